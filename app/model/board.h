@@ -1,0 +1,141 @@
+#pragma once
+
+// The board: one folder with one board.json. The document is plain JSON data
+// held in memory in the shape of the file, so an undo snapshot is a copy and a
+// save is one write. Every operation that changes the board lives here; the
+// window only calls them and shows their results.
+
+#include "model/json.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// The built-in library areas as (key, title), in tab order.
+inline const std::vector<std::pair<QString, QString>> CATEGORIES = {
+    {QStringLiteral("backgrounds"), QStringLiteral("Backgrounds")},
+    {QStringLiteral("assets"), QStringLiteral("Assets")},
+    {QStringLiteral("characters"), QStringLiteral("Characters")},
+};
+inline const QSet<QString> IMAGE_EXTS = {
+    QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".jpg"),
+    QStringLiteral(".png"), QStringLiteral(".tif"), QStringLiteral(".jfif"),
+    QStringLiteral(".jpeg"), QStringLiteral(".tiff"), QStringLiteral(".webp"),
+};
+inline constexpr int DEFAULT_SUBSCENES = 5;
+inline constexpr int UNDO_LIMIT = 100;
+inline constexpr int SAFE_NAME_LIMIT = 80;
+
+// A board file whose bytes are not a board: not UTF-8, not JSON, not an object.
+class BoardFormatError : public std::runtime_error
+{
+public:
+    explicit BoardFormatError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The disk refused to read, write, copy or create something.
+class BoardFileError : public std::runtime_error
+{
+public:
+    explicit BoardFileError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+QString new_id();
+bool is_image(const QString& path);
+// The extension of a path's last component from its last dot on ("" when it has
+// none; leading dots do not start one), and the file name without it.
+QString file_ext(const QString& path);
+QString file_stem(const QString& path);
+QString letters(int i);
+QString safe_name(const QString& text, int limit = SAFE_NAME_LIMIT);
+Json new_scene(const QString& title = QString());
+Json empty_board(const QString& name);
+
+// Where a scene sits in the tree. The pointers are into the live document and
+// stay valid only until the next change, undo or redo.
+struct SceneLocation
+{
+    Json* scene = nullptr;
+    Json* siblings = nullptr;
+    int index = -1;
+    Json* parent = nullptr;
+    QList<int> path;
+
+    explicit operator bool() const { return scene != nullptr; }
+};
+
+class Board
+{
+public:
+    explicit Board(const QString& folder);
+    Board(const QString& folder, Json document);
+
+    QString folder;
+    Json data;
+    std::deque<Json> undo_stack;
+    std::deque<Json> redo_stack;
+    // The damaged board file set aside by opening, until the window has told
+    // the user; null otherwise.
+    QString recovered_from;
+
+    QString path() const;
+    QString media_dir() const;
+    QString name() const;
+
+    // Opening and saving.
+    static Board open(const QString& folder);
+    static Json _read(const QString& path);
+    static Json _recover(const QString& path, const BoardFormatError& error);
+    void save();
+    QSet<QString> references() const;
+    void gc_pictures();
+
+    // Repair of a document read from disk.
+    void _repair();
+
+    // Undo and redo.
+    void checkpoint();
+    bool undo();
+    bool redo();
+
+    // The scene tree.
+    std::vector<Json*> iter_scenes();
+    std::vector<Json*> iter_scenes(Json& list);
+    std::vector<const Json*> iter_scenes() const;
+    SceneLocation locate(const QString& sid);
+    Json* scene(const QString& sid);
+    const Json* scene(const QString& sid) const;
+    Json* top_level_of(const QString& sid);
+    Json* parent_of(const QString& sid);
+    std::pair<Json*, std::vector<Json*>> parts_of(const QString& sid);
+    int depth(const QString& sid) const;
+    QString label(const QString& sid) const;
+    QString display_name(const QString& sid, bool long_ = false) const;
+    QString add_scene(int subscenes = DEFAULT_SUBSCENES);
+    QString add_subscene(const QString& sid, bool inside = false);
+    bool delete_scene(const QString& sid);
+    bool move_scene(const QString& sid, int delta);
+    void set_title(const QString& sid, const QString& text);
+    void set_notes(const QString& sid, const QString& text);
+    void set_prompt(const QString& sid, const QString& text);
+
+private:
+    std::unordered_set<std::string> _references() const;
+    QString _folder_name() const;
+    void _set_text(const QString& sid, const char* field, const QString& text);
+};
+
+// Conversions between the document's UTF-8 strings and Qt's text.
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+inline QString qs(const Json& j) { return j.is_string() ? QString::fromStdString(j.get_ref<const std::string&>()) : QString(); }
+inline std::string ss(const QString& s) { return s.toStdString(); }

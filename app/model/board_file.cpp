@@ -1,0 +1,385 @@
+// The document's helpers, the Board object, and how a board folder is read,
+// restored and written.
+
+#include "model/board.h"
+#include "model/fileops.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QUuid>
+
+BoardFormatError::BoardFormatError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+BoardFileError::BoardFileError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+namespace {
+
+// Deeper documents are refused as damaged: copying and writing a JSON tree
+// recurses once per level, and a hostile file must not exhaust the stack.
+constexpr int MAX_NESTING = 4000;
+
+double now_seconds()
+{
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+bool nested_too_deeply(const char* begin, const char* end, int limit)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (const char* p = begin; p != end; ++p) {
+        const char c = *p;
+        if (in_string) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                in_string = false;
+            if (p == end)
+                break;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+QString parser_message(const char* what)
+{
+    // The library prefixes its messages with "[json.exception.parse_error.101] ".
+    QString text = QString::fromUtf8(what);
+    if (text.startsWith(QLatin1Char('['))) {
+        const auto close = text.indexOf(QLatin1String("] "));
+        if (close > 0)
+            text = text.mid(close + 2);
+    }
+    return text;
+}
+
+QString last_component(const QString& folder)
+{
+    return QFileInfo(folder).fileName();
+}
+
+} // namespace
+
+QString new_id()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+namespace {
+
+// Position of the dot that starts the extension of a file name, or -1.
+qsizetype ext_dot(const QString& name)
+{
+    qsizetype first = 0;
+    while (first < name.size() && name[first] == QLatin1Char('.'))
+        ++first;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < first ? -1 : dot;
+}
+
+} // namespace
+
+QString file_ext(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = ext_dot(name);
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString file_stem(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = ext_dot(name);
+    return dot < 0 ? name : name.left(dot);
+}
+
+bool is_image(const QString& path)
+{
+    return IMAGE_EXTS.contains(file_ext(path).toLower());
+}
+
+QString letters(int i)
+{
+    QString out;
+    long long n = static_cast<long long>(i) + 1;
+    while (n > 0) {
+        const long long r = (n - 1) % 26;
+        out.prepend(QChar(static_cast<char16_t>(u'a' + r)));
+        n = (n - 1) / 26;
+    }
+    return out;
+}
+
+QString safe_name(const QString& text, int limit)
+{
+    std::u32string s = text.toStdU32String();
+    for (char32_t& c : s) {
+        if (c < 0x20 || c == U'<' || c == U'>' || c == U':' || c == U'"' || c == U'/' || c == U'\\'
+            || c == U'|' || c == U'?' || c == U'*')
+            c = U'_';
+    }
+    const auto trimmed = [](char32_t c) { return c == U' ' || c == U'.'; };
+    std::size_t a = 0;
+    std::size_t b = s.size();
+    while (a < b && trimmed(s[a]))
+        ++a;
+    while (b > a && trimmed(s[b - 1]))
+        --b;
+    s = s.substr(a, b - a);
+    if (s.empty())
+        s = U"untitled";
+    if (limit >= 0 && s.size() > static_cast<std::size_t>(limit))
+        s.resize(static_cast<std::size_t>(limit));
+    return QString::fromStdU32String(s);
+}
+
+Json new_scene(const QString& title)
+{
+    Json scene = Json::object();
+    scene["id"] = ss(new_id());
+    scene["title"] = ss(title);
+    scene["main"] = nullptr;
+    scene["notes"] = "";
+    scene["prompt"] = "";
+    scene["slots"] = Json::object();
+    scene["pictures"] = Json::array();
+    scene["children"] = Json::array();
+    return scene;
+}
+
+Json empty_board(const QString& name)
+{
+    Json doc = Json::object();
+    doc["version"] = 1;
+    doc["name"] = ss(name);
+    doc["created"] = now_seconds();
+    Json scenes = Json::array();
+    for (int s = 0; s < 2; ++s) {
+        Json scene = new_scene();
+        for (int p = 0; p < DEFAULT_SUBSCENES; ++p)
+            scene["children"].push_back(new_scene());
+        scenes.push_back(std::move(scene));
+    }
+    doc["scenes"] = std::move(scenes);
+    doc["pictures"] = Json::object();
+    doc["unsorted"] = Json::array();
+    Json library = Json::object();
+    Json tabs = Json::array();
+    for (const auto& [key, title] : CATEGORIES) {
+        library[ss(key)] = Json::array();
+        Json tab = Json::object();
+        tab["key"] = ss(key);
+        tab["title"] = ss(title);
+        tabs.push_back(std::move(tab));
+    }
+    doc["library"] = std::move(library);
+    doc["library_tabs"] = std::move(tabs);
+    return doc;
+}
+
+Board::Board(const QString& folder_)
+    : folder(QDir::cleanPath(QFileInfo(folder_).absoluteFilePath()))
+{
+    data = empty_board(_folder_name());
+}
+
+Board::Board(const QString& folder_, Json document)
+    : folder(QDir::cleanPath(QFileInfo(folder_).absoluteFilePath())), data(std::move(document))
+{
+}
+
+QString Board::path() const
+{
+    return QDir(folder).filePath(QStringLiteral("board.json"));
+}
+
+QString Board::media_dir() const
+{
+    return QDir(folder).filePath(QStringLiteral("media"));
+}
+
+QString Board::_folder_name() const
+{
+    return last_component(folder);
+}
+
+QString Board::name() const
+{
+    const QString stored = qs(data.is_object() && data.contains("name") ? data["name"] : Json());
+    return stored.isEmpty() ? _folder_name() : stored;
+}
+
+Board Board::open(const QString& folder)
+{
+    Board probe(folder, Json::object());
+    const QString file = probe.path();
+    const QFileInfo info(file);
+    if (info.exists() && info.isFile()) {
+        Json doc;
+        QString recovered;
+        try {
+            doc = _read(file);
+        } catch (const BoardFormatError& error) {
+            doc = _recover(file, error);
+            recovered = qs(doc["_recovered_from"]);
+            doc.erase("_recovered_from");
+        }
+        Board board(probe.folder, std::move(doc));
+        board.recovered_from = recovered;
+        board._repair();
+        return board;
+    }
+    if (!QDir().mkpath(probe.folder))
+        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(probe.folder));
+    Board board(probe.folder);
+    board.save();
+    return board;
+}
+
+Json Board::_read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw BoardFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw BoardFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        begin += 3;
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(QByteArrayView(begin, end - begin));
+    if (utf8.hasError())
+        throw BoardFormatError(QStringLiteral("the file is not valid UTF-8 text"));
+    if (nested_too_deeply(begin, end, MAX_NESTING))
+        throw BoardFormatError(QStringLiteral("the file is nested more than %1 levels deep").arg(MAX_NESTING));
+
+    Json value;
+    try {
+        value = Json::parse(begin, end);
+    } catch (const Json::parse_error& error) {
+        throw BoardFormatError(parser_message(error.what()));
+    }
+    if (!value.is_object())
+        throw BoardFormatError(QStringLiteral("board.json does not hold a board"));
+    return value;
+}
+
+Json Board::_recover(const QString& path, const BoardFormatError& error)
+{
+    const QString backup = path + QStringLiteral(".bak");
+    Json doc;
+    try {
+        doc = _read(backup);
+    } catch (const std::exception&) {
+        throw BoardFormatError(
+            QStringLiteral("board.json cannot be read (%1) and there is no usable board.json.bak").arg(error.message()));
+    }
+    const QString aside = path + QStringLiteral(".corrupt-") + local_stamp();
+    copy_with_times(path, aside);
+    copy_with_times(backup, path);
+    doc["_recovered_from"] = ss(aside);
+    return doc;
+}
+
+void Board::save()
+{
+    if (!QDir().mkpath(folder))
+        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    gc_pictures();
+
+    std::string text = data.dump(1, ' ', false, Json::error_handler_t::replace);
+#ifdef Q_OS_WIN
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            crlf.push_back('\r');
+        crlf.push_back(c);
+    }
+    text.swap(crlf);
+#endif
+    const QString file = path();
+    const QString tmp = file + QStringLiteral(".tmp");
+    write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    if (QFileInfo(file).isFile())
+        copy_with_times(file, file + QStringLiteral(".bak"));
+    replace_file(tmp, file);
+}
+
+std::unordered_set<std::string> Board::_references() const
+{
+    std::unordered_set<std::string> ids;
+    const auto take = [&ids](const Json& list) {
+        if (!list.is_array())
+            return;
+        for (const Json& id : list)
+            if (id.is_string())
+                ids.insert(id.get_ref<const std::string&>());
+    };
+    if (!data.is_object())
+        return ids;
+    if (const auto it = data.find("unsorted"); it != data.end())
+        take(*it);
+    if (const auto it = data.find("library"); it != data.end() && it->is_object())
+        for (const Json& list : *it)
+            take(list);
+    for (const Json* scene : iter_scenes()) {
+        if (const auto it = scene->find("pictures"); it != scene->end())
+            take(*it);
+        if (const auto it = scene->find("slots"); it != scene->end() && it->is_object())
+            for (const Json& row : *it)
+                take(row);
+        if (const auto it = scene->find("main"); it != scene->end() && it->is_string())
+            ids.insert(it->get_ref<const std::string&>());
+    }
+    return ids;
+}
+
+QSet<QString> Board::references() const
+{
+    QSet<QString> out;
+    for (const std::string& id : _references())
+        out.insert(qs(id));
+    return out;
+}
+
+void Board::gc_pictures()
+{
+    if (!data.is_object())
+        return;
+    const auto registry = data.find("pictures");
+    if (registry == data.end() || !registry->is_object())
+        return;
+    const auto used = _references();
+    bool all_used = true;
+    for (auto it = registry->begin(); it != registry->end() && all_used; ++it)
+        all_used = used.count(it.key()) > 0;
+    if (all_used)
+        return;
+    // Rebuilt rather than erased entry by entry: each erase shifts the rest.
+    Json kept = Json::object();
+    for (auto it = registry->begin(); it != registry->end(); ++it)
+        if (used.count(it.key()))
+            kept[it.key()] = std::move(it.value());
+    *registry = std::move(kept);
+}

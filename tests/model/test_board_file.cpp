@@ -1,0 +1,450 @@
+#include "common/files.h"
+#include "model/board.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A board written the way the program writes it, with members the program does
+// not know at every level and keys in an order of the file's own.
+const char* const EXACT_BOARD = R"({
+ "version": 1,
+ "zeta": {
+  "nested": [
+   1,
+   "ü"
+  ]
+ },
+ "name": "Trip ✓ \"quoted\"",
+ "created": 1700000000.5,
+ "scenes": [
+  {
+   "id": "aaaaaaaaaaaa",
+   "extra": true,
+   "title": "Opening",
+   "main": "p1",
+   "notes": "line one\nline two",
+   "prompt": "",
+   "slots": {
+    "props": [
+     "p2"
+    ]
+   },
+   "pictures": [],
+   "children": []
+  }
+ ],
+ "pictures": {
+  "p1": {
+   "path": "/pics/x.png",
+   "name": "x",
+   "added": 1.5,
+   "rating": 3
+  },
+  "p2": {
+   "path": "/pics/y.png",
+   "name": "y",
+   "added": 2.5
+  }
+ },
+ "unsorted": [],
+ "library": {
+  "backgrounds": []
+ },
+ "library_tabs": [
+  {
+   "key": "backgrounds",
+   "title": "Backgrounds",
+   "color": "red"
+  }
+ ]
+})";
+
+QString board_file(const QTemporaryDir& dir)
+{
+    return dir.filePath(QStringLiteral("board.json"));
+}
+
+QByteArray nested_scenes(int levels)
+{
+    QByteArray inner = "[]";
+    for (int i = 0; i < levels; ++i)
+        inner = "[{\"id\": \"s" + QByteArray::number(i) + "\", \"children\": " + inner + "}]";
+    return "{\"name\": \"deep\", \"scenes\": " + inner + "}";
+}
+
+} // namespace
+
+class TestBoardFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void letters_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        const std::pair<int, const char*> rows[] = {{0, "a"},   {25, "z"},  {26, "aa"},  {27, "ab"},
+                                                    {51, "az"}, {52, "ba"}, {701, "zz"}, {702, "aaa"}};
+        for (const auto& [index, text] : rows)
+            QTest::addRow("%d", index) << index << QString::fromLatin1(text);
+    }
+    void letters()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        QCOMPARE(::letters(index), text);
+    }
+
+    void safe_name_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("forbidden and trimmed") << QStringLiteral("  a:b?.  ") << 80 << QStringLiteral("a_b_");
+        QTest::newRow("dots only") << QStringLiteral("...") << 80 << QStringLiteral("untitled");
+        QTest::newRow("empty") << QString() << 80 << QStringLiteral("untitled");
+        QTest::newRow("drive path") << QStringLiteral("C:\\x/y") << 80 << QStringLiteral("C__x_y");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << 80 << QStringLiteral("a_b");
+        QTest::newRow("pipes and quotes") << QStringLiteral("<a|\"b\">") << 80 << QStringLiteral("_a__b__");
+        QTest::newRow("long") << QString(100, QLatin1Char('x')) << 80 << QString(80, QLatin1Char('x'));
+        QTest::newRow("cut keeps a space") << QStringLiteral("ab cd") << 3 << QStringLiteral("ab ");
+        QTest::newRow("inner dots stay") << QStringLiteral(".a..b.") << 80 << QStringLiteral("a..b");
+        QTest::newRow("counts characters, not bytes")
+            << QStringLiteral("\U0001F600\U0001F600\U0001F600") << 2 << QStringLiteral("\U0001F600\U0001F600");
+    }
+    void safe_name()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QCOMPARE(::safe_name(text, limit), expected);
+    }
+
+    void is_image_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("upper case") << QStringLiteral("/p/photo.JPG") << true;
+        QTest::newRow("two dots") << QStringLiteral("a.b.png") << true;
+        QTest::newRow("webp") << QStringLiteral("x.webp") << true;
+        QTest::newRow("jfif") << QStringLiteral("x.JFIF") << true;
+        QTest::newRow("jpe") << QStringLiteral("x.jpe") << false;
+        QTest::newRow("dot file") << QStringLiteral("/p/.png") << false;
+        QTest::newRow("zip") << QStringLiteral("archive.png.zip") << false;
+        QTest::newRow("folder") << QStringLiteral("/p/folder") << false;
+        QTest::newRow("dot in folder") << QStringLiteral("/p.png/file") << false;
+    }
+    void is_image()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, expected);
+        QCOMPARE(::is_image(path), expected);
+    }
+
+    void new_id_is_twelve_hex_digits()
+    {
+        const QRegularExpression shape(QStringLiteral("^[0-9a-f]{12}$"));
+        QSet<QString> ids;
+        for (int i = 0; i < 1000; ++i) {
+            const QString id = ::new_id();
+            QVERIFY2(shape.match(id).hasMatch(), qPrintable(id));
+            ids.insert(id);
+        }
+        QCOMPARE(ids.size(), 1000);
+    }
+
+    void new_board_shape()
+    {
+        const Json doc = empty_board(QStringLiteral("Trip"));
+        std::vector<std::string> keys;
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            keys.push_back(it.key());
+        QCOMPARE(keys, (std::vector<std::string>{"version", "name", "created", "scenes", "pictures", "unsorted",
+                                                 "library", "library_tabs"}));
+        QCOMPARE(doc["version"].get<int>(), 1);
+        QCOMPARE(qs(doc["name"]), QStringLiteral("Trip"));
+        QVERIFY(std::abs(doc["created"].get<double>() - QDateTime::currentSecsSinceEpoch()) < 5);
+        QCOMPARE(doc["scenes"].size(), 2u);
+        Board board(QStringLiteral("/tmp/x"), doc);
+        QCOMPARE(board.iter_scenes().size(), 12u);
+        for (const Json* scene : board.iter_scenes()) {
+            QCOMPARE(qs((*scene)["title"]), QString());
+            QVERIFY((*scene)["main"].is_null());
+        }
+        QCOMPARE(doc["library_tabs"].dump(), std::string(R"([{"key":"backgrounds","title":"Backgrounds"},)"
+                                                         R"({"key":"assets","title":"Assets"},)"
+                                                         R"({"key":"characters","title":"Characters"}])"));
+        QCOMPARE(doc["library"].dump(), std::string(R"({"backgrounds":[],"assets":[],"characters":[]})"));
+        const Json scene = new_scene(QStringLiteral("T"));
+        QCOMPARE(scene.dump().substr(20), std::string(R"(,"title":"T","main":null,"notes":"","prompt":"",)"
+                                                      R"("slots":{},"pictures":[],"children":[]})"));
+    }
+
+    void folder_and_name()
+    {
+        QTemporaryDir dir;
+        const QString sub = dir.filePath(QStringLiteral("My Board"));
+        Board board(sub + QStringLiteral("/./"));
+        QCOMPARE(board.folder, sub);
+        QCOMPARE(board.path(), sub + QStringLiteral("/board.json"));
+        QCOMPARE(board.media_dir(), sub + QStringLiteral("/media"));
+        QCOMPARE(board.name(), QStringLiteral("My Board"));
+        board.data["name"] = "Named";
+        QCOMPARE(board.name(), QStringLiteral("Named"));
+        board.data["name"] = "";
+        QCOMPARE(board.name(), QStringLiteral("My Board"));
+        QVERIFY(!QFileInfo::exists(sub));
+
+        const QString relative = QStringLiteral("rel/../other");
+        QCOMPARE(Board(relative).folder, QDir::current().absoluteFilePath(QStringLiteral("other")));
+    }
+
+    void open_creates_a_new_board()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("a/b/New"));
+        Board board = Board::open(folder);
+        QVERIFY(QFileInfo(folder + QStringLiteral("/board.json")).isFile());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/board.json.bak")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/board.json.tmp")));
+        QCOMPARE(board.name(), QStringLiteral("New"));
+        QVERIFY(board.undo_stack.empty());
+        const QByteArray text = read_bytes(folder + QStringLiteral("/board.json"));
+        QVERIFY(text.startsWith("{\n \"version\": 1,\n \"name\": \"New\",\n \"created\": "));
+        QVERIFY(text.contains("\n   \"slots\": {},\n   \"pictures\": [],\n"));
+        QVERIFY(text.endsWith("\n}"));
+        QCOMPARE(Board::open(folder).data["scenes"].dump(), board.data["scenes"].dump());
+    }
+
+    void open_and_save_keep_the_file_byte_for_byte()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), EXACT_BOARD);
+        Board board = Board::open(dir.path());
+        QVERIFY(board.recovered_from.isNull());
+        board.save();
+        QCOMPARE(QString::fromUtf8(read_bytes(board_file(dir))), QString::fromUtf8(EXACT_BOARD));
+        QCOMPARE(read_bytes(board_file(dir) + QStringLiteral(".bak")), QByteArray(EXACT_BOARD));
+    }
+
+    void byte_order_mark_is_read_and_never_written()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), QByteArray("\xEF\xBB\xBF") + EXACT_BOARD);
+        Board board = Board::open(dir.path());
+        QCOMPARE(board.name(), QStringLiteral("Trip ✓ \"quoted\""));
+        board.save();
+        QCOMPARE(read_bytes(board_file(dir)), QByteArray(EXACT_BOARD));
+    }
+
+    void second_save_backs_up_the_first()
+    {
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        const QByteArray first = read_bytes(board_file(dir));
+        const QDateTime old_time = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile file(board_file(dir));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old_time, QFileDevice::FileModificationTime));
+        }
+        board.data["name"] = "Second";
+        board.save();
+        QCOMPARE(read_bytes(board_file(dir) + QStringLiteral(".bak")), first);
+        QVERIFY(read_bytes(board_file(dir)).contains("\"Second\""));
+        const QDateTime bak_time = QFileInfo(board_file(dir) + QStringLiteral(".bak")).lastModified();
+        QVERIFY(std::abs(bak_time.secsTo(old_time)) <= 1);
+        QVERIFY(!QFileInfo::exists(board_file(dir) + QStringLiteral(".tmp")));
+    }
+
+    void failed_save_leaves_the_board_as_it_was()
+    {
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        const QByteArray before = read_bytes(board_file(dir));
+        // A folder where the temporary file should go makes the write fail.
+        QVERIFY(QDir().mkpath(board_file(dir) + QStringLiteral(".tmp")));
+        board.data["name"] = "Changed";
+        QVERIFY_THROWS_EXCEPTION(BoardFileError, board.save());
+        try {
+            board.save();
+        } catch (const BoardFileError& error) {
+            QVERIFY(error.message().contains(QStringLiteral("board.json.tmp")));
+        }
+        QCOMPARE(read_bytes(board_file(dir)), before);
+        QVERIFY(!QFileInfo::exists(board_file(dir) + QStringLiteral(".bak")));
+    }
+
+    void damaged_file_is_restored_from_backup_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not utf-8") << QByteArray("{\"name\": \"\xff\xfe\"}");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("truncated") << QByteArray(EXACT_BOARD).left(200);
+        QTest::newRow("string") << QByteArray("\"board\"");
+        QTest::newRow("too deep") << nested_scenes(5000);
+        QByteArray noise(64 * 1024, '\0');
+        QRandomGenerator gen(7);
+        for (char& c : noise)
+            c = static_cast<char>(gen.bounded(256));
+        QTest::newRow("random bytes") << noise;
+    }
+    void damaged_file_is_restored_from_backup()
+    {
+        QFETCH(QByteArray, damaged);
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), damaged);
+        write_bytes(board_file(dir) + QStringLiteral(".bak"), EXACT_BOARD);
+        Board board = Board::open(dir.path());
+        QCOMPARE(board.name(), QStringLiteral("Trip ✓ \"quoted\""));
+        QVERIFY(!board.data.contains("_recovered_from"));
+        QVERIFY(board.recovered_from.startsWith(board_file(dir) + QStringLiteral(".corrupt-")));
+        QVERIFY(QRegularExpression(QStringLiteral("\\.corrupt-\\d{8}_\\d{6}$")).match(board.recovered_from).hasMatch());
+        QCOMPARE(read_bytes(board.recovered_from), damaged);
+        QCOMPARE(read_bytes(board_file(dir)), QByteArray(EXACT_BOARD));
+        QCOMPARE(read_bytes(board_file(dir) + QStringLiteral(".bak")), QByteArray(EXACT_BOARD));
+        board.save();
+        QVERIFY(!read_bytes(board_file(dir)).contains("_recovered_from"));
+    }
+
+    void damaged_file_without_backup_fails_data()
+    {
+        QTest::addColumn<QByteArray>("damaged");
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("array, no backup") << QByteArray("[]") << QByteArray() << QStringLiteral("board.json does not hold a board");
+        QTest::newRow("array, damaged backup")
+            << QByteArray("[]") << QByteArray("{\"a\":") << QStringLiteral("board.json does not hold a board");
+        QTest::newRow("empty, no backup") << QByteArray() << QByteArray() << QString();
+        QTest::newRow("not utf-8") << QByteArray("\x80\x81") << QByteArray() << QString();
+    }
+    void damaged_file_without_backup_fails()
+    {
+        QFETCH(QByteArray, damaged);
+        QFETCH(QByteArray, backup);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), damaged);
+        if (!backup.isNull())
+            write_bytes(board_file(dir) + QStringLiteral(".bak"), backup);
+        QString message;
+        try {
+            Board::open(dir.path());
+        } catch (const BoardFormatError& error) {
+            message = error.message();
+        }
+        QVERIFY(message.startsWith(QStringLiteral("board.json cannot be read (")));
+        QVERIFY(message.endsWith(QStringLiteral(") and there is no usable board.json.bak")));
+        if (!reason.isEmpty())
+            QCOMPARE(message, QStringLiteral("board.json cannot be read (%1) and there is no usable board.json.bak").arg(reason));
+        QCOMPARE(read_bytes(board_file(dir)), damaged);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("corrupt")).size(), 0);
+    }
+
+    void unreadable_file_is_a_file_error()
+    {
+#ifndef Q_OS_WIN
+        if (::geteuid() == 0)
+            QSKIP("the superuser reads every file");
+#endif
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), EXACT_BOARD);
+        write_bytes(board_file(dir) + QStringLiteral(".bak"), EXACT_BOARD);
+        QFile::setPermissions(board_file(dir), QFileDevice::Permissions());
+        QVERIFY_THROWS_EXCEPTION(BoardFileError, Board::open(dir.path()));
+        QFile::setPermissions(board_file(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(read_bytes(board_file(dir)), QByteArray(EXACT_BOARD));
+    }
+
+    void board_file_that_is_a_folder_is_a_file_error()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(board_file(dir)));
+        QVERIFY_THROWS_EXCEPTION(BoardFileError, Board::open(dir.path()));
+        QVERIFY(QFileInfo(board_file(dir)).isDir());
+    }
+
+    void deeply_nested_board_opens_copies_and_saves()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), nested_scenes(1999));
+        Board board = Board::open(dir.path());
+        const auto scenes = board.iter_scenes();
+        QCOMPARE(scenes.size(), 1999u);
+        const QString deepest = qs((*scenes.back())["id"]);
+        QCOMPARE(board.depth(deepest), 1998);
+        QVERIFY(board.add_subscene(deepest, true).size() == 12);
+        QVERIFY(board.undo());
+        board.save();
+        QCOMPARE(Board::open(dir.path()).iter_scenes().size(), 1999u);
+    }
+
+    void large_random_file_fails_cleanly()
+    {
+        QTemporaryDir dir;
+        QByteArray noise(50 * 1024 * 1024, '\0');
+        QRandomGenerator gen(11);
+        gen.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        write_bytes(board_file(dir), noise);
+        QVERIFY_THROWS_EXCEPTION(BoardFormatError, Board::open(dir.path()));
+        QCOMPARE(QFileInfo(board_file(dir)).size(), noise.size());
+    }
+
+    void wrong_member_types_are_repaired_on_open()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), R"({"version": "x", "name": 5, "created": [], "scenes": {"a": 1},
+            "pictures": [1], "unsorted": "no", "library": 3, "library_tabs": "bad"})");
+        Board board = Board::open(dir.path());
+        QCOMPARE(board.name(), QFileInfo(dir.path()).fileName());
+        QCOMPARE(board.data["scenes"].dump(), std::string("[]"));
+        QCOMPARE(board.data["library_tabs"].size(), 3u);
+        QCOMPARE(qs(board.data["version"]), QStringLiteral("x"));
+        board.save();
+        Board::open(dir.path());
+    }
+
+    void references_and_collection()
+    {
+        Board board(QStringLiteral("/tmp/refs"));
+        Json& pics = board.data["pictures"];
+        for (const char* id : {"p1", "p2", "p3", "p4", "p5", "p6"})
+            pics[id] = Json{{"path", std::string("/x/") + id + ".png"}, {"name", id}, {"added", 0}};
+        board.data["unsorted"].push_back("p1");
+        board.data["library"]["gone_area"] = Json::array({"p2"});
+        Json& first = board.data["scenes"][0];
+        first["main"] = "p3";
+        first["slots"]["not_an_area"] = Json::array({"p4"});
+        first["children"][2]["pictures"].push_back("p5");
+        QCOMPARE(board.references(), (QSet<QString>{"p1", "p2", "p3", "p4", "p5"}));
+        board.gc_pictures();
+        QVERIFY(!board.data["pictures"].contains("p6"));
+        QCOMPARE(board.data["pictures"].size(), 5u);
+        QCOMPARE(board.data["pictures"].begin().key(), std::string("p1"));
+
+        // A picture out of its last container stays until the next save.
+        board.data["unsorted"].erase(0);
+        QVERIFY(board.data["pictures"].contains("p1"));
+        QTemporaryDir dir;
+        board.folder = dir.path();
+        board.save();
+        QVERIFY(!board.data["pictures"].contains("p1"));
+        QVERIFY(board.data["pictures"].contains("p4"));
+        QVERIFY(!read_bytes(board_file(dir)).contains("\"p1\""));
+        QVERIFY(read_bytes(board_file(dir)).contains("\"p4\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardFile)
+#include "test_board_file.moc"
