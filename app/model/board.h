@@ -15,7 +15,6 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -61,14 +60,14 @@ QString safe_name(const QString& text, int limit = SAFE_NAME_LIMIT);
 Json new_scene(const QString& title = QString());
 Json empty_board(const QString& name);
 
-// Where a scene sits in the tree. The pointers are into the live document and
-// stay valid only until the next change, undo or redo.
+// Where a scene sits in the tree. The pointers are into the live document, for
+// reading only, and stay valid only until the next change, undo or redo.
 struct SceneLocation
 {
-    Json* scene = nullptr;
-    Json* siblings = nullptr;
+    const Json* scene = nullptr;
+    const Json* siblings = nullptr;
     int index = -1;
-    Json* parent = nullptr;
+    const Json* parent = nullptr;
     QList<int> path;
 
     explicit operator bool() const { return scene != nullptr; }
@@ -108,16 +107,15 @@ public:
     bool undo();
     bool redo();
 
-    // The scene tree.
-    std::vector<Json*> iter_scenes();
-    std::vector<Json*> iter_scenes(Json& list);
+    // The scene tree. Everything handed out here is for reading; changes go
+    // through the operations below.
     std::vector<const Json*> iter_scenes() const;
-    SceneLocation locate(const QString& sid);
-    Json* scene(const QString& sid);
+    static std::vector<const Json*> iter_scenes(const Json& list);
+    SceneLocation locate(const QString& sid) const;
     const Json* scene(const QString& sid) const;
-    Json* top_level_of(const QString& sid);
-    Json* parent_of(const QString& sid);
-    std::pair<Json*, std::vector<Json*>> parts_of(const QString& sid);
+    const Json* top_level_of(const QString& sid) const;
+    const Json* parent_of(const QString& sid) const;
+    std::pair<const Json*, std::vector<const Json*>> parts_of(const QString& sid) const;
     int depth(const QString& sid) const;
     QString label(const QString& sid) const;
     QString display_name(const QString& sid, bool long_ = false) const;
@@ -130,10 +128,28 @@ public:
     void set_prompt(const QString& sid, const QString& text);
 
 private:
-    std::unordered_set<std::string> _references() const;
+    // Writable records, reached from the document by changing look-ups only, so
+    // that storage shared with undo snapshots is copied first. `path` is an
+    // index path as in SceneLocation.
+    Json& _siblings_w(const QList<int>& path);
+    Json& _scene_w(const QList<int>& path);
+
+    // Calls visit with every picture id that a container holds, repeats included.
+    template <class Visit>
+    void _each_reference(Visit&& visit) const;
     QString _folder_name() const;
     void _set_text(const QString& sid, const char* field, const QString& text);
 };
+
+// A member of an object for reading, or null when it is missing or the value
+// is not an object.
+inline const Json* member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
 
 // Conversions between the document's UTF-8 strings and Qt's text.
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }

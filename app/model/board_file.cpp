@@ -32,30 +32,44 @@ double now_seconds()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-bool nested_too_deeply(const char* begin, const char* end, int limit)
+// The library's document builder, refusing documents nested too deeply.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json>
 {
-    int depth = 0;
-    bool in_string = false;
-    for (const char* p = begin; p != end; ++p) {
-        const char c = *p;
-        if (in_string) {
-            if (c == '\\')
-                ++p;
-            else if (c == '"')
-                in_string = false;
-            if (p == end)
-                break;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit DepthLimitedBuilder(Json& root) : Base(root, true) {}
+
+    bool start_object(std::size_t elements)
+    {
+        _enter();
+        return Base::start_object(elements);
     }
-    return false;
-}
+    bool end_object()
+    {
+        --m_depth;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t elements)
+    {
+        _enter();
+        return Base::start_array(elements);
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return Base::end_array();
+    }
+
+private:
+    void _enter()
+    {
+        if (++m_depth > MAX_NESTING)
+            throw BoardFormatError(QStringLiteral("the file is nested more than %1 levels deep").arg(MAX_NESTING));
+    }
+
+    int m_depth = 0;
+};
 
 QString parser_message(const char* what)
 {
@@ -221,7 +235,8 @@ QString Board::_folder_name() const
 
 QString Board::name() const
 {
-    const QString stored = qs(data.is_object() && data.contains("name") ? data["name"] : Json());
+    const Json* value = member(data, "name");
+    const QString stored = value ? qs(*value) : QString();
     return stored.isEmpty() ? _folder_name() : stored;
 }
 
@@ -270,12 +285,10 @@ Json Board::_read(const QString& path)
     (void)utf8.decode(QByteArrayView(begin, end - begin));
     if (utf8.hasError())
         throw BoardFormatError(QStringLiteral("the file is not valid UTF-8 text"));
-    if (nested_too_deeply(begin, end, MAX_NESTING))
-        throw BoardFormatError(QStringLiteral("the file is nested more than %1 levels deep").arg(MAX_NESTING));
-
     Json value;
     try {
-        value = Json::parse(begin, end);
+        DepthLimitedBuilder builder(value);
+        Json::sax_parse(begin, end, &builder);
     } catch (const Json::parse_error& error) {
         throw BoardFormatError(parser_message(error.what()));
     }
@@ -326,60 +339,63 @@ void Board::save()
     replace_file(tmp, file);
 }
 
-std::unordered_set<std::string> Board::_references() const
+template <class Visit>
+void Board::_each_reference(Visit&& visit) const
 {
-    std::unordered_set<std::string> ids;
-    const auto take = [&ids](const Json& list) {
-        if (!list.is_array())
+    const auto take = [&visit](const Json* list) {
+        if (!list || !list->is_array())
             return;
-        for (const Json& id : list)
+        for (const Json& id : *list)
             if (id.is_string())
-                ids.insert(id.get_ref<const std::string&>());
+                visit(id.get_ref<const std::string&>());
     };
-    if (!data.is_object())
-        return ids;
-    if (const auto it = data.find("unsorted"); it != data.end())
-        take(*it);
-    if (const auto it = data.find("library"); it != data.end() && it->is_object())
-        for (const Json& list : *it)
-            take(list);
+    take(member(data, "unsorted"));
+    if (const Json* library = member(data, "library"); library && library->is_object())
+        for (const Json& list : *library)
+            take(&list);
     for (const Json* scene : iter_scenes()) {
-        if (const auto it = scene->find("pictures"); it != scene->end())
-            take(*it);
-        if (const auto it = scene->find("slots"); it != scene->end() && it->is_object())
-            for (const Json& row : *it)
-                take(row);
-        if (const auto it = scene->find("main"); it != scene->end() && it->is_string())
-            ids.insert(it->get_ref<const std::string&>());
+        take(member(*scene, "pictures"));
+        if (const Json* rows = member(*scene, "slots"); rows && rows->is_object())
+            for (const Json& row : *rows)
+                take(&row);
+        if (const Json* main = member(*scene, "main"); main && main->is_string())
+            visit(main->get_ref<const std::string&>());
     }
-    return ids;
 }
 
 QSet<QString> Board::references() const
 {
     QSet<QString> out;
-    for (const std::string& id : _references())
-        out.insert(qs(id));
+    _each_reference([&out](const std::string& id) { out.insert(qs(id)); });
     return out;
 }
 
 void Board::gc_pictures()
 {
-    if (!data.is_object())
+    const Json* registry = member(data, "pictures");
+    if (!registry || !registry->is_object())
         return;
-    const auto registry = data.find("pictures");
-    if (registry == data.end() || !registry->is_object())
-        return;
-    const auto used = _references();
-    bool all_used = true;
-    for (auto it = registry->begin(); it != registry->end() && all_used; ++it)
-        all_used = used.count(it.key()) > 0;
-    if (all_used)
+    // Marks by registry position: the registry's own index answers the look-ups,
+    // so no set of ids is built on the way.
+    const auto* members = registry->get_ptr<const Json::object_t*>();
+    std::vector<bool> used(members->size(), false);
+    std::size_t count = 0;
+    _each_reference([&](const std::string& id) {
+        const auto pos = members->position(id);
+        if (pos != Json::object_t::npos && !used[pos]) {
+            used[pos] = true;
+            ++count;
+        }
+    });
+    if (count == used.size())
         return;
     // Rebuilt rather than erased entry by entry: each erase shifts the rest.
+    // The records are copied, not moved: their storage may belong to a snapshot
+    // too, and a copy only shares it.
     Json kept = Json::object();
-    for (auto it = registry->begin(); it != registry->end(); ++it)
-        if (used.count(it.key()))
-            kept[it.key()] = std::move(it.value());
-    *registry = std::move(kept);
+    std::size_t pos = 0;
+    for (auto it = registry->begin(); it != registry->end(); ++it, ++pos)
+        if (used[pos])
+            kept[it.key()] = it.value();
+    data["pictures"] = std::move(kept);
 }

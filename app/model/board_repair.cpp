@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -15,13 +16,28 @@ bool is_nonempty_string(const Json& value)
     return value.is_string() && !value.get_ref<const std::string&>().empty();
 }
 
-// A list of picture ids: string elements only, each id once, each registered.
-Json known_list(const Json& value, const Json& registry)
+// A known list: string elements only, each id once, each registered. Most
+// lists are sound already and are left as they are, without a rebuild.
+void make_known(Json& value, const Json& registry)
 {
-    Json out = Json::array();
-    if (!value.is_array())
-        return out;
+    if (!value.is_array()) {
+        value = Json::array();
+        return;
+    }
     std::unordered_set<std::string> seen;
+    seen.reserve(value.size());
+    bool sound = true;
+    for (const Json& element : value) {
+        if (!element.is_string() || !registry.contains(element.get_ref<const std::string&>())
+            || !seen.insert(element.get_ref<const std::string&>()).second) {
+            sound = false;
+            break;
+        }
+    }
+    if (sound)
+        return;
+    Json out = Json::array();
+    seen.clear();
     for (const Json& element : value) {
         if (!element.is_string())
             continue;
@@ -29,7 +45,7 @@ Json known_list(const Json& value, const Json& registry)
         if (registry.contains(id) && seen.insert(id).second)
             out.push_back(element);
     }
-    return out;
+    value = std::move(out);
 }
 
 void make_text(Json& record, const char* key)
@@ -100,22 +116,28 @@ void Board::_repair()
 
     // 2. Registry.
     {
-        Json& registry = data["pictures"];
+        Json& registry = owned(data["pictures"]);
+        const auto usable = [](const Json& record) {
+            const Json* path = member(record, "path");
+            return path && is_nonempty_string(*path);
+        };
+        const auto name_it = [](Json& record) {
+            const Json* name = member(record, "name");
+            if (!name || !is_nonempty_string(*name))
+                record["name"] = ss(file_stem(qs(record["path"])));
+        };
         if (!registry.is_object()) {
             registry = Json::object();
+        } else if (std::all_of(registry.begin(), registry.end(), usable)) {
+            for (Json& record : registry)
+                name_it(record);
         } else {
             Json kept = Json::object();
             for (auto it = registry.begin(); it != registry.end(); ++it) {
-                Json& record = it.value();
-                if (!record.is_object())
+                if (!usable(it.value()))
                     continue;
-                const auto path = record.find("path");
-                if (path == record.end() || !is_nonempty_string(*path))
-                    continue;
-                const auto name = record.find("name");
-                if (name == record.end() || !is_nonempty_string(*name))
-                    record["name"] = ss(file_stem(qs(record["path"])));
-                kept[it.key()] = std::move(record);
+                name_it(it.value());
+                kept[it.key()] = std::move(it.value());
             }
             registry = std::move(kept);
         }
@@ -124,7 +146,7 @@ void Board::_repair()
     // 3. Tray.
     {
         Json& tray = data["unsorted"]; // added first: adding moves the registry
-        tray = known_list(tray, data["pictures"]);
+        make_known(tray, data["pictures"]);
     }
 
     // 4. Scenes: objects only.
@@ -132,19 +154,20 @@ void Board::_repair()
 
     // 5. Library lists.
     {
-        Json& library = data["library"];
+        Json& library = owned(data["library"]);
         if (!library.is_object())
             library = Json::object();
         const Json& registry = data["pictures"];
         for (auto& list : library)
-            list = known_list(list, registry);
+            make_known(list, registry);
     }
 
     // 6. Areas: library and library_tabs end up naming the same keys.
     {
         Json tabs = Json::array();
-        if (const auto it = data.find("library_tabs"); it != data.end() && it->is_array())
-            for (Json& record : *it)
+        Json& given = data["library_tabs"];
+        if (given.is_array())
+            for (Json& record : given)
                 if (record.is_object() && record.contains("key") && is_nonempty_string(record["key"]))
                     tabs.push_back(std::move(record));
         Json& library = data["library"];
@@ -207,17 +230,14 @@ void Board::_repair()
             if (!main.is_string() || !registry.contains(main.get_ref<const std::string&>()))
                 main = nullptr;
         }
-        {
-            Json pictures = known_list(record["pictures"], registry);
-            record["pictures"] = std::move(pictures);
-        }
+        make_known(record["pictures"], registry);
         keep_objects(record, "children");
         {
-            Json& rows = record["slots"];
+            Json& rows = owned(record["slots"]);
             if (!rows.is_object())
                 rows = Json::object();
             for (auto& row : rows)
-                row = known_list(row, registry);
+                make_known(row, registry);
         }
         Json& children = record["children"];
         for (auto it = children.rbegin(); it != children.rend(); ++it)

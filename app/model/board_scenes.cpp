@@ -7,75 +7,55 @@
 
 namespace {
 
-template <class J>
-std::vector<J*> walk(J& list)
+bool has_id(const Json& scene, const std::string& id)
 {
-    std::vector<J*> out;
+    const Json* value = member(scene, "id");
+    return value && value->is_string() && value->get_ref<const std::string&>() == id;
+}
+
+} // namespace
+
+std::vector<const Json*> Board::iter_scenes(const Json& list)
+{
+    std::vector<const Json*> out;
     if (!list.is_array())
         return out;
-    std::vector<J*> stack;
+    std::vector<const Json*> stack;
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         stack.push_back(&*it);
     while (!stack.empty()) {
-        J* scene = stack.back();
+        const Json* scene = stack.back();
         stack.pop_back();
         if (!scene->is_object())
             continue;
         out.push_back(scene);
-        const auto children = scene->find("children");
-        if (children != scene->end() && children->is_array())
+        const Json* children = member(*scene, "children");
+        if (children && children->is_array())
             for (auto it = children->rbegin(); it != children->rend(); ++it)
                 stack.push_back(&*it);
     }
     return out;
 }
 
-bool has_id(const Json& scene, const std::string& id)
-{
-    if (!scene.is_object())
-        return false;
-    const auto it = scene.find("id");
-    return it != scene.end() && it->is_string() && it->get_ref<const std::string&>() == id;
-}
-
-} // namespace
-
-std::vector<Json*> Board::iter_scenes()
-{
-    if (!data.is_object())
-        return {};
-    const auto top = data.find("scenes");
-    return top == data.end() ? std::vector<Json*>{} : walk(*top);
-}
-
-std::vector<Json*> Board::iter_scenes(Json& list)
-{
-    return walk(list);
-}
-
 std::vector<const Json*> Board::iter_scenes() const
 {
-    if (!data.is_object())
-        return {};
-    const auto top = data.find("scenes");
-    return top == data.end() ? std::vector<const Json*>{} : walk(*top);
+    const Json* top = member(data, "scenes");
+    return top ? iter_scenes(*top) : std::vector<const Json*>{};
 }
 
-SceneLocation Board::locate(const QString& sid)
+SceneLocation Board::locate(const QString& sid) const
 {
-    if (sid.isEmpty() || !data.is_object())
-        return {};
-    const auto top = data.find("scenes");
-    if (top == data.end() || !top->is_array())
+    const Json* top = member(data, "scenes");
+    if (sid.isEmpty() || !top || !top->is_array())
         return {};
     const std::string id = ss(sid);
     struct Frame
     {
-        Json* list;
+        const Json* list;
         std::size_t next;
-        Json* parent;
+        const Json* parent;
     };
-    std::vector<Frame> frames{{&*top, 0, nullptr}};
+    std::vector<Frame> frames{{top, 0, nullptr}};
     while (!frames.empty()) {
         Frame& frame = frames.back();
         if (frame.next >= frame.list->size()) {
@@ -83,7 +63,7 @@ SceneLocation Board::locate(const QString& sid)
             continue;
         }
         const std::size_t i = frame.next++;
-        Json& candidate = (*frame.list)[i];
+        const Json& candidate = (*frame.list)[i];
         if (has_id(candidate, id)) {
             SceneLocation where;
             where.scene = &candidate;
@@ -94,61 +74,67 @@ SceneLocation Board::locate(const QString& sid)
                 where.path.append(static_cast<int>(f.next - 1));
             return where;
         }
-        if (!candidate.is_object())
-            continue;
-        const auto children = candidate.find("children");
-        if (children != candidate.end() && children->is_array() && !children->empty())
-            frames.push_back({&*children, 0, &candidate});
+        const Json* children = member(candidate, "children");
+        if (children && children->is_array() && !children->empty())
+            frames.push_back({children, 0, &candidate});
     }
     return {};
 }
 
-Json* Board::scene(const QString& sid)
+Json& Board::_siblings_w(const QList<int>& path)
 {
-    return locate(sid).scene;
+    Json* list = &data["scenes"];
+    for (qsizetype level = 0; level + 1 < path.size(); ++level)
+        list = &(*list)[static_cast<std::size_t>(path[level])]["children"];
+    return *list;
+}
+
+Json& Board::_scene_w(const QList<int>& path)
+{
+    return _siblings_w(path)[static_cast<std::size_t>(path.back())];
 }
 
 const Json* Board::scene(const QString& sid) const
 {
-    return const_cast<Board*>(this)->locate(sid).scene;
+    return locate(sid).scene;
 }
 
-Json* Board::top_level_of(const QString& sid)
+const Json* Board::top_level_of(const QString& sid) const
 {
     const SceneLocation where = locate(sid);
     if (!where)
         return nullptr;
-    return &data["scenes"][static_cast<std::size_t>(where.path.first())];
+    return &(*member(data, "scenes"))[static_cast<std::size_t>(where.path.first())];
 }
 
-Json* Board::parent_of(const QString& sid)
+const Json* Board::parent_of(const QString& sid) const
 {
     return locate(sid).parent;
 }
 
-std::pair<Json*, std::vector<Json*>> Board::parts_of(const QString& sid)
+std::pair<const Json*, std::vector<const Json*>> Board::parts_of(const QString& sid) const
 {
     const SceneLocation where = locate(sid);
     if (!where)
         return {nullptr, {}};
-    Json* anchor = where.parent ? where.parent : where.scene;
-    std::vector<Json*> parts;
-    const auto children = anchor->find("children");
-    if (children != anchor->end() && children->is_array())
-        for (Json& part : *children)
+    const Json* anchor = where.parent ? where.parent : where.scene;
+    std::vector<const Json*> parts;
+    const Json* children = member(*anchor, "children");
+    if (children && children->is_array())
+        for (const Json& part : *children)
             parts.push_back(&part);
     return {anchor, parts};
 }
 
 int Board::depth(const QString& sid) const
 {
-    const SceneLocation where = const_cast<Board*>(this)->locate(sid);
+    const SceneLocation where = locate(sid);
     return where ? static_cast<int>(where.path.size()) - 1 : -1;
 }
 
 QString Board::label(const QString& sid) const
 {
-    const SceneLocation where = const_cast<Board*>(this)->locate(sid);
+    const SceneLocation where = locate(sid);
     if (!where)
         return QStringLiteral("?");
     QString out;
@@ -161,14 +147,14 @@ QString Board::label(const QString& sid) const
 
 QString Board::display_name(const QString& sid, bool long_) const
 {
-    const SceneLocation where = const_cast<Board*>(this)->locate(sid);
+    const SceneLocation where = locate(sid);
     if (!where)
         return QStringLiteral("?");
     const QString text = label(sid);
     QString out = (long_ || where.path.size() == 1) ? QStringLiteral("Scene ") + text : text;
-    const QString title = qs(where.scene->value("title", Json()));
-    if (!title.isEmpty())
-        out += QStringLiteral(" - ") + title;
+    const Json* title = member(*where.scene, "title");
+    if (title && title->is_string() && !title->get_ref<const std::string&>().empty())
+        out += QStringLiteral(" - ") + qs(*title);
     return out;
 }
 
@@ -191,12 +177,13 @@ QString Board::add_subscene(const QString& sid, bool inside)
     const SceneLocation where = locate(sid);
     if (!where)
         return QString();
-    // The snapshot is a copy; the live document and its pointers are untouched.
     checkpoint();
-    Json* owner = (inside || !where.parent) ? where.scene : where.parent;
+    QList<int> owner = where.path;
+    if (!inside && where.parent)
+        owner.removeLast();
     Json part = new_scene();
     const QString id = qs(part["id"]);
-    Json& children = (*owner)["children"];
+    Json& children = _scene_w(owner)["children"];
     if (!children.is_array())
         children = Json::array();
     children.push_back(std::move(part));
@@ -209,7 +196,7 @@ bool Board::delete_scene(const QString& sid)
     if (!where)
         return false;
     checkpoint();
-    where.siblings->erase(static_cast<std::size_t>(where.index));
+    _siblings_w(where.path).erase(static_cast<std::size_t>(where.index));
     return true;
 }
 
@@ -222,17 +209,17 @@ bool Board::move_scene(const QString& sid, int delta)
     if (target < 0 || target >= static_cast<long long>(where.siblings->size()))
         return false;
     checkpoint();
-    std::swap((*where.siblings)[static_cast<std::size_t>(where.index)],
-              (*where.siblings)[static_cast<std::size_t>(target)]);
+    Json& siblings = _siblings_w(where.path);
+    std::swap(siblings[static_cast<std::size_t>(where.index)], siblings[static_cast<std::size_t>(target)]);
     return true;
 }
 
 void Board::_set_text(const QString& sid, const char* field, const QString& text)
 {
-    if (Json* record = scene(sid))
-        (*record)[field] = ss(text);
+    const SceneLocation where = locate(sid);
+    if (where)
+        _scene_w(where.path)[field] = ss(text);
 }
-
 void Board::set_title(const QString& sid, const QString& text)
 {
     _set_text(sid, "title", text);

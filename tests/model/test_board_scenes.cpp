@@ -102,7 +102,7 @@ private slots:
         const QString b = by_label(board, QStringLiteral("1b"));
         board.add_subscene(b, true);
         const QString b2 = board.add_subscene(b, true);
-        const auto ids = [](const std::vector<Json*>& parts) {
+        const auto ids = [](const std::vector<const Json*>& parts) {
             QStringList out;
             for (const Json* p : parts)
                 out << id_of(p);

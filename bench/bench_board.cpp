@@ -1,0 +1,164 @@
+// Board model benchmark on a large generated board. Each figure is compared
+// with a floor measured in the same run, so the ratios hold on a noisy machine.
+
+#include "bench/report.h"
+#include "model/board.h"
+#include "model/fileops.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+constexpr int NUMBERED = 300;
+constexpr int RECORDS = 2000;
+constexpr int PICTURES = 10000;
+constexpr int IN_LIBRARY = 2000;
+
+// 300 numbered scenes and 1,700 parts (some nested), 10,000 pictures: 2,000 in
+// the library, the rest spread over the tray, main pictures and scene rows.
+Json large_board()
+{
+    Json doc = empty_board(QStringLiteral("Large"));
+    Json& registry = doc["pictures"];
+    std::vector<std::string> ids;
+    ids.reserve(PICTURES);
+    for (int i = 0; i < PICTURES; ++i) {
+        const std::string id = ss(new_id());
+        Json record = Json::object();
+        record["path"] = "/home/someone/Pictures/project/reference/shot_" + std::to_string(i) + ".jpg";
+        record["name"] = "shot_" + std::to_string(i);
+        record["added"] = 1765000000.0 + i;
+        registry[id] = std::move(record);
+        ids.push_back(id);
+    }
+    const char* areas[] = {"backgrounds", "assets", "characters"};
+    for (int i = 0; i < IN_LIBRARY; ++i)
+        doc["library"][areas[i % 3]].push_back(ids[static_cast<std::size_t>(i)]);
+    std::size_t next = IN_LIBRARY;
+    const auto take = [&]() { return ids[next++ % ids.size()]; };
+
+    Json scenes = Json::array();
+    int records = 0;
+    for (int s = 0; s < NUMBERED; ++s) {
+        Json scene = new_scene(QStringLiteral("Scene title %1").arg(s));
+        ++records;
+        const int parts = (RECORDS - NUMBERED) / NUMBERED + (s < (RECORDS - NUMBERED) % NUMBERED ? 1 : 0);
+        for (int p = 0; p < parts; ++p) {
+            Json part = new_scene();
+            part["notes"] = "Camera pans slowly across the square while the crowd gathers.";
+            part["prompt"] = "wide shot, dusk, volumetric light, 35mm, crowd in a market square";
+            part["main"] = take();
+            for (int k = 0; k < 4; ++k)
+                part["pictures"].push_back(take());
+            part["slots"]["backgrounds"].push_back(ids[static_cast<std::size_t>((s * 7 + p) % IN_LIBRARY)]);
+            ++records;
+            if (p == 0 && !scene["children"].empty()) {
+                scene["children"].back()["children"].push_back(std::move(part));
+            } else {
+                scene["children"].push_back(std::move(part));
+            }
+        }
+        scenes.push_back(std::move(scene));
+    }
+    doc["scenes"] = std::move(scenes);
+    while (next < static_cast<std::size_t>(PICTURES))
+        doc["unsorted"].push_back(take());
+    (void)records;
+    return doc;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Large"));
+    {
+        Board board(folder, large_board());
+        board.save();
+        board.save();
+    }
+    const QString file = QDir(folder).filePath(QStringLiteral("board.json"));
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    in.close();
+    report_value("board.json size", bytes.size() / 1024.0 / 1024.0, "MB");
+
+    Board board = Board::open(folder);
+    const auto [parse, open] = median_pair_ms(
+        [&] {
+            const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+            (void)parsed;
+        },
+        [&] {
+            const Board opened = Board::open(folder);
+            (void)opened;
+        });
+    report_value("parse floor", parse, "ms");
+    report_value("open", open, "ms");
+    report_ratio("open vs parse", open / parse, "<=", 1.5);
+
+    const QString plain = dir.filePath(QStringLiteral("plain.json"));
+    const auto [write, save] = median_pair_ms([&] { write_synced(plain, bytes); }, [&] { board.save(); });
+    report_value("write floor", write, "ms");
+    report_value("save", save, "ms");
+    report_ratio("save vs write", save / write, "<=", 1.5);
+
+    const auto budget = [](const char* name, double ms) {
+        report_value(name, ms, "ms");
+        report_ratio((std::string(name) + " vs 16 ms").c_str(), ms / 16.0, "<", 1.0);
+    };
+    budget("checkpoint", median_ms([&] { board.checkpoint(); }));
+    board.undo_stack.clear();
+    for (int i = 0; i < 10; ++i)
+        board.checkpoint();
+    budget("undo", median_ms([&] { board.undo(); }, 10));
+    budget("redo", median_ms([&] { board.redo(); }, 10));
+
+    const Json* last = board.iter_scenes().back();
+    const QString last_id = qs((*last)["id"]);
+    const QString first_id = qs(board.data["scenes"][0]["id"]);
+    budget("label of the last scene", median_ms([&] { (void)board.label(last_id); }));
+    budget("iter_scenes", median_ms([&] { (void)board.iter_scenes(); }));
+    budget("references", median_ms([&] { (void)board.references(); }));
+    budget("add_subscene", median_ms([&] { board.add_subscene(last_id); }));
+    budget("move_scene", median_ms([&] { board.move_scene(first_id, board.move_scene(first_id, 1) ? 0 : 1); }));
+    budget("add_scene", median_ms([&] { board.add_scene(); }));
+    budget("delete_scene", median_ms([&] { board.delete_scene(qs(board.data["scenes"].back()["id"])); }));
+    budget("gc_pictures", median_ms([&] { board.gc_pictures(); }));
+
+    board.undo_stack.clear();
+    board.redo_stack.clear();
+    double before = heap_mb();
+    for (int i = 0; i < UNDO_LIMIT; ++i)
+        board.checkpoint();
+    report_value("memory added by 100 checkpoints", heap_mb() - before, "MB");
+
+    // The usual case: each snapshot is followed by a change, which copies the
+    // changed records and shares the rest.
+    board.undo_stack.clear();
+    const auto scenes = board.iter_scenes();
+    std::vector<QString> ids;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(UNDO_LIMIT); ++i)
+        ids.push_back(qs((*scenes[i * 17 % scenes.size()])["id"]));
+    before = heap_mb();
+    for (int i = 0; i < UNDO_LIMIT; ++i) {
+        board.checkpoint();
+        board.set_notes(ids[static_cast<std::size_t>(i)], QStringLiteral("changed %1").arg(i));
+    }
+    report_value("memory added by 100 checkpoints with a change each", heap_mb() - before, "MB");
+    const double changed = heap_mb() - before;
+    before = heap_mb();
+    const Json unshared = Json::parse(board.data.dump());
+    const double one_copy = heap_mb() - before;
+    report_value("memory of one unshared copy of the document", one_copy, "MB");
+    report_ratio("100 snapshots with changes vs one unshared copy", changed / one_copy, "<", 100.0);
+    return 0;
+}
