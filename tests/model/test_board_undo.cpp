@@ -69,6 +69,59 @@ private slots:
         QCOMPARE(qs(board.data["scenes"][0]["children"][0]["notes"]), QStringLiteral("changed deep down"));
     }
 
+    // Snapshots share storage with the live document; no operation may reach
+    // into a snapshot while it changes the document.
+    void every_operation_leaves_snapshots_intact()
+    {
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        std::vector<std::string> taken;
+        const auto check = [&](const char* step) {
+            QCOMPARE(board.undo_stack.size(), taken.size());
+            for (std::size_t i = 0; i < taken.size(); ++i)
+                QVERIFY2(board.undo_stack[i].dump() == taken[i], step);
+        };
+        const auto record = [&] { taken.push_back(board.data.dump()); };
+        const QString one = qs(board.data["scenes"][0]["id"]);
+        const QString part = qs(board.data["scenes"][0]["children"][1]["id"]);
+
+        record();
+        const QString three = board.add_scene();
+        check("add_scene");
+        record();
+        const QString inner = board.add_subscene(part, true);
+        check("add_subscene");
+        record();
+        board.add_subscene(inner);
+        check("add_subscene beside");
+        record();
+        QVERIFY(board.move_scene(part, 1));
+        check("move_scene");
+        record();
+        board.checkpoint();
+        board.set_title(inner, QStringLiteral("Inner"));
+        board.set_notes(inner, QStringLiteral("notes"));
+        board.set_prompt(one, QStringLiteral("prompt"));
+        check("text edits");
+        record();
+        QVERIFY(board.delete_scene(three));
+        check("delete_scene");
+        board.save();
+        check("save");
+        QVERIFY(board.undo());
+        QVERIFY(board.undo());
+        taken.resize(taken.size() - 2);
+        check("undo");
+        record();
+        board.add_scene();
+        check("add_scene after undo");
+        board.redo_stack.clear();
+        board.undo_stack.pop_front();
+        taken.erase(taken.begin());
+        check("dropping snapshots");
+        QVERIFY(board.data.dump() != taken.back());
+    }
+
     void repairs_and_saves_are_not_undoable()
     {
         QTemporaryDir dir;

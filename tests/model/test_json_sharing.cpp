@@ -1,0 +1,110 @@
+#include "model/json.h"
+
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+Json sample()
+{
+    return Json::parse(R"({"a": {"b": {"c": [1, {"d": "deep"}]}}, "list": [{"x": 1}], "s": "text"})");
+}
+
+// An object with enough keys to be looked up through its hash index.
+Json wide(int n)
+{
+    Json j = Json::object();
+    for (int i = 0; i < n; ++i)
+        j["k" + std::to_string(i)] = i;
+    return j;
+}
+
+} // namespace
+
+class TestJsonSharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copies_change_independently()
+    {
+        Json original = sample();
+        const std::string before = original.dump();
+        Json copy = original;
+        copy["a"]["b"]["c"][1]["d"] = "changed";
+        copy["list"][0]["y"] = 2;
+        copy["a"].erase("b");
+        copy["new"] = true;
+        QCOMPARE(original.dump(), before);
+        original["s"] = "mine";
+        QVERIFY(copy["s"] == "text");
+    }
+
+    void freeing_one_copy_keeps_the_other()
+    {
+        Json original = sample();
+        const std::string before = original.dump();
+        {
+            Json copy = original;
+            Json second = copy["a"];
+        }
+        QCOMPARE(original.dump(), before);
+        Json survivor = original;
+        original = Json();
+        QCOMPARE(survivor.dump(), before);
+        // Growing an object copies its members when it moves them; that must
+        // not empty the objects they hold.
+        Json grown = Json::object();
+        grown["z"] = Json::parse(R"({"n": [1, 2]})");
+        for (int i = 0; i < 40; ++i)
+            grown["k" + std::to_string(i)] = i;
+        QCOMPARE(grown["z"].dump(), std::string(R"({"n":[1,2]})"));
+    }
+
+    void owned_allows_writing_through_iterators()
+    {
+        Json original = sample();
+        const std::string before = original.dump();
+        Json copy = original;
+        for (auto& value : owned(copy))
+            value = 0;
+        QCOMPARE(original.dump(), before);
+        QCOMPARE(copy.dump(), std::string(R"({"a":0,"list":0,"s":0})"));
+    }
+
+    void index_follows_every_change()
+    {
+        Json j = wide(100);
+        QVERIFY(j.contains("k99"));
+        Json copy = j;
+        copy.erase("k50");
+        copy["extra"] = 1;
+        QVERIFY(!copy.contains("k50"));
+        QVERIFY(copy.contains("k51"));
+        QCOMPARE(copy["k51"].get<int>(), 51);
+        QVERIFY(copy.contains("extra"));
+        QVERIFY(j.contains("k50"));
+        QVERIFY(!j.contains("extra"));
+        QCOMPARE(j["k50"].get<int>(), 50);
+        j.erase(j.find("k0"));
+        QCOMPARE(j.begin().key(), std::string("k1"));
+        QCOMPARE(j.find("k99")->get<int>(), 99);
+        QCOMPARE(j.size(), 99u);
+        QVERIFY(j == j);
+        QVERIFY(copy != j);
+        j.clear();
+        QVERIFY(!j.contains("k1"));
+        j["k1"] = 1;
+        QVERIFY(j.contains("k1"));
+    }
+
+    void parse_and_dump_keep_key_order()
+    {
+        const std::string text = R"({"z":1,"a":{"y":[],"b":{}},"m":"ü"})";
+        QCOMPARE(Json::parse(text).dump(), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonSharing)
+#include "test_json_sharing.moc"
