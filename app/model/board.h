@@ -7,12 +7,14 @@
 
 #include "model/json.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -59,6 +61,23 @@ QString letters(int i);
 QString safe_name(const QString& text, int limit = SAFE_NAME_LIMIT);
 Json new_scene(const QString& title = QString());
 Json empty_board(const QString& name);
+
+// The key under which two paths name the same picture: the absolute, normalised
+// path; on Windows also lower-cased with backslashes only.
+QString path_key(const QString& path);
+// The absolute, normalised form in which a path is registered.
+QString absolute_path(const QString& path);
+
+// Normalised path key to picture id, for registering a batch of files.
+using PathIndex = QHash<QString, QString>;
+
+// One area row of a scene: the area's key and title and a copy of the row.
+struct SlotRow
+{
+    QString key;
+    QString title;
+    QStringList ids;
+};
 
 // Where a scene sits in the tree. The pointers are into the live document, for
 // reading only, and stay valid only until the next change, undo or redo.
@@ -127,12 +146,62 @@ public:
     void set_notes(const QString& sid, const QString& text);
     void set_prompt(const QString& sid, const QString& text);
 
+    // The picture registry.
+    const Json* pic(const QString& pid) const;
+    QString pic_path(const QString& pid) const;
+    PathIndex _path_index() const;
+    QString add_path(const QString& path, PathIndex* path_index = nullptr);
+    void rename_pic(const QString& pid, const QString& name);
+    static QStringList expand_paths(const QStringList& paths);
+
+    // Containers: "unsorted", "library:<key>", "scene:<id>", "slot:<id>:<key>",
+    // "main:<id>" and, as a drop target only, "auto:<id>". A position of -1
+    // means the end of the list.
+    Json* container_list(const QString& container);
+    QStringList container_ids(const QString& container) const;
+    std::vector<SlotRow> scene_slot_ids(const QString& sid) const;
+    QStringList scene_all_ids(const QString& sid) const;
+    int scene_count(const QString& sid) const;
+    int add_files(const QString& container, const QStringList& paths, int index = -1,
+                  PathIndex* path_index = nullptr);
+    bool move(const QString& source, const QString& target, const QStringList& pids, int index = -1,
+              bool copy_ = false, bool force_move = false);
+    void remove(const QString& container, const QStringList& pids);
+    void set_main(const QString& sid, const QString& pid, const QString& source = QString());
+    void clear_main(const QString& sid, bool keep_in_pictures = true);
+    void _place(const QString& container, const QStringList& pids, int index = -1);
+    void _remove(const QString& container, const QStringList& pids);
+
+    // Library areas, in tab order.
+    std::vector<std::pair<QString, QString>> categories() const;
+    QString category_title(const QString& key) const;
+    QString add_category(const QString& title);
+    bool rename_category(const QString& key, const QString& title);
+    bool remove_category(const QString& key);
+
+    // The prompt with its numbered picture list, and where a picture is used.
+    QString picture_block(const QString& sid, bool with_paths = true) const;
+    QStringList where_used(const QString& pid) const;
+
+    // Scene packs.
+    QString export_scene(const QString& sid, const QString& dest_root) const;
+    static bool has_content(const Json& scene);
+
 private:
+    // Distinct registered ids, first occurrence first.
+    std::vector<std::string> _registered(const QStringList& pids) const;
+    // Whether a container has a backing list (without creating a missing row).
+    bool _has_list(const QString& container) const;
+    bool _exists(const QString& container) const;
     // Writable records, reached from the document by changing look-ups only, so
     // that storage shared with undo snapshots is copied first. `path` is an
     // index path as in SceneLocation.
     Json& _siblings_w(const QList<int>& path);
     Json& _scene_w(const QList<int>& path);
+    static QString _label(const QList<int>& path);
+    static QString _name(const Json& scene, const QList<int>& path, bool long_);
+    // Calls visit with every scene record and its index path, in document order.
+    void _walk_paths(const std::function<void(const Json&, const QList<int>&)>& visit) const;
 
     // Calls visit with every picture id that a container holds, repeats included.
     template <class Visit>

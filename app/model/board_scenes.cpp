@@ -81,6 +81,41 @@ SceneLocation Board::locate(const QString& sid) const
     return {};
 }
 
+void Board::_walk_paths(const std::function<void(const Json&, const QList<int>&)>& visit) const
+{
+    const Json* top = member(data, "scenes");
+    if (!top || !top->is_array())
+        return;
+    struct Frame
+    {
+        const Json* list;
+        std::size_t next;
+    };
+    std::vector<Frame> frames{{top, 0}};
+    QList<int> path;
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next >= frame.list->size()) {
+            frames.pop_back();
+            if (!path.isEmpty())
+                path.removeLast();
+            continue;
+        }
+        const std::size_t i = frame.next++;
+        const Json& scene = (*frame.list)[i];
+        if (!scene.is_object())
+            continue;
+        path.append(static_cast<int>(i));
+        visit(scene, path);
+        const Json* children = member(scene, "children");
+        if (children && children->is_array() && !children->empty()) {
+            frames.push_back({children, 0});
+        } else {
+            path.removeLast();
+        }
+    }
+}
+
 Json& Board::_siblings_w(const QList<int>& path)
 {
     Json* list = &data["scenes"];
@@ -132,30 +167,36 @@ int Board::depth(const QString& sid) const
     return where ? static_cast<int>(where.path.size()) - 1 : -1;
 }
 
-QString Board::label(const QString& sid) const
+QString Board::_label(const QList<int>& path)
 {
-    const SceneLocation where = locate(sid);
-    if (!where)
-        return QStringLiteral("?");
     QString out;
-    for (qsizetype level = 0; level < where.path.size(); ++level) {
-        const int index = where.path[level];
+    for (qsizetype level = 0; level < path.size(); ++level) {
+        const int index = path[level];
         out += level % 2 == 0 ? QString::number(index + 1) : letters(index);
     }
     return out;
 }
 
-QString Board::display_name(const QString& sid, bool long_) const
+QString Board::_name(const Json& scene, const QList<int>& path, bool long_)
 {
-    const SceneLocation where = locate(sid);
-    if (!where)
-        return QStringLiteral("?");
-    const QString text = label(sid);
-    QString out = (long_ || where.path.size() == 1) ? QStringLiteral("Scene ") + text : text;
-    const Json* title = member(*where.scene, "title");
+    const QString text = _label(path);
+    QString out = (long_ || path.size() == 1) ? QStringLiteral("Scene ") + text : text;
+    const Json* title = member(scene, "title");
     if (title && title->is_string() && !title->get_ref<const std::string&>().empty())
         out += QStringLiteral(" - ") + qs(*title);
     return out;
+}
+
+QString Board::label(const QString& sid) const
+{
+    const SceneLocation where = locate(sid);
+    return where ? _label(where.path) : QStringLiteral("?");
+}
+
+QString Board::display_name(const QString& sid, bool long_) const
+{
+    const SceneLocation where = locate(sid);
+    return where ? _name(*where.scene, where.path, long_) : QStringLiteral("?");
 }
 
 QString Board::add_scene(int subscenes)

@@ -1,0 +1,130 @@
+// Scene packs: a folder per scene with numbered copies of its picture files,
+// notes.txt, prompt.txt and a sub-folder for each part that holds anything.
+// This is the only place where the model copies picture files; the sources
+// are only read. Every name written is made safe first, so nothing lands
+// outside the pack folder.
+
+#include "model/board.h"
+#include "model/fileops.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unordered_set>
+
+namespace {
+
+bool has_text(const Json& scene, const char* key)
+{
+    const Json* value = member(scene, key);
+    return value && !qs(*value).trimmed().isEmpty();
+}
+
+bool holds_own_content(const Json& scene)
+{
+    const Json* main = member(scene, "main");
+    if (main && main->is_string())
+        return true;
+    const Json* general = member(scene, "pictures");
+    if (general && general->is_array() && !general->empty())
+        return true;
+    if (const Json* rows = member(scene, "slots"); rows && rows->is_object())
+        for (const Json& row : *rows)
+            if (row.is_array() && !row.empty())
+                return true;
+    return has_text(scene, "title") || has_text(scene, "notes") || has_text(scene, "prompt");
+}
+
+void write_text(const QString& path, const QString& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)
+        || file.write(text.toUtf8()) < 0 || !file.flush())
+        throw BoardFileError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+bool is_empty_folder(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+} // namespace
+
+bool Board::has_content(const Json& scene)
+{
+    if (holds_own_content(scene))
+        return true;
+    const Json* children = member(scene, "children");
+    if (!children)
+        return false;
+    for (const Json* part : iter_scenes(*children))
+        if (holds_own_content(*part))
+            return true;
+    return false;
+}
+
+QString Board::export_scene(const QString& sid, const QString& dest_root) const
+{
+    const Json* record = scene(sid);
+    if (!record)
+        return QString();
+
+    QString pack = QDir(dest_root).filePath(safe_name(display_name(sid, true)));
+    if (QFileInfo(pack).isDir() && !is_empty_folder(pack))
+        pack += QLatin1Char('_') + local_stamp();
+    if (!QDir().mkpath(pack) || !QFileInfo(pack).isDir())
+        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(pack));
+    const QDir folder(pack);
+
+    // The pictures in prompt order, each with the tag of its first place.
+    std::vector<std::pair<QString, QString>> order;
+    const Json* main = member(*record, "main");
+    if (main && main->is_string())
+        order.emplace_back(qs(*main), QStringLiteral("main"));
+    for (const SlotRow& row : scene_slot_ids(sid)) {
+        const QString tag = safe_name(row.title.toLower(), 20);
+        for (const QString& id : row.ids)
+            order.emplace_back(id, tag);
+    }
+    for (const QString& id : container_ids(QStringLiteral("scene:") + sid))
+        order.emplace_back(id, QStringLiteral("pic"));
+
+    QStringList report;
+    QSet<QString> done;
+    int counter = 1;
+    for (const auto& [id, tag] : order) {
+        if (done.contains(id))
+            continue;
+        done.insert(id);
+        const Json* picture = pic(id);
+        if (!picture)
+            continue;
+        const QString source = pic_path(id);
+        if (!QFileInfo(source).isFile()) {
+            report << QStringLiteral("MISSING  ") + source;
+            continue;
+        }
+        const Json* name = member(*picture, "name");
+        const QString file = QString::asprintf("%02d_", counter) + tag + QLatin1Char('_')
+                             + safe_name(name ? qs(*name) : QString(), 60) + file_ext(source).toLower();
+        copy_with_times(source, folder.filePath(file));
+        report << QStringLiteral("%1  <-  %2").arg(file, source);
+        ++counter;
+    }
+
+    QStringList notes{display_name(sid, true), QString()};
+    if (has_text(*record, "notes"))
+        notes << qs((*record)["notes"]).trimmed() << QString();
+    notes << report;
+    write_text(folder.filePath(QStringLiteral("notes.txt")), notes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    if (has_text(*record, "prompt"))
+        write_text(folder.filePath(QStringLiteral("prompt.txt")), picture_block(sid, false));
+
+    const Json* children = member(*record, "children");
+    if (children && children->is_array())
+        for (const Json& part : *children)
+            if (part.is_object() && has_content(part))
+                export_scene(qs(part["id"]), pack);
+    return pack;
+}

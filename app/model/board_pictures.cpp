@@ -1,0 +1,501 @@
+// The picture registry and the containers where pictures sit. Pictures are
+// files anywhere on disk: the board only records their paths and moves ids
+// between containers. No picture file is copied, moved, renamed or deleted here.
+
+#include "model/board.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// A container string split into its kind, scene id and area key.
+struct Place
+{
+    QString kind;
+    QString sid;
+    QString key;
+};
+
+Place parse(const QString& container)
+{
+    Place place;
+    const auto colon = container.indexOf(QLatin1Char(':'));
+    place.kind = colon < 0 ? container : container.left(colon);
+    const QString rest = colon < 0 ? QString() : container.mid(colon + 1);
+    if (place.kind == QLatin1String("library")) {
+        place.key = rest;
+    } else if (place.kind == QLatin1String("slot")) {
+        const auto second = rest.indexOf(QLatin1Char(':'));
+        place.sid = second < 0 ? rest : rest.left(second);
+        place.key = second < 0 ? QString() : rest.mid(second + 1);
+    } else {
+        place.sid = rest;
+    }
+    return place;
+}
+
+bool is(const Place& place, const char* kind)
+{
+    return place.kind == QLatin1String(kind);
+}
+
+QStringList to_qt(const Json* list)
+{
+    QStringList out;
+    if (list && list->is_array()) {
+        out.reserve(static_cast<qsizetype>(list->size()));
+        for (const Json& id : *list)
+            if (id.is_string())
+                out << qs(id);
+    }
+    return out;
+}
+
+// Folder entries in ascending code-point order of their names.
+QFileInfoList sorted_entries(const QString& folder, QDir::Filters filters)
+{
+    const QFileInfoList found = QDir(folder).entryInfoList(
+        filters | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    std::vector<std::pair<std::u32string, QFileInfo>> keyed;
+    keyed.reserve(static_cast<std::size_t>(found.size()));
+    for (const QFileInfo& info : found)
+        keyed.emplace_back(info.fileName().toStdU32String(), info);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QFileInfoList out;
+    out.reserve(found.size());
+    for (auto& [name, info] : keyed)
+        out << info;
+    return out;
+}
+
+bool is_link(const QFileInfo& info)
+{
+#ifdef Q_OS_WIN
+    return info.isSymLink() || info.isJunction();
+#else
+    return info.isSymLink();
+#endif
+}
+
+void walk_folder(const QString& root, QStringList& out)
+{
+    // Files of a folder first, then its sub-folders, each walked before the next.
+    std::vector<QString> stack{root};
+    while (!stack.empty()) {
+        const QString folder = stack.back();
+        stack.pop_back();
+        const QDir dir(folder);
+        for (const QFileInfo& file : sorted_entries(folder, QDir::Files))
+            if (is_image(file.fileName()))
+                out << dir.filePath(file.fileName());
+        const QFileInfoList subs = sorted_entries(folder, QDir::Dirs);
+        for (auto it = subs.crbegin(); it != subs.crend(); ++it)
+            if (!is_link(*it))
+                stack.push_back(dir.filePath(it->fileName()));
+    }
+}
+
+} // namespace
+
+QString absolute_path(const QString& path)
+{
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    return QDir::toNativeSeparators(QDir::cleanPath(absolute));
+}
+
+QString path_key(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return absolute_path(path).toLower();
+#else
+    return absolute_path(path);
+#endif
+}
+
+const Json* Board::pic(const QString& pid) const
+{
+    const Json* registry = member(data, "pictures");
+    const Json* record = registry ? member(*registry, ss(pid).c_str()) : nullptr;
+    return record && record->is_object() ? record : nullptr;
+}
+
+QString Board::pic_path(const QString& pid) const
+{
+    const Json* record = pic(pid);
+    const Json* path = record ? member(*record, "path") : nullptr;
+    return path ? qs(*path) : QString();
+}
+
+PathIndex Board::_path_index() const
+{
+    PathIndex index;
+    const Json* registry = member(data, "pictures");
+    if (!registry || !registry->is_object())
+        return index;
+    index.reserve(static_cast<qsizetype>(registry->size()));
+    for (auto it = registry->begin(); it != registry->end(); ++it) {
+        const Json* path = member(it.value(), "path");
+        if (path && path->is_string())
+            index.insert(path_key(qs(*path)), qs(it.key()));
+    }
+    return index;
+}
+
+QString Board::add_path(const QString& path, PathIndex* path_index)
+{
+    const QString absolute = absolute_path(path);
+    const QString key = path_key(absolute);
+    PathIndex local;
+    if (!path_index) {
+        local = _path_index();
+        path_index = &local;
+    }
+    if (const auto found = path_index->constFind(key); found != path_index->constEnd())
+        return found.value();
+    const QString pid = new_id();
+    Json record = Json::object();
+    record["path"] = ss(absolute);
+    record["name"] = ss(file_stem(absolute));
+    record["added"] = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    data["pictures"][ss(pid)] = std::move(record);
+    path_index->insert(key, pid);
+    return pid;
+}
+
+void Board::rename_pic(const QString& pid, const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (!pic(pid) || trimmed.isEmpty())
+        return;
+    checkpoint();
+    data["pictures"][ss(pid)]["name"] = ss(trimmed);
+}
+
+QStringList Board::expand_paths(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir())
+            walk_folder(path, out);
+        else if (info.isFile() && is_image(path))
+            out << path;
+    }
+    return out;
+}
+
+std::vector<std::string> Board::_registered(const QStringList& pids) const
+{
+    std::vector<std::string> out;
+    const Json* registry = member(data, "pictures");
+    if (!registry)
+        return out;
+    std::unordered_set<std::string> seen;
+    for (const QString& pid : pids) {
+        std::string id = ss(pid);
+        if (registry->contains(id) && seen.insert(id).second)
+            out.push_back(std::move(id));
+    }
+    return out;
+}
+
+bool Board::_has_list(const QString& container) const
+{
+    const Place place = parse(container);
+    if (is(place, "unsorted"))
+        return true;
+    if (is(place, "library")) {
+        const Json* library = member(data, "library");
+        return library && library->contains(ss(place.key));
+    }
+    if (is(place, "scene") || is(place, "slot"))
+        return scene(place.sid) != nullptr;
+    return false;
+}
+
+bool Board::_exists(const QString& container) const
+{
+    const Place place = parse(container);
+    if (is(place, "main") || is(place, "auto"))
+        return scene(place.sid) != nullptr;
+    return _has_list(container);
+}
+
+Json* Board::container_list(const QString& container)
+{
+    if (!_has_list(container))
+        return nullptr;
+    const Place place = parse(container);
+    if (is(place, "unsorted"))
+        return &data["unsorted"];
+    if (is(place, "library"))
+        return &data["library"][ss(place.key)];
+    Json& record = _scene_w(locate(place.sid).path);
+    if (is(place, "scene"))
+        return &record["pictures"];
+    Json& row = record["slots"][ss(place.key)];
+    if (!row.is_array())
+        row = Json::array();
+    return &row;
+}
+
+QStringList Board::container_ids(const QString& container) const
+{
+    const Place place = parse(container);
+    if (is(place, "main")) {
+        const Json* record = scene(place.sid);
+        const Json* main = record ? member(*record, "main") : nullptr;
+        return main && main->is_string() ? QStringList{qs(*main)} : QStringList{};
+    }
+    if (!_has_list(container))
+        return {};
+    if (is(place, "unsorted"))
+        return to_qt(member(data, "unsorted"));
+    if (is(place, "library"))
+        return to_qt(member(*member(data, "library"), ss(place.key).c_str()));
+    const Json* record = scene(place.sid);
+    if (is(place, "scene"))
+        return to_qt(member(*record, "pictures"));
+    const Json* rows = member(*record, "slots");
+    return rows ? to_qt(member(*rows, ss(place.key).c_str())) : QStringList{};
+}
+
+std::vector<SlotRow> Board::scene_slot_ids(const QString& sid) const
+{
+    std::vector<SlotRow> out;
+    const Json* record = scene(sid);
+    if (!record)
+        return out;
+    const Json* rows = member(*record, "slots");
+    for (const auto& [key, title] : categories())
+        out.push_back({key, title, rows ? to_qt(member(*rows, ss(key).c_str())) : QStringList{}});
+    return out;
+}
+
+QStringList Board::scene_all_ids(const QString& sid) const
+{
+    const Json* record = scene(sid);
+    if (!record)
+        return {};
+    QStringList out;
+    QSet<QString> seen;
+    const auto take = [&](const QStringList& ids) {
+        for (const QString& id : ids)
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                out << id;
+            }
+    };
+    const Json* main = member(*record, "main");
+    if (main && main->is_string())
+        take({qs(*main)});
+    for (const SlotRow& row : scene_slot_ids(sid))
+        take(row.ids);
+    take(to_qt(member(*record, "pictures")));
+    return out;
+}
+
+int Board::scene_count(const QString& sid) const
+{
+    return static_cast<int>(scene_all_ids(sid).size());
+}
+
+int Board::add_files(const QString& container, const QStringList& paths, int index, PathIndex* path_index)
+{
+    const QStringList files = expand_paths(paths);
+    if (files.isEmpty())
+        return 0;
+    checkpoint();
+    PathIndex local;
+    if (!path_index) {
+        local = _path_index();
+        path_index = &local;
+    }
+    QStringList ids;
+    ids.reserve(files.size());
+    for (const QString& file : files)
+        ids << add_path(file, path_index);
+    _place(container, ids, index);
+    return static_cast<int>(files.size());
+}
+
+void Board::_place(const QString& container, const QStringList& pids, int index)
+{
+    const std::vector<std::string> ids = _registered(pids);
+    if (ids.empty())
+        return;
+    const Place place = parse(container);
+    if (is(place, "main") || is(place, "auto")) {
+        const SceneLocation where = locate(place.sid);
+        if (!where)
+            return;
+        const QString general = QStringLiteral("scene:") + place.sid;
+        const Json* current = member(*where.scene, "main");
+        const bool had_main = current && current->is_string();
+        if (is(place, "auto") && had_main) {
+            _place(general, pids, index);
+            return;
+        }
+        const std::string old_main = had_main ? current->get<std::string>() : std::string();
+        Json& record = _scene_w(where.path);
+        record["main"] = ids.front();
+        const auto drop_first = [&ids](Json& row) {
+            if (!row.is_array())
+                return;
+            for (std::size_t i = row.size(); i-- > 0;)
+                if (row[i].is_string() && row[i].get_ref<const std::string&>() == ids.front())
+                    row.erase(i);
+        };
+        drop_first(record["pictures"]);
+        for (Json& row : owned(record["slots"]))
+            drop_first(row);
+        QStringList rest;
+        for (std::size_t i = 1; i < ids.size(); ++i)
+            rest << qs(ids[i]);
+        if (had_main && std::find(ids.begin(), ids.end(), old_main) == ids.end())
+            rest << qs(old_main);
+        if (!rest.isEmpty())
+            _place(general, rest, had_main ? 0 : -1);
+        return;
+    }
+    Json* list = container_list(container);
+    if (!list)
+        return;
+    if (!list->is_array())
+        *list = Json::array();
+    std::unordered_set<std::string> present;
+    for (const Json& id : *list)
+        if (id.is_string())
+            present.insert(id.get_ref<const std::string&>());
+    Json block = Json::array();
+    for (const std::string& id : ids)
+        if (!present.count(id))
+            block.push_back(id);
+    if (block.empty())
+        return;
+    const std::size_t size = list->size();
+    const std::size_t at = index < 0 || static_cast<std::size_t>(index) > size ? size : static_cast<std::size_t>(index);
+    auto& items = list->get_ref<Json::array_t&>();
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
+}
+
+void Board::_remove(const QString& container, const QStringList& pids)
+{
+    const Place place = parse(container);
+    if (is(place, "main")) {
+        const SceneLocation where = locate(place.sid);
+        if (!where)
+            return;
+        const Json* main = member(*where.scene, "main");
+        if (main && main->is_string() && pids.contains(qs(*main)))
+            _scene_w(where.path)["main"] = nullptr;
+        return;
+    }
+    Json* list = container_list(container);
+    if (!list || !list->is_array())
+        return;
+    std::unordered_set<std::string> gone;
+    for (const QString& pid : pids)
+        gone.insert(ss(pid));
+    auto& items = list->get_ref<Json::array_t&>();
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&gone](const Json& id) {
+                                   return id.is_string() && gone.count(id.get_ref<const std::string&>());
+                               }),
+                items.end());
+}
+
+bool Board::move(const QString& source, const QString& target, const QStringList& pids, int index, bool copy_,
+                 bool force_move)
+{
+    const std::vector<std::string> ids = _registered(pids);
+    if (ids.empty())
+        return false;
+    if (source == target && !_has_list(target))
+        return false;
+    const Place to = parse(target);
+    if (is(to, "auto") && source == QStringLiteral("main:") + to.sid)
+        return false;
+    // Nothing may leave its source for a place that is not there.
+    if (!_exists(target))
+        return false;
+    checkpoint();
+    QStringList moving;
+    for (const std::string& id : ids)
+        moving << qs(id);
+
+    if (source == target) {
+        Json& list = *container_list(target);
+        if (!list.is_array())
+            list = Json::array();
+        const std::unordered_set<std::string> set(ids.begin(), ids.end());
+        const std::size_t n = index < 0 || static_cast<std::size_t>(index) > list.size()
+                                  ? list.size()
+                                  : static_cast<std::size_t>(index);
+        std::unordered_set<std::string> in_list;
+        Json before = Json::array();
+        Json after = Json::array();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json& id = list[i];
+            const bool is_moving = id.is_string() && set.count(id.get_ref<const std::string&>());
+            if (is_moving)
+                in_list.insert(id.get_ref<const std::string&>());
+            else
+                (i < n ? before : after).push_back(id);
+        }
+        Json reordered = std::move(before);
+        for (const std::string& id : ids)
+            if (in_list.count(id))
+                reordered.push_back(id);
+        for (Json& id : after)
+            reordered.push_back(std::move(id));
+        list = std::move(reordered);
+        return true;
+    }
+
+    const Place from = parse(source);
+    const bool keeps = copy_ || source.isEmpty() || (is(from, "library") && !force_move);
+    _place(target, moving, index);
+    const bool same_scene_main = is(from, "scene") && (is(to, "main") || is(to, "auto")) && from.sid == to.sid;
+    if (!keeps && !same_scene_main)
+        _remove(source, moving);
+    return true;
+}
+
+void Board::remove(const QString& container, const QStringList& pids)
+{
+    checkpoint();
+    _remove(container, pids);
+}
+
+void Board::set_main(const QString& sid, const QString& pid, const QString& source)
+{
+    move(source.isEmpty() ? QStringLiteral("scene:") + sid : source, QStringLiteral("main:") + sid, {pid});
+}
+
+void Board::clear_main(const QString& sid, bool keep_in_pictures)
+{
+    const SceneLocation where = locate(sid);
+    if (!where)
+        return;
+    const Json* main = member(*where.scene, "main");
+    if (!main || !main->is_string())
+        return;
+    const std::string former = main->get<std::string>();
+    checkpoint();
+    Json& record = _scene_w(where.path);
+    record["main"] = nullptr;
+    if (!keep_in_pictures)
+        return;
+    Json& row = record["pictures"];
+    if (!row.is_array())
+        row = Json::array();
+    auto& items = row.get_ref<Json::array_t&>();
+    if (std::none_of(items.begin(), items.end(), [&former](const Json& id) { return id == former; }))
+        items.insert(items.begin(), Json(former));
+}
