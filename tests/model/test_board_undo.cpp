@@ -1,5 +1,7 @@
 #include "model/board.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +108,46 @@ private slots:
         record();
         QVERIFY(board.delete_scene(three));
         check("delete_scene");
+
+        QDir(dir.path()).mkpath(QStringLiteral("pics"));
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            QFile file(dir.filePath(QStringLiteral("pics/") + QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        record();
+        QCOMPARE(board.add_files(QStringLiteral("unsorted"), {dir.filePath(QStringLiteral("pics"))}), 3);
+        check("add_files");
+        const QStringList tray = board.container_ids(QStringLiteral("unsorted"));
+        record();
+        QVERIFY(board.move(QStringLiteral("unsorted"), QStringLiteral("main:") + part, tray.mid(0, 2)));
+        check("move to main");
+        record();
+        QVERIFY(board.move(QStringLiteral("unsorted"), QStringLiteral("slot:%1:assets").arg(part), tray.mid(2)));
+        check("move to a row");
+        record();
+        QVERIFY(board.move(QStringLiteral("scene:") + part, QStringLiteral("scene:") + part, tray.mid(1, 1), 0));
+        check("reorder");
+        record();
+        board.set_main(part, tray[2], QStringLiteral("slot:%1:assets").arg(part));
+        check("set_main");
+        record();
+        board.clear_main(part);
+        check("clear_main");
+        record();
+        board.rename_pic(tray[0], QStringLiteral("renamed"));
+        check("rename_pic");
+        record();
+        board.remove(QStringLiteral("scene:") + part, tray);
+        check("remove");
+        record();
+        const QString area = board.add_category(QStringLiteral("Props"));
+        check("add_category");
+        record();
+        QVERIFY(board.rename_category(area, QStringLiteral("Things")));
+        check("rename_category");
+        record();
+        QVERIFY(board.remove_category(QStringLiteral("backgrounds")));
+        check("remove_category");
         board.save();
         check("save");
         QVERIFY(board.undo());
