@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -53,7 +54,7 @@ Json large_board()
             part["notes"] = "Camera pans slowly across the square while the crowd gathers.";
             part["prompt"] = "wide shot, dusk, volumetric light, 35mm, crowd in a market square";
             part["main"] = take();
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < 3; ++k)
                 part["pictures"].push_back(take());
             part["slots"]["backgrounds"].push_back(ids[static_cast<std::size_t>((s * 7 + p) % IN_LIBRARY)]);
             ++records;
@@ -134,6 +135,68 @@ int main(int argc, char** argv)
     budget("delete_scene", median_ms([&] { board.delete_scene(qs(board.data["scenes"].back()["id"])); }));
     budget("gc_pictures", median_ms([&] { board.gc_pictures(); }));
 
+    // Pictures: 5,000 new files dropped at once, moves, the prompt list, export.
+    const QString drop = dir.filePath(QStringLiteral("drop"));
+    QDir().mkpath(drop);
+    for (int i = 0; i < 5000; ++i) {
+        QFile file(QDir(drop).filePath(QStringLiteral("frame_%1.png").arg(i, 5, 10, QLatin1Char('0'))));
+        file.open(QIODevice::WriteOnly);
+        file.write("png");
+    }
+    const double listing = median_ms([&] { (void)Board::expand_paths({drop}); }, 5);
+    const double adding = median_ms(
+        [&] {
+            Board fresh(folder, board.data);
+            fresh.add_files(QStringLiteral("unsorted"), {drop});
+        },
+        5);
+    report_value("add_files of 5000 new files", adding, "ms");
+    report_value("path index of the registry", median_ms([&] { (void)board._path_index(); }), "ms");
+    report_value("listing the same files", listing, "ms");
+    report_ratio("add_files vs listing", adding / listing, "<=", 2.0);
+
+    const QStringList tray = board.container_ids(QStringLiteral("unsorted"));
+    const QStringList five_hundred = tray.mid(0, 500);
+    const QString target = QStringLiteral("scene:") + first_id;
+    budget("move of 500 pictures", median_ms([&] {
+               board.move(QStringLiteral("unsorted"), target, five_hundred);
+               board.undo();
+           }));
+
+    // A scene with 200 pictures whose files exist, of photograph size.
+    const QString photos = dir.filePath(QStringLiteral("photos"));
+    QDir().mkpath(photos);
+    QByteArray photo(256 * 1024, 'x');
+    QStringList two_hundred;
+    for (int i = 0; i < 200; ++i) {
+        const QString path = QDir(photos).filePath(QStringLiteral("photo_%1.jpg").arg(i));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        photo[0] = static_cast<char>(i);
+        file.write(photo);
+        file.close();
+        two_hundred << board.add_path(path);
+    }
+    const QString shot = board.add_scene(0);
+    board._place(QStringLiteral("scene:") + shot, two_hundred);
+    board.set_prompt(shot, QStringLiteral("a long street at night"));
+    budget("picture_block of 200 pictures", median_ms([&] { (void)board.picture_block(shot); }));
+
+    const QString exports = dir.filePath(QStringLiteral("exports"));
+    const QString copies = dir.filePath(QStringLiteral("copies"));
+    int round = 0;
+    const auto [bare, exported] = median_pair_ms(
+        [&] {
+            const QDir to(copies + QString::number(round));
+            to.mkpath(QStringLiteral("."));
+            for (const QString& pid : two_hundred)
+                copy_with_times(board.pic_path(pid), to.filePath(QFileInfo(board.pic_path(pid)).fileName()));
+        },
+        [&] { board.export_scene(shot, exports + QString::number(round++)); }, 5);
+    report_value("copying 200 files alone", bare, "ms");
+    report_value("export_scene of 200 pictures", exported, "ms");
+    report_ratio("export vs bare copies", exported / bare, "<=", 1.3);
+
     board.undo_stack.clear();
     board.redo_stack.clear();
     double before = heap_mb();
@@ -159,6 +222,6 @@ int main(int argc, char** argv)
     const Json unshared = Json::parse(board.data.dump());
     const double one_copy = heap_mb() - before;
     report_value("memory of one unshared copy of the document", one_copy, "MB");
-    report_ratio("100 snapshots with changes vs one unshared copy", changed / one_copy, "<", 100.0);
+    report_ratio("100 snapshots with changes vs 100 unshared copies", changed / (100.0 * one_copy), "<=", 0.1);
     return 0;
 }

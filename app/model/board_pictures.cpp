@@ -108,13 +108,23 @@ QString absolute_path(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(absolute));
 }
 
-QString path_key(const QString& path)
+namespace {
+
+// The key of a path already made absolute and normalised.
+QString key_of_absolute(const QString& absolute)
 {
 #ifdef Q_OS_WIN
-    return absolute_path(path).toLower();
+    return absolute.toLower();
 #else
-    return absolute_path(path);
+    return absolute;
 #endif
+}
+
+} // namespace
+
+QString path_key(const QString& path)
+{
+    return key_of_absolute(absolute_path(path));
 }
 
 const Json* Board::pic(const QString& pid) const
@@ -149,7 +159,7 @@ PathIndex Board::_path_index() const
 QString Board::add_path(const QString& path, PathIndex* path_index)
 {
     const QString absolute = absolute_path(path);
-    const QString key = path_key(absolute);
+    const QString key = key_of_absolute(absolute);
     PathIndex local;
     if (!path_index) {
         local = _path_index();
@@ -316,6 +326,8 @@ int Board::add_files(const QString& container, const QStringList& paths, int ind
         local = _path_index();
         path_index = &local;
     }
+    if (auto* registry = owned(data["pictures"]).get_ptr<Json::object_t*>())
+        registry->reserve(registry->size() + static_cast<std::size_t>(files.size()));
     QStringList ids;
     ids.reserve(files.size());
     for (const QString& file : files)

@@ -166,6 +166,12 @@ public:
 
     void clear() noexcept { m_impl.reset(); }
 
+    void reserve(size_type n)
+    {
+        _own();
+        m_impl->items.reserve(n);
+    }
+
     friend bool operator==(const IndexedMap& a, const IndexedMap& b)
     {
         return a.m_impl == b.m_impl || a._view() == b._view();
