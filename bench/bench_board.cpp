@@ -192,7 +192,7 @@ int main(int argc, char** argv)
             for (const QString& pid : two_hundred)
                 copy_with_times(board.pic_path(pid), to.filePath(QFileInfo(board.pic_path(pid)).fileName()));
         },
-        [&] { board.export_scene(shot, exports + QString::number(round++)); }, 5);
+        [&] { board.export_scene(shot, exports + QString::number(round++)); }, 9);
     report_value("copying 200 files alone", bare, "ms");
     report_value("export_scene of 200 pictures", exported, "ms");
     report_ratio("export vs bare copies", exported / bare, "<=", 1.3);

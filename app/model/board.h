@@ -68,6 +68,9 @@ QString path_key(const QString& path);
 // The absolute, normalised form in which a path is registered.
 QString absolute_path(const QString& path);
 
+// The strings of a JSON list of ids, as Qt text; empty for anything else.
+QStringList to_qt(const Json* list);
+
 // Normalised path key to picture id, for registering a batch of files.
 using PathIndex = QHash<QString, QString>;
 
@@ -198,6 +201,10 @@ private:
     // index path as in SceneLocation.
     Json& _siblings_w(const QList<int>& path);
     Json& _scene_w(const QList<int>& path);
+    std::vector<SlotRow> _slot_rows(const Json& record) const;
+    static QStringList _all_ids(const Json& record, const std::vector<SlotRow>& rows);
+    QString _picture_block(const Json& record, bool with_paths) const;
+    QString _export(const Json& record, const QList<int>& path, const QString& dest_root) const;
     static QString _label(const QList<int>& path);
     static QString _name(const Json& scene, const QList<int>& path, bool long_);
     // Calls visit with every scene record and its index path, in document order.

@@ -66,11 +66,14 @@ bool Board::has_content(const Json& scene)
 
 QString Board::export_scene(const QString& sid, const QString& dest_root) const
 {
-    const Json* record = scene(sid);
-    if (!record)
-        return QString();
+    const SceneLocation where = locate(sid);
+    return where ? _export(*where.scene, where.path, dest_root) : QString();
+}
 
-    QString pack = QDir(dest_root).filePath(safe_name(display_name(sid, true)));
+QString Board::_export(const Json& record, const QList<int>& path, const QString& dest_root) const
+{
+    const QString name = _name(record, path, true);
+    QString pack = QDir(dest_root).filePath(safe_name(name));
     if (QFileInfo(pack).isDir() && !is_empty_folder(pack))
         pack += QLatin1Char('_') + local_stamp();
     if (!QDir().mkpath(pack) || !QFileInfo(pack).isDir())
@@ -79,15 +82,15 @@ QString Board::export_scene(const QString& sid, const QString& dest_root) const
 
     // The pictures in prompt order, each with the tag of its first place.
     std::vector<std::pair<QString, QString>> order;
-    const Json* main = member(*record, "main");
+    const Json* main = member(record, "main");
     if (main && main->is_string())
         order.emplace_back(qs(*main), QStringLiteral("main"));
-    for (const SlotRow& row : scene_slot_ids(sid)) {
+    for (const SlotRow& row : _slot_rows(record)) {
         const QString tag = safe_name(row.title.toLower(), 20);
         for (const QString& id : row.ids)
             order.emplace_back(id, tag);
     }
-    for (const QString& id : container_ids(QStringLiteral("scene:") + sid))
+    for (const QString& id : to_qt(member(record, "pictures")))
         order.emplace_back(id, QStringLiteral("pic"));
 
     QStringList report;
@@ -100,31 +103,35 @@ QString Board::export_scene(const QString& sid, const QString& dest_root) const
         const Json* picture = pic(id);
         if (!picture)
             continue;
-        const QString source = pic_path(id);
+        const Json* source_path = member(*picture, "path");
+        const QString source = source_path ? qs(*source_path) : QString();
         if (!QFileInfo(source).isFile()) {
             report << QStringLiteral("MISSING  ") + source;
             continue;
         }
-        const Json* name = member(*picture, "name");
+        const Json* title = member(*picture, "name");
         const QString file = QString::asprintf("%02d_", counter) + tag + QLatin1Char('_')
-                             + safe_name(name ? qs(*name) : QString(), 60) + file_ext(source).toLower();
+                             + safe_name(title ? qs(*title) : QString(), 60) + file_ext(source).toLower();
         copy_with_times(source, folder.filePath(file));
         report << QStringLiteral("%1  <-  %2").arg(file, source);
         ++counter;
     }
 
-    QStringList notes{display_name(sid, true), QString()};
-    if (has_text(*record, "notes"))
-        notes << qs((*record)["notes"]).trimmed() << QString();
+    QStringList notes{name, QString()};
+    if (has_text(record, "notes"))
+        notes << qs(record["notes"]).trimmed() << QString();
     notes << report;
     write_text(folder.filePath(QStringLiteral("notes.txt")), notes.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    if (has_text(*record, "prompt"))
-        write_text(folder.filePath(QStringLiteral("prompt.txt")), picture_block(sid, false));
+    if (has_text(record, "prompt"))
+        write_text(folder.filePath(QStringLiteral("prompt.txt")), _picture_block(record, false));
 
-    const Json* children = member(*record, "children");
-    if (children && children->is_array())
-        for (const Json& part : *children)
+    const Json* children = member(record, "children");
+    if (children && children->is_array()) {
+        for (std::size_t i = 0; i < children->size(); ++i) {
+            const Json& part = (*children)[i];
             if (part.is_object() && has_content(part))
-                export_scene(qs(part["id"]), pack);
+                _export(part, QList<int>(path) << static_cast<int>(i), pack);
+        }
+    }
     return pack;
 }

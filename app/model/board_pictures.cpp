@@ -44,6 +44,8 @@ bool is(const Place& place, const char* kind)
     return place.kind == QLatin1String(kind);
 }
 
+} // namespace
+
 QStringList to_qt(const Json* list)
 {
     QStringList out;
@@ -55,6 +57,8 @@ QStringList to_qt(const Json* list)
     }
     return out;
 }
+
+namespace {
 
 // Folder entries in ascending code-point order of their names.
 QFileInfoList sorted_entries(const QString& folder, QDir::Filters filters)
@@ -275,23 +279,23 @@ QStringList Board::container_ids(const QString& container) const
     return rows ? to_qt(member(*rows, ss(place.key).c_str())) : QStringList{};
 }
 
-std::vector<SlotRow> Board::scene_slot_ids(const QString& sid) const
+std::vector<SlotRow> Board::_slot_rows(const Json& record) const
 {
     std::vector<SlotRow> out;
-    const Json* record = scene(sid);
-    if (!record)
-        return out;
-    const Json* rows = member(*record, "slots");
+    const Json* rows = member(record, "slots");
     for (const auto& [key, title] : categories())
         out.push_back({key, title, rows ? to_qt(member(*rows, ss(key).c_str())) : QStringList{}});
     return out;
 }
 
-QStringList Board::scene_all_ids(const QString& sid) const
+std::vector<SlotRow> Board::scene_slot_ids(const QString& sid) const
 {
     const Json* record = scene(sid);
-    if (!record)
-        return {};
+    return record ? _slot_rows(*record) : std::vector<SlotRow>{};
+}
+
+QStringList Board::_all_ids(const Json& record, const std::vector<SlotRow>& rows)
+{
     QStringList out;
     QSet<QString> seen;
     const auto take = [&](const QStringList& ids) {
@@ -301,13 +305,19 @@ QStringList Board::scene_all_ids(const QString& sid) const
                 out << id;
             }
     };
-    const Json* main = member(*record, "main");
+    const Json* main = member(record, "main");
     if (main && main->is_string())
         take({qs(*main)});
-    for (const SlotRow& row : scene_slot_ids(sid))
+    for (const SlotRow& row : rows)
         take(row.ids);
-    take(to_qt(member(*record, "pictures")));
+    take(to_qt(member(record, "pictures")));
     return out;
+}
+
+QStringList Board::scene_all_ids(const QString& sid) const
+{
+    const Json* record = scene(sid);
+    return record ? _all_ids(*record, _slot_rows(*record)) : QStringList{};
 }
 
 int Board::scene_count(const QString& sid) const

@@ -8,8 +8,12 @@
 QString Board::picture_block(const QString& sid, bool with_paths) const
 {
     const Json* record = scene(sid);
-    if (!record)
-        return QString();
+    return record ? _picture_block(*record, with_paths) : QString();
+}
+
+QString Board::_picture_block(const Json& scene, bool with_paths) const
+{
+    const Json* record = &scene;
     QStringList lines;
     const Json* prompt = member(*record, "prompt");
     const QString text = prompt ? qs(*prompt).trimmed() : QString();
@@ -17,8 +21,9 @@ QString Board::picture_block(const QString& sid, bool with_paths) const
         lines << text << QString();
 
     // A picture's role is the title of the first area (in tab order) whose row holds it.
+    const std::vector<SlotRow> rows = _slot_rows(*record);
     QHash<QString, QString> roles;
-    for (const SlotRow& row : scene_slot_ids(sid))
+    for (const SlotRow& row : rows)
         for (const QString& id : row.ids)
             if (!roles.contains(id))
                 roles.insert(id, row.title);
@@ -26,7 +31,7 @@ QString Board::picture_block(const QString& sid, bool with_paths) const
     const QString main_id = main && main->is_string() ? qs(*main) : QString();
 
     int n = 0;
-    for (const QString& id : scene_all_ids(sid)) {
+    for (const QString& id : _all_ids(*record, rows)) {
         const Json* picture = pic(id);
         if (!picture)
             continue;
