@@ -1,0 +1,346 @@
+#include "help.h"
+
+#include "theme.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+const QString SITE = QStringLiteral("https://kestrune.example/plotmere");
+
+namespace {
+
+QString coloured(QString text)
+{
+    text.replace(QLatin1String("@GOLD"), QLatin1String(GOLD));
+    text.replace(QLatin1String("@TEXT"), QLatin1String(TEXT));
+    text.replace(QLatin1String("@MUTED"), QLatin1String(MUTED));
+    return text;
+}
+
+const char* const START = R"(
+<h1>Welcome to Kestrune Plotmere</h1>
+<p>Plotmere is where you plan your film before anything is generated. Each scene keeps its pictures
+(backgrounds, characters, assets, reference shots) right next to the prompt for that shot, and one click copies
+the prompt with a numbered list of its pictures, ready for your image or video generator.</p>
+<h2>Your first five minutes</h2>
+<ol>
+<li>Drop your pictures into <b>Unsorted</b>, the tray along the bottom: single files, whole folders with their
+sub-folders, or pictures dragged out of a web page. Or press <span class="key">Add pictures</span>.</li>
+<li>Sort them: drag each one onto a scene in the list, onto the <b>main picture</b> box, or into one of the open
+scene's rows (<i>Backgrounds</i>, <i>Assets</i>, <i>Characters</i>, <i>Anything else</i>).</li>
+<li>Keep pictures you use again and again (locations, character reference sheets, props) in the <b>library</b> on
+the right. A click on a library picture drops it into the open scene.</li>
+<li>Write the shot's prompt in the <b>prompt</b> box.</li>
+<li>Press <span class="key">Copy prompt + pictures</span> and paste into your generator.</li>
+</ol>
+<h2>Nothing to save</h2>
+<p>The board saves itself a moment after every change. Made a mistake? <span class="key">Ctrl+Z</span> undoes it.</p>
+<h2>Your files are safe</h2>
+<p>Pictures are only linked where they are on your disk. Plotmere never copies, moves or deletes them, and never
+gives them another name.</p>
+<p class="muted">Pick a topic on the left. The guide is always there: the <b>Help</b> button at the top right, or
+<span class="key">F1</span>.</p>
+)";
+
+const char* const WINDOW = R"(
+<h1>The window</h1>
+<table>
+<tr><td><b>Left: Scenes</b></td><td>Every scene and its parts: Scene 1 with parts 1a to 1e, Scene 2 with 2a to 2e.
+Drop pictures onto a scene in this list to file them there. <span class="key">+ Scene</span> adds the next scene,
+<span class="key">+ Sub-scene</span> adds a part to the selected one, <span class="key">Up</span> /
+<span class="key">Down</span> reorder, and <span class="key">Delete</span> takes the scene off the board and never
+touches a picture file.</td></tr>
+<tr><td><b>Centre: the open scene</b></td><td>Its name, the <i>SCENES</i> and <i>PARTS</i> bars, the main picture,
+<i>Notes</i>, the prompt box with its three copy buttons, and below them the sub-scene cards and one picture row per
+library area.</td></tr>
+<tr><td><b>Right: Library</b></td><td>One tab per area (Backgrounds, Assets, Characters and any you add) for pictures
+used in many scenes, with a search box on top.</td></tr>
+<tr><td><b>Bottom: Unsorted</b></td><td>Where everything lands before it is sorted.</td></tr>
+</table>
+<p>Drag the dividers between the panels to give any of them more room; the layout is remembered.</p>
+<p>Double-click any picture to see it big. <span class="key">Left</span> and <span class="key">Right</span> step
+through the pictures, <span class="key">Esc</span> closes.</p>
+)";
+
+const char* const SCENES = R"(
+<h1>Scenes and parts</h1>
+<p>A scene is a place or moment of your film. Its parts (1a, 1b, 1c ...) are the shots inside it, and a part can
+have parts of its own, to any depth (1a1, 1a1a ...).</p>
+<h2>The two bars under the scene name</h2>
+<ul>
+<li><i>SCENES</i> shows every numbered scene. Click one to open it; <span class="key">+ Scene</span> adds the
+next.</li>
+<li><i>PARTS OF SCENE n</i> shows the scene and all its parts. Click one to open it; <span class="key">+ part</span>
+adds another. A new part always goes at the end, so no label ever changes.</li>
+<li>Right-click any scene or part button to open it, name it, add a part inside it or close it.</li>
+<li>The <span class="key">Cards</span> button shows or hides the sub-scene cards: one thumbnail per part of the
+open scene. A picture dropped on a card is filed in that part.</li>
+</ul>
+<h2>Every scene and part has</h2>
+<ul>
+<li>a <b>main picture</b>: the shot itself, or the frame you want to reach;</li>
+<li><b>Notes</b>;</li>
+<li>a <b>prompt</b> for the generator;</li>
+<li>one row per library area plus <i>Anything else</i>, each holding any number of pictures.</li>
+</ul>
+)";
+
+const char* const SORTING = R"(
+<h1>Sorting pictures</h1>
+<h2>Getting pictures in</h2>
+<p>Drag files or whole folders from Explorer, or drag pictures out of a web page. Web pictures have no file of their
+own, so they are saved into the board's <code>media</code> folder. The <span class="key">Add pictures...</span> and
+<span class="key">Add a folder...</span> buttons do the same without dragging.</p>
+<h2>Where a dragged picture goes</h2>
+<table>
+<tr><td><b>Out of Unsorted</b></td><td>it moves.</td></tr>
+<tr><td><b>Out of a scene</b></td><td>it moves; hold <span class="key">Ctrl</span> to copy it instead.</td></tr>
+<tr><td><b>Out of the library</b></td><td>it always copies: the library keeps its own.</td></tr>
+<tr><td><b>Onto a scene, part button or card</b></td><td>it becomes the main picture when there is none, otherwise it
+joins <i>Anything else</i>.</td></tr>
+<tr><td><b>Onto one of the scene's rows</b></td><td>it goes into that row.</td></tr>
+<tr><td><b>Onto the main-picture box</b></td><td>it becomes the main picture; the old one drops into <i>Anything
+else</i>.</td></tr>
+<tr><td><b>Within the same row</b></td><td>it only changes the order.</td></tr>
+</table>
+<h2>Taking pictures off</h2>
+<p>Select a picture and press <span class="key">Delete</span>, or choose <i>Remove from here</i> on its right-click
+menu. This only takes it off that spot; the file is never touched.</p>
+<p>You can also drag pictures out into a browser's upload box, an editor or a folder. Dragging out always
+copies.</p>
+)";
+
+const char* const LIBRARY = R"(
+<h1>The library</h1>
+<p>The library holds the pictures you use again and again: a recurring location, a character's reference sheets, a
+ship, a prop. Keeping them in one place keeps your film consistent from shot to shot.</p>
+<ul>
+<li>A click adds a library picture to the matching row of the open scene. A background clicked into a scene that has
+no main picture becomes its main picture.</li>
+<li><span class="key">Ctrl</span>+click selects without adding.</li>
+<li>Dragging a library picture copies it.</li>
+<li>The search box at the top filters the library.</li>
+</ul>
+<h2>Areas</h2>
+<p>Backgrounds, Assets and Characters are built in. <span class="key">+ Area</span> adds more: Creatures, Props,
+Ships, Costumes, whatever your film needs. Every scene gets a row for each area.</p>
+<p>Right-click a tab to rename or remove an area. Removing an area never loses a picture: its library pictures go
+back to Unsorted, and the scenes' pictures of that area move to <i>Anything else</i>.</p>
+)";
+
+const char* const PROMPTS = R"(
+<h1>Handing a shot to your generator</h1>
+<table>
+<tr><td><span class="key">Copy prompt</span></td><td>only the prompt text.</td></tr>
+<tr><td><span class="key">Copy prompt + pictures</span></td><td>the prompt, then every picture of the shot, numbered
+and labelled.</td></tr>
+<tr><td><span class="key">Copy pictures</span></td><td>the picture files themselves, in the same order, ready to paste
+into an upload box or a folder.</td></tr>
+</table>
+<p>For example:</p>
+<p><code>Wide shot at dusk, the couch alone in the clearing, the hero walks in from the left.</code><br><br>
+<code>@Image 1  clearing plate (main picture)</code><br>
+<code>@Image 2  couch (Assets)</code><br>
+<code>@Image 3  hero front view (Characters)</code></p>
+<p>The order is always: the main picture, then Backgrounds, Assets, Characters, your own areas, then <i>Anything
+else</i>. Upload the pictures in that order and the <code>@Image</code> numbers match what the generator sees. A
+picture whose file is gone is marked <code>[FILE MISSING]</code>.</p>
+<h2>Tips that make AI shots come out better</h2>
+<ul>
+<li>Get the still right before you animate it.</li>
+<li>Give every picture a job: say in the prompt what each <code>@Image</code> is for.</li>
+<li>Use every angle you have: more reference pictures of a character keep the face and costume steadier. Keep them
+all in that character's library tab.</li>
+<li>One board per film or episode, scenes in story order.</li>
+</ul>
+)";
+
+const char* const EXPORT = R"(
+<h1>Export scene pack</h1>
+<p><span class="key">Export scene pack</span> (<span class="key">Ctrl+E</span>) copies the open scene's pictures into
+a folder you choose, numbered in the order of the prompt list (<code>01_main_...</code>,
+<code>02_assets_...</code>), together with a <code>notes.txt</code>, a <code>prompt.txt</code> and a sub-folder for
+every part that has something in it.</p>
+<p>Use it to hand a scene to someone, to upload a shot's references all at once, or to keep a record of what went
+into a shot.</p>
+<p class="muted">Exporting copies. Your pictures themselves stay where they are.</p>
+)";
+
+const char* const BOARDS = R"(
+<h1>Boards, saving and undo</h1>
+<p>A board is one folder with a <code>board.json</code> file in it. Keep one board per film or episode. Boards are
+stored in <code>Documents\Kestrune Plotmere</code>.</p>
+<table>
+<tr><td><span class="key">New board</span></td><td><span class="key">Ctrl+Shift+N</span>; asks for a name.</td></tr>
+<tr><td><span class="key">Open board</span></td><td><span class="key">Ctrl+O</span>; asks for a board's folder.</td></tr>
+<tr><td><span class="key">Open board folder</span></td><td>shows the board's folder in Explorer.</td></tr>
+</table>
+<h2>Saving</h2>
+<p>There is no save button. The board saves itself a moment after every change, and when the program closes. The
+previous save stays on disk as <code>board.json.bak</code>; if the board file is ever damaged, it is replaced by the
+backup automatically and you are told.</p>
+<h2>Undo</h2>
+<p><span class="key">Ctrl+Z</span> undoes and <span class="key">Ctrl+Y</span> redoes the last 100 changes of the open
+board, until the program closes or another board is opened. While you type in a text box,
+<span class="key">Ctrl+Z</span> undoes the typing instead: click a picture first to undo board changes.</p>
+<h2>Moving a board to another PC</h2>
+<p>Pictures are linked by their full path, so another computer shows them only where they sit at the same place.
+<span class="key">Export scene pack</span> takes the pictures along.</p>
+)";
+
+const char* const KEYS = R"(
+<h1>Keyboard shortcuts</h1>
+<table>
+<tr><td><span class="key">F1</span></td><td>This guide</td></tr>
+<tr><td><span class="key">Ctrl+Z</span></td><td>Undo</td></tr>
+<tr><td><span class="key">Ctrl+Y</span> or <span class="key">Ctrl+Shift+Z</span></td><td>Redo</td></tr>
+<tr><td><span class="key">Ctrl+O</span></td><td>Open board</td></tr>
+<tr><td><span class="key">Ctrl+Shift+N</span></td><td>New board</td></tr>
+<tr><td><span class="key">Ctrl+E</span></td><td>Export scene pack</td></tr>
+<tr><td><span class="key">Delete</span></td><td>Take the selected pictures off that spot</td></tr>
+<tr><td><span class="key">Ctrl</span> + drag</td><td>Copy a picture out of a scene instead of moving it</td></tr>
+<tr><td><span class="key">Ctrl</span> + click</td><td>In the library: select without adding to the scene</td></tr>
+<tr><td><span class="key">Double-click</span></td><td>View a picture big; <span class="key">Left</span> /
+<span class="key">Right</span> step through, <span class="key">Esc</span> closes</td></tr>
+</table>
+)";
+
+const char* const TROUBLE = R"(
+<h1>Troubleshooting</h1>
+<h2>A picture shows as missing</h2>
+<p>Its file was moved, deleted or given another name outside Plotmere. Drop the picture in again from its new place.
+Nothing else on the board is affected.</p>
+<h2>"Windows protected your PC" when starting it</h2>
+<p>Windows shows this for new programs that have no paid code-signing certificate. Click <i>More info</i>, then
+<i>Run anyway</i>. You only need to do this once.</p>
+<h2>Something went wrong</h2>
+<p>A message box explains what happened, and the details go to
+<code>%LOCALAPPDATA%\Kestrune_Plotmere\error.log</code>. Your board is saved automatically. That file is the thing to
+send along with a problem report.</p>
+<h2>Thumbnails look wrong or old</h2>
+<p>Close Plotmere and delete the folder <code>%LOCALAPPDATA%\Kestrune_Plotmere\thumbs</code>. It is only a cache and
+is rebuilt as pictures are shown.</p>
+<p class="muted">Plotmere is free, from <a href="@SITE">Kestrune</a>, where updates are posted.</p>
+)";
+
+} // namespace
+
+const QString CSS = coloured(QStringLiteral(
+    "<style>"
+    "h1 { color: @GOLD; font-size: 17pt; margin: 0 0 8px 0; }"
+    "h2 { color: @GOLD; font-size: 12pt; margin: 16px 0 6px 0; }"
+    "p, li, td { color: @TEXT; font-size: 10.5pt; line-height: 145%; }"
+    ".muted { color: @MUTED; }"
+    ".key { color: @GOLD; font-weight: 700; }"
+    "code { color: @GOLD; font-family: \"Consolas\", \"Courier New\", monospace; }"
+    "table { border-collapse: collapse; }"
+    "td { padding: 4px 12px 4px 0; vertical-align: top; }"
+    "a { color: @GOLD; }"
+    "</style>"));
+
+const std::vector<std::pair<QString, QString>>& TOPICS()
+{
+    static const std::vector<std::pair<QString, QString>> topics = {
+        {QStringLiteral("Start here"), QString::fromUtf8(START)},
+        {QStringLiteral("The window"), QString::fromUtf8(WINDOW)},
+        {QStringLiteral("Scenes and parts"), QString::fromUtf8(SCENES)},
+        {QStringLiteral("Sorting pictures"), QString::fromUtf8(SORTING)},
+        {QStringLiteral("Library and areas"), QString::fromUtf8(LIBRARY)},
+        {QStringLiteral("Prompts and generators"), QString::fromUtf8(PROMPTS)},
+        {QStringLiteral("Export scene pack"), QString::fromUtf8(EXPORT)},
+        {QStringLiteral("Boards, saving and undo"), QString::fromUtf8(BOARDS)},
+        {QStringLiteral("Keyboard shortcuts"), QString::fromUtf8(KEYS)},
+        {QStringLiteral("Troubleshooting"), QString::fromUtf8(TROUBLE).replace(QLatin1String("@SITE"), SITE)},
+    };
+    return topics;
+}
+
+HelpDialog::HelpDialog(QWidget* parent, QSettings* settings, int topic) : QDialog(parent), settings_(settings)
+{
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - Help"));
+    resize(980, 680);
+
+    topics = new QListWidget;
+    topics->setFixedWidth(210);
+    topics->setAccessibleName(QStringLiteral("Help topics"));
+    for (const auto& [title, text] : TOPICS())
+        topics->addItem(title);
+
+    page = new QTextBrowser;
+    page->setOpenLinks(false);
+    page->setOpenExternalLinks(false);
+    page->setStyleSheet(QStringLiteral("QTextBrowser { padding: 14px 18px; }"));
+    page->setAccessibleName(QStringLiteral("Help page"));
+    connect(page, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    connect(topics, &QListWidget::currentRowChanged, this, [this](int row) { show_topic(row); });
+
+    auto* body = new QHBoxLayout;
+    body->addWidget(topics);
+    body->addWidget(page, 1);
+
+    show_on_start = new QCheckBox(QStringLiteral("Show this guide when Plotmere starts"));
+    auto* website = new QPushButton(QStringLiteral("Website"));
+    auto* close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("accent"));
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(show_on_start);
+    footer->addStretch();
+    footer->addWidget(website);
+    footer->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body, 1);
+    layout->addLayout(footer);
+
+    show_on_start->setChecked(_flag(QStringLiteral("help_on_start"), false));
+    connect(show_on_start, &QCheckBox::toggled, this, [this](bool on) {
+        if (settings_)
+            settings_->setValue(QStringLiteral("help_on_start"), on);
+    });
+    connect(website, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(SITE)); });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+
+    topics->setCurrentRow(topic);
+}
+
+void HelpDialog::show_topic(int row)
+{
+    if (row < 0 || row >= static_cast<int>(TOPICS().size()))
+        return;
+    page->setHtml(CSS + TOPICS()[static_cast<std::size_t>(row)].second);
+    page->verticalScrollBar()->setValue(0);
+}
+
+bool HelpDialog::_flag(const QString& key, bool fallback) const
+{
+    if (!settings_)
+        return fallback;
+    const QVariant value = settings_->value(key);
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+        return value.toLongLong() == 1;
+    const QString text = value.toString();
+    return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+void HelpDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

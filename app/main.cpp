@@ -1,0 +1,163 @@
+#include "main.h"
+
+#include "theme.h"
+#include "window/mainwindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#if __has_include(<execinfo.h>) && __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#include <execinfo.h>
+#define PLOTMERE_HAS_BACKTRACE 1
+#endif
+
+namespace {
+
+QString demangle(const char* name)
+{
+#ifdef PLOTMERE_HAS_BACKTRACE
+    int status = 0;
+    char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    if (status == 0 && plain) {
+        const QString out = QString::fromUtf8(plain);
+        std::free(plain);
+        return out;
+    }
+#endif
+    return QString::fromUtf8(name);
+}
+
+// The chain of calls that led here, outermost first, one per line.
+QString call_chain()
+{
+    QString out = QStringLiteral("Call chain (most recent call last):\n");
+#ifdef PLOTMERE_HAS_BACKTRACE
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, count);
+    if (symbols) {
+        for (int i = count - 1; i >= 2; --i) {
+            QString line = QString::fromUtf8(symbols[i]);
+            // "binary(mangled+0x12) [0x...]": show the function readably.
+            const auto open = line.indexOf(QLatin1Char('('));
+            const auto plus = line.indexOf(QLatin1Char('+'), open);
+            if (open >= 0 && plus > open + 1)
+                line = line.left(open + 1) + demangle(line.mid(open + 1, plus - open - 1).toUtf8().constData())
+                       + line.mid(plus);
+            out += QStringLiteral("  ") + line + QLatin1Char('\n');
+        }
+        std::free(symbols);
+    }
+#else
+    out += QStringLiteral("  (not available on this system)\n");
+#endif
+    return out;
+}
+
+bool has_stderr()
+{
+    return stderr != nullptr && fileno(stderr) >= 0;
+}
+
+} // namespace
+
+std::function<void(const QString&, const QString&)> report_box = [](const QString& title, const QString& text) {
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+};
+
+QString log_dir()
+{
+    static const QString dir = [] {
+        const QString base = qEnvironmentVariable("LOCALAPPDATA");
+        return QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Kestrune_Plotmere"));
+    }();
+    return dir;
+}
+
+void _report(const QString& kind, const QString& message, const QString& trace)
+{
+    const QString text = trace + kind + QStringLiteral(": ") + message + QLatin1Char('\n');
+    const QString log = QDir(log_dir()).filePath(QStringLiteral("error.log"));
+    if (QDir().mkpath(log_dir())) {
+        QFile file(log);
+        if (file.open(QIODevice::Append | QIODevice::Text)) {
+            const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            file.write((QStringLiteral("---- ") + stamp + QLatin1Char('\n') + text + QLatin1Char('\n')).toUtf8());
+        }
+    }
+    if (has_stderr()) {
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+    if (QCoreApplication::instance() && report_box)
+        report_box(QStringLiteral("Kestrune Plotmere - something went wrong"),
+                   QStringLiteral("%1: %2\n\nYour board is saved automatically. Details are in:\n%3")
+                       .arg(kind, message, QDir::toNativeSeparators(log)));
+}
+
+void report_exception(std::exception_ptr error)
+{
+    const QString trace = call_chain();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        _report(demangle(typeid(e).name()), QString::fromUtf8(e.what()), trace);
+    } catch (...) {
+        _report(QStringLiteral("unknown error"), QString(), trace);
+    }
+}
+
+PlotmereApp::PlotmereApp(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool PlotmereApp::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        report_exception(std::current_exception());
+        return false;
+    }
+}
+
+int plotmere_main(int argc, char** argv)
+{
+    (void)log_dir();
+    std::set_terminate([] {
+        if (const auto error = std::current_exception())
+            report_exception(error);
+        else
+            _report(QStringLiteral("terminate"), QStringLiteral("the program was ended"), call_chain());
+        std::_Exit(1);
+    });
+    std::unique_ptr<PlotmereApp> app;
+    try {
+        app = std::make_unique<PlotmereApp>(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Kestrune Plotmere"));
+        QApplication::setOrganizationName(QStringLiteral("Kestrune"));
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        app->setStyleSheet(QSS);
+
+        const QString settings_path = qEnvironmentVariable("PLOTMERE_SETTINGS").trimmed();
+        QSettings* settings =
+            settings_path.isEmpty() ? nullptr : new QSettings(settings_path, QSettings::IniFormat, app.get());
+        const QStringList args = QCoreApplication::arguments();
+        const QString folder = args.size() > 1 ? args.at(1) : QString();
+
+        MainWindow window(folder, settings);
+        window.show();
+        return app->exec();
+    } catch (...) {
+        report_exception(std::current_exception());
+        return 1;
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Start-up and the report of errors that nothing else handles.
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+// The program's entry: builds the application and the window and runs the
+// event loop. Returns the process exit code.
+int plotmere_main(int argc, char** argv);
+
+// The per-user data folder "Kestrune_Plotmere" under LOCALAPPDATA, or under the
+// home folder when that variable is unset or empty. Fixed at its first use.
+QString log_dir();
+
+// Reports an unhandled error: appends it to error.log, writes it to standard
+// error and shows it in a message box when the application exists.
+void _report(const QString& kind, const QString& message, const QString& trace);
+// Reports the exception held by `error`, with the current call chain.
+void report_exception(std::exception_ptr error);
+
+// Shows the report's box. Replaced by tests; by default a critical QMessageBox.
+extern std::function<void(const QString& title, const QString& text)> report_box;
+
+// The application object: errors escaping any event handler, slot or timer are
+// reported at the event dispatch, and the event loop goes on.
+class PlotmereApp : public QApplication
+{
+public:
+    PlotmereApp(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

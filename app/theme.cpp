@@ -1,0 +1,68 @@
+#include "theme.h"
+
+namespace {
+
+QString build_qss()
+{
+    const QString sheet = QStringLiteral(R"(
+* { font-family: 'Segoe UI', 'Arial'; font-size: 10pt; color: @TEXT; }
+QMainWindow, QWidget#root { background: @BG; }
+QWidget#panel { background: @PANEL; border: 1px solid @LINE; border-radius: 8px; }
+QLabel#heading { color: @GOLD; font-size: 9pt; font-weight: 700; letter-spacing: 1px; padding: 2px 2px; }
+QLabel#sceneLabel { color: @GOLD; font-size: 20pt; font-weight: 700; }
+QLabel#hint { color: @MUTED; font-size: 9pt; }
+QLineEdit, QPlainTextEdit { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; padding: 6px; selection-background-color: @GOLD; selection-color: #111; }
+QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid @GOLD; }
+QLineEdit#title { font-size: 13pt; }
+QPushButton { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; padding: 5px 10px; }
+QPushButton:hover { border: 1px solid @GOLD; }
+QPushButton:pressed { background: @LINE; }
+QPushButton#accent { background: @GOLD; color: #111; border: none; font-weight: 700; }
+QPushButton#accent:hover { background: #e2bd74; }
+QToolButton#part { background: @PANEL2; border: 1px solid @LINE; border-radius: 13px; padding: 4px 12px; color: @MUTED; font-size: 9pt; }
+QToolButton#part:hover { border: 1px solid @GOLD; color: @TEXT; }
+QToolButton#part:checked { background: @GOLD; color: #111; border: 1px solid @GOLD; font-weight: 700; }
+QToolButton#partAdd { background: transparent; border: 1px dashed @LINE; border-radius: 13px; padding: 4px 12px; color: @GOLD; font-size: 9pt; }
+QToolButton#partAdd:hover { border: 1px dashed @GOLD; background: @PANEL2; }
+QLabel#barLabel { color: @MUTED; font-size: 8pt; font-weight: 700; letter-spacing: 1px; padding-right: 4px; }
+QToolBar { background: @BG; border: none; spacing: 6px; padding: 4px; }
+QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 4px 8px; }
+QToolButton:hover { border: 1px solid @LINE; background: @PANEL2; }
+QTreeWidget, QListWidget { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; outline: none; }
+QTreeWidget::item { padding: 4px 2px; border-radius: 4px; }
+QTreeWidget::item:selected, QListWidget::item:selected { background: #3a3020; color: @TEXT; border: 1px solid @GOLD; }
+QTreeWidget::item:hover, QListWidget::item:hover { background: #202a38; }
+QListWidget::item { border-radius: 6px; padding: 4px; }
+QTabWidget::pane { border: 1px solid @LINE; border-radius: 6px; top: -1px; background: @PANEL2; }
+QTabBar::tab { background: @PANEL; border: 1px solid @LINE; border-bottom: none; padding: 6px 6px; min-width: 60px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px; color: @MUTED; }
+QTabBar::tab:selected { background: @PANEL2; color: @GOLD; font-weight: 700; }
+QTabBar QToolButton { background: @PANEL2; border: 1px solid @LINE; border-radius: 4px; padding: 0; }
+QTabBar QToolButton:hover { border: 1px solid @GOLD; }
+QSplitter::handle { background: @BG; }
+QScrollArea#clearScroll, QWidget#clearHost { background: transparent; }
+QScrollArea#clearScroll > QWidget { background: transparent; }
+QStatusBar { background: @BG; color: @MUTED; }
+QMenu { background: @PANEL2; border: 1px solid @LINE; padding: 4px; }
+QMenu::item { padding: 5px 18px; border-radius: 4px; }
+QMenu::item:selected { background: #3a3020; }
+QScrollBar:vertical, QScrollBar:horizontal { background: transparent; width: 10px; height: 10px; margin: 0; }
+QScrollBar::handle { background: @LINE; border-radius: 5px; min-height: 24px; min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QDialog { background: @BG; }
+QToolButton#helpButton { color: @GOLD; border: 1px solid @GOLD; font-weight: 700; padding: 4px 14px; }
+QToolButton#helpButton:hover { background: #3a3020; }
+QTextBrowser { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; }
+)");
+    QString out = sheet.trimmed();
+    const std::pair<const char*, const char*> colours[] = {
+        {"@GOLD", GOLD}, {"@CYAN", CYAN}, {"@BG", BG}, {"@PANEL2", PANEL2}, {"@PANEL", PANEL},
+        {"@LINE", LINE}, {"@TEXT", TEXT}, {"@MUTED", MUTED},
+    };
+    for (const auto& [name, value] : colours)
+        out.replace(QLatin1String(name), QLatin1String(value));
+    return out;
+}
+
+} // namespace
+
+const QString QSS = build_qss();

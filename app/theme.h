@@ -1,0 +1,17 @@
+#pragma once
+
+// The program's one dark look: eight colours and the application style sheet.
+
+#include <QString>
+
+inline constexpr const char* GOLD = "#d2a85a";
+inline constexpr const char* CYAN = "#3fb6e8";
+inline constexpr const char* BG = "#0d1117";
+inline constexpr const char* PANEL = "#151b24";
+inline constexpr const char* PANEL2 = "#1b2330";
+inline constexpr const char* LINE = "#2a3444";
+inline constexpr const char* TEXT = "#e6e9ef";
+inline constexpr const char* MUTED = "#8b96a8";
+
+// The application style sheet, applied once at start-up.
+extern const QString QSS;

@@ -1,0 +1,6 @@
+#include "widgets/librarytabbar.h"
+
+LibraryTabBar::LibraryTabBar(MainWindow* window) : window_(window)
+{
+    setAccessibleName(QStringLiteral("Library areas"));
+}

@@ -1,0 +1,26 @@
+#include "window/dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+Dialogs& dialogs()
+{
+    static Dialogs instance{
+        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); },
+        [](QWidget* parent, const QString& title, const QString& text) {
+            return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        },
+        [](QWidget* parent, const QString& title, const QString& label) -> std::optional<QString> {
+            bool ok = false;
+            const QString value = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+            if (!ok)
+                return std::nullopt;
+            return value;
+        },
+        [](QWidget* parent, const QString& title, const QString& start) {
+            return QFileDialog::getExistingDirectory(parent, title, start);
+        },
+    };
+    return instance;
+}

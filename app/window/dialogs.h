@@ -1,0 +1,26 @@
+#pragma once
+
+// The window's questions and notices go through these, so that tests can answer
+// them without a person at the screen. The defaults are the usual Qt dialogs.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+struct Dialogs
+{
+    // A warning box with an OK button.
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+    // A Yes/No question; true only for Yes.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+    // A one-line text input; nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& label)> text;
+    // A folder chooser starting in `start`; empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& title, const QString& start)> folder;
+};
+
+// The dialogs in use; tests replace its members.
+Dialogs& dialogs();

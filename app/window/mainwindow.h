@@ -1,0 +1,150 @@
+#pragma once
+
+// The one window and controller. It owns the open board, the thumbnail service,
+// the settings and every widget; widgets call its operations and never change
+// the board themselves. One class, one .cpp per concern.
+
+#include "model/board.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+class QAction;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+class QSettings;
+class QSplitter;
+class QTabWidget;
+class QVBoxLayout;
+
+class HelpDialog;
+class LibraryTabBar;
+class MainPicture;
+class PicGrid;
+class SceneTree;
+class SubsceneStrip;
+class ThumbHub;
+
+// The folder where new boards go, worked out once at start-up.
+QString default_boards_dir();
+const QString& BOARDS_DIR();
+
+// A path under folder for name + ext that does not exist yet: "name", then
+// "name (2)", "name (3)" ...
+QString unique_path(const QString& folder, const QString& name, const QString& ext);
+// Shows a folder in the desktop's file manager.
+void open_folder(const QString& path);
+
+// Reads a boolean setting tolerantly: true, 1, "true" and "1" count as true
+// (and "True" when title_case is set).
+bool setting_flag(const QVariant& value, bool fallback, bool title_case = false);
+
+// Small widget makers shared by the window's parts.
+QLabel* heading(const QString& text);
+QLabel* hint(const QString& text);
+QWidget* panel();
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const QString& board_folder = QString(), QSettings* settings = nullptr);
+    ~MainWindow() override;
+
+    // Core state.
+    QSettings* settings = nullptr;
+    ThumbHub* hub = nullptr;
+    std::unique_ptr<Board> board;
+    QString current;
+    QSet<QString> collapsed;
+    QHash<QString, QIcon> _placeholders;
+    bool _title_cp = false;
+    bool _notes_cp = false;
+    bool _prompt_cp = false;
+    QSet<QString> _thumb_paths;
+    QTimer _thumb_timer;
+    QTimer save_timer;
+
+    // Widgets and actions made by _build.
+    QAction* act_undo = nullptr;
+    QAction* act_redo = nullptr;
+    QAction* act_help = nullptr;
+    SceneTree* tree = nullptr;
+    QLabel* scene_label = nullptr;
+    QLineEdit* title_edit = nullptr;
+    QWidget* parts_host = nullptr;
+    QHBoxLayout* scenes_layout = nullptr;
+    QHBoxLayout* parts_layout = nullptr;
+    QScrollArea* parts_bar = nullptr;
+    QSplitter* center_split = nullptr;
+    MainPicture* main_pic = nullptr;
+    QPlainTextEdit* notes = nullptr;
+    QPlainTextEdit* prompt = nullptr;
+    QWidget* subs_box = nullptr;
+    QLabel* sub_heading = nullptr;
+    SubsceneStrip* strip = nullptr;
+    PicGrid* scene_grid = nullptr;
+    QLabel* other_heading = nullptr;
+    std::map<QString, PicGrid*> slot_grids;
+    QWidget* rows_host = nullptr;
+    QVBoxLayout* rows_layout = nullptr;
+    QScrollArea* rows_scroll = nullptr;
+    QLineEdit* search = nullptr;
+    QTabWidget* tabs = nullptr;
+    std::map<QString, PicGrid*> lib_grids;
+    PicGrid* tray_grid = nullptr;
+    QSplitter* hsplit = nullptr;
+    QSplitter* vsplit = nullptr;
+
+    QPointer<HelpDialog> _help;
+    bool _split_done = false;
+
+    // Board lifecycle.
+    void open_board(const QString& folder);
+    void new_board();
+    void open_board_dialog();
+    void schedule_save();
+    void save_now();
+    void undo();
+    void redo();
+
+    // The guide.
+    void show_help(int topic = 0);
+    void _maybe_show_help();
+
+    // The road every change ends on, and the views it refreshes.
+    void after_change(const QString& message);
+    void refresh_all();
+    void build_library_tabs();
+    void show_cards(bool on);
+    void build_parts_bar();
+
+    // Handlers the layout connects; their full behaviour comes with the open
+    // scene, the picture commands and the hand-off.
+    void _on_title(const QString& text);
+    void _on_notes();
+    void _on_prompt();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build();
+    static QIcon _app_icon();
+    void _refresh_queued();
+
+    bool _refresh_pending = false;
+};

@@ -1,0 +1,349 @@
+// The window's widget tree, toolbar, status bar and icon.
+
+#include "window/mainwindow.h"
+
+#include "theme.h"
+#include "thumbs.h"
+#include "widgets/librarytabbar.h"
+#include "widgets/mainpicture.h"
+#include "widgets/picgrid.h"
+#include "widgets/scenetree.h"
+#include "widgets/subscenes.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QLabel* heading(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("heading"));
+    return label;
+}
+
+QLabel* hint(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("hint"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* panel()
+{
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("panel"));
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+    return widget;
+}
+
+namespace {
+
+QPushButton* button(const QString& text, const QString& tip = QString())
+{
+    auto* b = new QPushButton(text);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    return b;
+}
+
+QScrollArea* clear_scroll()
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("clearScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    return area;
+}
+
+// A tab widget with a tab bar of its own, set before any tab is added
+// (QTabWidget::setTabBar is protected).
+class TabsWith : public QTabWidget
+{
+public:
+    explicit TabsWith(QTabBar* bar) { setTabBar(bar); }
+};
+
+QWidget* clear_host()
+{
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("clearHost"));
+    return host;
+}
+
+} // namespace
+
+QIcon MainWindow::_app_icon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(QLatin1String(GOLD)), 3));
+    painter.setBrush(QColor(QStringLiteral("#151b24")));
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
+    QFont font = painter.font();
+    font.setPointSize(26);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(QLatin1String(GOLD)));
+    painter.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("P"));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void MainWindow::_build()
+{
+    setWindowTitle(QStringLiteral("Kestrune Plotmere"));
+    setWindowIcon(_app_icon());
+    resize(1680, 1000);
+
+    // The toolbar.
+    auto* bar = addToolBar(QStringLiteral("Board"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto action = [this, bar](const QString& text, auto handler, const QString& shortcut = QString(),
+                                    const QString& tip = QString()) {
+        auto* a = new QAction(text, this);
+        connect(a, &QAction::triggered, this, handler);
+        if (!shortcut.isEmpty())
+            a->setShortcut(QKeySequence(shortcut));
+        if (!tip.isEmpty())
+            a->setToolTip(tip);
+        bar->addAction(a);
+        return a;
+    };
+    action(QStringLiteral("New board"), [this] { new_board(); }, QStringLiteral("Ctrl+Shift+N"),
+           QStringLiteral("Start a new board (one per episode works well)"));
+    action(QStringLiteral("Open board"), [this] { open_board_dialog(); }, QStringLiteral("Ctrl+O"));
+    bar->addSeparator();
+    act_undo = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
+    act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
+    bar->addSeparator();
+    action(QStringLiteral("Add pictures"), [] {}, QString(), QStringLiteral("Add pictures to Unsorted"));
+    action(QStringLiteral("Export scene pack"), [] {}, QStringLiteral("Ctrl+E"),
+           QStringLiteral("Copy the open scene's pictures and notes into a folder"));
+    action(QStringLiteral("Open board folder"), [this] {
+        if (board)
+            open_folder(board->folder);
+    });
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    act_help = action(QStringLiteral("Help"), [this] { show_help(0); }, QStringLiteral("F1"),
+                      QStringLiteral("How to use Plotmere (F1)"));
+    if (QWidget* help_button = bar->widgetForAction(act_help))
+        help_button->setObjectName(QStringLiteral("helpButton"));
+    auto* second_redo = new QAction(this);
+    second_redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    connect(second_redo, &QAction::triggered, this, [this] { redo(); });
+    addAction(second_redo);
+
+    // The scene panel.
+    QWidget* scene_panel = panel();
+    auto* left = new QVBoxLayout(scene_panel);
+    left->setContentsMargins(10, 10, 10, 10);
+    left->addWidget(heading(QStringLiteral("SCENES")));
+    tree = new SceneTree(this);
+    left->addWidget(tree, 1);
+    auto* row1 = new QHBoxLayout;
+    auto* add_scene_button = button(QStringLiteral("+ Scene"), QStringLiteral("Adds the next scene with sub-scenes a to e"));
+    add_scene_button->setObjectName(QStringLiteral("accent"));
+    row1->addWidget(add_scene_button);
+    row1->addWidget(button(QStringLiteral("+ Sub-scene"), QStringLiteral("Adds the next letter to the selected scene")));
+    left->addLayout(row1);
+    auto* row2 = new QHBoxLayout;
+    row2->addWidget(button(QStringLiteral("Up"), QStringLiteral("Move the selected scene up")));
+    row2->addWidget(button(QStringLiteral("Down"), QStringLiteral("Move the selected scene down")));
+    row2->addWidget(button(QStringLiteral("Delete"), QStringLiteral("Delete the selected scene (picture files stay on disk)")));
+    left->addLayout(row2);
+    left->addWidget(hint(QStringLiteral("Drop pictures straight onto a scene in this list to file them there.")));
+
+    // The centre panel.
+    QWidget* centre = panel();
+    auto* middle = new QVBoxLayout(centre);
+    middle->setContentsMargins(12, 10, 12, 10);
+    auto* head = new QHBoxLayout;
+    scene_label = new QLabel(QStringLiteral("Scene"));
+    scene_label->setObjectName(QStringLiteral("sceneLabel"));
+    head->addWidget(scene_label);
+    title_edit = new QLineEdit;
+    title_edit->setObjectName(QStringLiteral("title"));
+    title_edit->setPlaceholderText(QStringLiteral("Name this scene (optional), e.g. Bridge, Crash site, Cave mouth"));
+    title_edit->setAccessibleName(QStringLiteral("Scene title"));
+    connect(title_edit, &QLineEdit::textEdited, this, [this](const QString& text) { _on_title(text); });
+    connect(title_edit, &QLineEdit::editingFinished, this, [this] { _title_cp = false; });
+    head->addWidget(title_edit, 1);
+    middle->addLayout(head);
+
+    parts_bar = clear_scroll();
+    parts_bar->setFixedHeight(82);
+    parts_bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts_host = clear_host();
+    auto* bars = new QVBoxLayout(parts_host);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(3);
+    auto* scenes_row = new QWidget;
+    scenes_layout = new QHBoxLayout(scenes_row);
+    scenes_layout->setContentsMargins(0, 0, 0, 0);
+    scenes_layout->setSpacing(4);
+    auto* parts_row = new QWidget;
+    parts_layout = new QHBoxLayout(parts_row);
+    parts_layout->setContentsMargins(0, 0, 0, 0);
+    parts_layout->setSpacing(4);
+    bars->addWidget(scenes_row);
+    bars->addWidget(parts_row);
+    parts_bar->setWidget(parts_host);
+    middle->addWidget(parts_bar);
+
+    center_split = new QSplitter(Qt::Vertical);
+    center_split->setChildrenCollapsible(true);
+    center_split->setHandleWidth(8);
+    middle->addWidget(center_split, 1);
+
+    auto* top_box = new QWidget;
+    auto* top = new QHBoxLayout(top_box);
+    top->setContentsMargins(0, 0, 0, 0);
+    main_pic = new MainPicture(this);
+    top->addWidget(main_pic, 3);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(heading(QStringLiteral("NOTES")));
+    notes = new QPlainTextEdit;
+    notes->setPlaceholderText(QStringLiteral("What happens here: action, dialogue, camera, anything."));
+    notes->setMinimumHeight(52);
+    notes->setAccessibleName(QStringLiteral("Notes"));
+    connect(notes, &QPlainTextEdit::textChanged, this, [this] { _on_notes(); });
+    texts->addWidget(notes, 2);
+    texts->addWidget(heading(QStringLiteral("PROMPT FOR THE GENERATOR")));
+    prompt = new QPlainTextEdit;
+    prompt->setPlaceholderText(QStringLiteral("The prompt you want to send to your image or video generator for this shot."));
+    prompt->setMinimumHeight(52);
+    prompt->setAccessibleName(QStringLiteral("Prompt for the generator"));
+    connect(prompt, &QPlainTextEdit::textChanged, this, [this] { _on_prompt(); });
+    texts->addWidget(prompt, 3);
+    auto* copy_row = new QHBoxLayout;
+    copy_row->addStretch();
+    copy_row->addWidget(button(QStringLiteral("Copy prompt"), QStringLiteral("Copies just the prompt text")));
+    copy_row->addWidget(button(QStringLiteral("Copy prompt + pictures"),
+                               QStringLiteral("Copies the prompt, then this scene's pictures numbered at Image one, "
+                                              "two, three with their file paths")));
+    copy_row->addWidget(button(QStringLiteral("Copy pictures"),
+                               QStringLiteral("Puts the picture files on the clipboard, so you can paste them into a "
+                                              "folder or an upload box")));
+    texts->addLayout(copy_row);
+    top->addLayout(texts, 2);
+    center_split->addWidget(top_box);
+
+    subs_box = new QWidget;
+    auto* subs = new QVBoxLayout(subs_box);
+    subs->setContentsMargins(0, 0, 0, 0);
+    subs->setSpacing(3);
+    sub_heading = heading(QStringLiteral("SUB-SCENES"));
+    subs->addWidget(sub_heading);
+    strip = new SubsceneStrip(this);
+    strip->setMinimumHeight(SubsceneStrip::CELL_HEIGHT + 16);
+    subs->addWidget(strip, 1);
+    center_split->addWidget(subs_box);
+
+    auto* pictures_box = new QWidget;
+    auto* pictures = new QVBoxLayout(pictures_box);
+    pictures->setContentsMargins(0, 0, 0, 0);
+    pictures->setSpacing(3);
+    auto* pictures_head = new QHBoxLayout;
+    pictures_head->addWidget(heading(QStringLiteral("PICTURES FOR THIS SCENE")));
+    pictures_head->addStretch();
+    pictures_head->addWidget(button(QStringLiteral("Add pictures...")));
+    pictures->addLayout(pictures_head);
+    rows_scroll = clear_scroll();
+    rows_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_host = clear_host();
+    rows_layout = new QVBoxLayout(rows_host);
+    rows_layout->setContentsMargins(0, 0, 6, 0);
+    rows_layout->setSpacing(4);
+    rows_scroll->setWidget(rows_host);
+    pictures->addWidget(rows_scroll, 1);
+    scene_grid = new PicGrid(this, QString(), QSize(112, 68));
+    other_heading = heading(QStringLiteral("ANYTHING ELSE"));
+    center_split->addWidget(pictures_box);
+    center_split->setStretchFactor(0, 3);
+    center_split->setStretchFactor(1, 0);
+    center_split->setStretchFactor(2, 6);
+    center_split->setSizes({330, 140, 520});
+
+    // The library panel.
+    QWidget* library = panel();
+    auto* right = new QVBoxLayout(library);
+    right->setContentsMargins(10, 10, 10, 10);
+    right->addWidget(heading(QStringLiteral("LIBRARY")));
+    auto* search_row = new QHBoxLayout;
+    search = new QLineEdit;
+    search->setPlaceholderText(QStringLiteral("Search the library"));
+    search->setAccessibleName(QStringLiteral("Search the library"));
+    search_row->addWidget(search, 1);
+    search_row->addWidget(button(QStringLiteral("+ Area"),
+                                 QStringLiteral("Add another area to sort pictures into, for example Props, Creatures "
+                                                "or Ships. Right-click an area to rename or remove it.")));
+    right->addLayout(search_row);
+    auto* tab_bar = new LibraryTabBar(this);
+    tabs = new TabsWith(tab_bar);
+    tabs->setDocumentMode(true);
+    tabs->setUsesScrollButtons(true);
+    tab_bar->setExpanding(true);
+    tab_bar->setElideMode(Qt::ElideRight);
+    tab_bar->setDrawBase(false);
+    right->addWidget(tabs, 1);
+    right->addWidget(hint(QStringLiteral("Click a picture to add it to the open scene. Double-click to view it big. "
+                                         "Drag it onto the main picture to use it as the background.")));
+
+    // The Unsorted panel.
+    QWidget* unsorted = panel();
+    auto* bottom = new QVBoxLayout(unsorted);
+    bottom->setContentsMargins(10, 8, 10, 8);
+    auto* tray_head = new QHBoxLayout;
+    tray_head->addWidget(heading(QStringLiteral("UNSORTED")));
+    tray_head->addWidget(hint(QStringLiteral("Drop all your pictures here, then drag each one to a scene, a sub-scene "
+                                             "card, the main picture, or a library tab.")),
+                         1);
+    tray_head->addWidget(button(QStringLiteral("Add pictures...")));
+    tray_head->addWidget(button(QStringLiteral("Add a folder...")));
+    bottom->addLayout(tray_head);
+    tray_grid = new PicGrid(this, QStringLiteral("unsorted"), QSize(120, 76),
+                            QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
+    tray_grid->setAccessibleName(QStringLiteral("Unsorted pictures"));
+    bottom->addWidget(tray_grid, 1);
+
+    // The splitters and the central widget.
+    hsplit = new QSplitter(Qt::Horizontal);
+    hsplit->addWidget(scene_panel);
+    hsplit->addWidget(centre);
+    hsplit->addWidget(library);
+    hsplit->setStretchFactor(0, 0);
+    hsplit->setStretchFactor(1, 1);
+    hsplit->setStretchFactor(2, 0);
+    hsplit->setSizes({300, 960, 400});
+    vsplit = new QSplitter(Qt::Vertical);
+    vsplit->addWidget(hsplit);
+    vsplit->addWidget(unsorted);
+    vsplit->setStretchFactor(0, 1);
+    vsplit->setSizes({760, 230});
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(8, 4, 8, 4);
+    outer->addWidget(vsplit);
+    setCentralWidget(root);
+
+    statusBar()->showMessage(QStringLiteral("Ready"));
+}

@@ -1,0 +1,280 @@
+// The window's core: settings, the choice of board at start-up, opening and
+// creating boards, autosave, first show, closing, the guide, undo and redo.
+
+#include "window/mainwindow.h"
+
+#include "help.h"
+#include "thumbs.h"
+#include "window/dialogs.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QUrl>
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString LINE_BREAK = QStringLiteral("\r\n");
+#else
+const QString LINE_BREAK = QStringLiteral("\n");
+#endif
+
+bool has_board(const QString& folder)
+{
+    return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(QStringLiteral("board.json"))).isFile();
+}
+
+} // namespace
+
+QString default_boards_dir()
+{
+    QString home = qEnvironmentVariable("PLOTMERE_HOME").trimmed();
+    if (!home.isEmpty()) {
+        if (home == QLatin1String("~") || home.startsWith(QLatin1String("~/")) || home.startsWith(QLatin1String("~\\")))
+            home = QDir::homePath() + home.mid(1);
+        return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
+    }
+#ifdef PLOTMERE_DEV_BOARDS
+    return QStringLiteral(PLOTMERE_DEV_BOARDS);
+#else
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return QDir(documents).filePath(QStringLiteral("Kestrune Plotmere"));
+#endif
+}
+
+const QString& BOARDS_DIR()
+{
+    static const QString dir = default_boards_dir();
+    return dir;
+}
+
+QString unique_path(const QString& folder, const QString& name, const QString& ext)
+{
+    const QDir dir(folder);
+    QString candidate = dir.filePath(name + ext);
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(name).arg(n).arg(ext));
+    return candidate;
+}
+
+void open_folder(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool setting_flag(const QVariant& value, bool fallback, bool title_case)
+{
+    if (!value.isValid())
+        return fallback;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong() == 1;
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        return text == QLatin1String("true") || text == QLatin1String("1")
+               || (title_case && text == QLatin1String("True"));
+    }
+    default:
+        return false;
+    }
+}
+
+MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
+{
+    settings = settings_ ? settings_ : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
+    hub = new ThumbHub(this);
+    _thumb_timer.setSingleShot(true);
+    _thumb_timer.setInterval(60);
+    save_timer.setSingleShot(true);
+    save_timer.setInterval(800);
+    connect(&save_timer, &QTimer::timeout, this, [this] { save_now(); });
+
+    _build();
+
+    QString folder = board_folder;
+    if (folder.isEmpty()) {
+        const QString last = settings->value(QStringLiteral("last_board")).toString();
+        folder = has_board(last) ? last : QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"));
+    }
+    open_board(folder);
+
+    const QByteArray geometry = settings->value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+MainWindow::~MainWindow()
+{
+    hub->pool.clear();
+    hub->pool.waitForDone(3000);
+}
+
+void MainWindow::open_board(const QString& folder)
+{
+    if (board)
+        save_now();
+    try {
+        board = std::make_unique<Board>(Board::open(folder));
+    } catch (const std::exception& error) {
+        dialogs().warn(this, QStringLiteral("Could not open board"),
+                       QStringLiteral("%1\n\n%2").arg(folder, QString::fromUtf8(error.what())));
+        if (!board) {
+            // At start-up there must be a board: the default one, else a fresh
+            // numbered folder beside it. A failure of that one ends the start.
+            try {
+                board = std::make_unique<Board>(Board::open(QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"))));
+            } catch (const std::exception&) {
+                board = std::make_unique<Board>(Board::open(unique_path(BOARDS_DIR(), QStringLiteral("My Board"), QString())));
+            }
+        }
+    }
+    if (!board->recovered_from.isNull()) {
+        dialogs().warn(this, QStringLiteral("Board restored from backup"),
+                       QStringLiteral("board.json in %1 could not be read, so the board was restored from "
+                                      "board.json.bak (the previous save).\n\nThe unreadable file was kept as:\n%2")
+                           .arg(board->folder, board->recovered_from));
+        board->recovered_from = QString();
+    }
+    settings->setValue(QStringLiteral("last_board"), board->folder);
+    const Json* first = member(board->data, "scenes");
+    current = first && first->is_array() && !first->empty() ? qs((*first)[0]["id"]) : QString();
+    collapsed.clear();
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()));
+    build_library_tabs();
+    refresh_all();
+    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board->folder), 6000);
+}
+
+void MainWindow::new_board()
+{
+    const auto typed = dialogs().text(this, QStringLiteral("New board"),
+                                      QStringLiteral("Name for the new board (for example the episode name):"));
+    if (!typed)
+        return;
+    const QString name = typed->trimmed();
+    if (name.isEmpty())
+        return;
+    const QString folder = QDir(BOARDS_DIR()).filePath(safe_name(name));
+    if (has_board(folder)
+        && !dialogs().ask(this, QStringLiteral("Board exists"),
+                          QStringLiteral("A board called '%1' already exists. Open it?").arg(*typed)))
+        return;
+    open_board(folder);
+    board->data["name"] = ss(name);
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()));
+    save_now();
+}
+
+void MainWindow::open_board_dialog()
+{
+    QDir().mkpath(BOARDS_DIR());
+    const QString folder = dialogs().folder(this, QStringLiteral("Open a board folder"), BOARDS_DIR());
+    if (folder.isEmpty())
+        return;
+    if (!has_board(folder)
+        && !dialogs().ask(this, QStringLiteral("Not a board folder"),
+                          QStringLiteral("There is no board in that folder yet.") + LINE_BREAK + LINE_BREAK + folder
+                              + LINE_BREAK + LINE_BREAK + QStringLiteral("Start a new board there?")))
+        return;
+    open_board(folder);
+}
+
+void MainWindow::schedule_save()
+{
+    save_timer.start();
+}
+
+void MainWindow::save_now()
+{
+    save_timer.stop();
+    if (!board)
+        return;
+    try {
+        board->save();
+    } catch (const BoardFileError& error) {
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(error.message()));
+    }
+}
+
+void MainWindow::undo()
+{
+    if (board && board->undo()) {
+        _title_cp = _notes_cp = _prompt_cp = false;
+        after_change(QStringLiteral("Undone"));
+    }
+}
+
+void MainWindow::redo()
+{
+    if (board && board->redo()) {
+        _title_cp = _notes_cp = _prompt_cp = false;
+        after_change(QStringLiteral("Redone"));
+    }
+}
+
+void MainWindow::show_help(int topic)
+{
+    if (!_help) {
+        _help = new HelpDialog(this, settings, topic);
+    } else {
+        _help->topics->setCurrentRow(topic);
+    }
+    _help->show();
+    _help->raise();
+    _help->activateWindow();
+}
+
+void MainWindow::_maybe_show_help()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return;
+    const bool seen = setting_flag(settings->value(QStringLiteral("help_seen")), false);
+    const bool on_start = setting_flag(settings->value(QStringLiteral("help_on_start")), false);
+    if (!seen || on_start) {
+        settings->setValue(QStringLiteral("help_seen"), true);
+        QTimer::singleShot(400, this, [this] { show_help(0); });
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (_split_done)
+        return;
+    _split_done = true;
+    _maybe_show_help();
+    const QByteArray state = settings->value(QStringLiteral("center_split")).toByteArray();
+    if (state.isEmpty() || !center_split->restoreState(state)) {
+        const int h = std::max(420, center_split->height());
+        center_split->setSizes({static_cast<int>(h * 0.36), static_cast<int>(h * 0.17), static_cast<int>(h * 0.47)});
+    }
+    show_cards(setting_flag(settings->value(QStringLiteral("show_cards")), true, true));
+    build_parts_bar();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (_help)
+        _help->close();
+    save_now();
+    settings->setValue(QStringLiteral("geometry"), saveGeometry());
+    settings->setValue(QStringLiteral("center_split"), center_split->saveState());
+    hub->pool.clear();
+    hub->pool.waitForDone(3000);
+    QMainWindow::closeEvent(event);
+}
