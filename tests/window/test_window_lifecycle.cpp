@@ -1,0 +1,397 @@
+#include "common/files.h"
+#include "help.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QScrollBar>
+
+namespace {
+
+// Records the window's questions and answers them as told.
+struct Answers
+{
+    QStringList warnings;
+    QStringList questions;
+    bool yes = false;
+    std::optional<QString> text;
+    QString folder;
+
+    Answers()
+    {
+        Dialogs& d = dialogs();
+        d.warn = [this](QWidget*, const QString& title, const QString& body) { warnings << title + QLatin1Char('|') + body; };
+        d.ask = [this](QWidget*, const QString& title, const QString& body) {
+            questions << title + QLatin1Char('|') + body;
+            return yes;
+        };
+        d.text = [this](QWidget*, const QString&, const QString&) { return text; };
+        d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
+    }
+};
+
+QString my_board()
+{
+    return QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"));
+}
+
+} // namespace
+
+class TestWindowLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QDir(BOARDS_DIR()).removeRecursively();
+        settings_file = dir.filePath(QStringLiteral("settings-%1.ini").arg(++round));
+    }
+
+    void boards_dir_comes_from_the_environment()
+    {
+        QCOMPARE(BOARDS_DIR(), QDir::cleanPath(qEnvironmentVariable("PLOTMERE_HOME")));
+        const QByteArray saved = qgetenv("PLOTMERE_HOME");
+        qputenv("PLOTMERE_HOME", "   ");
+        QVERIFY(default_boards_dir() != QDir::cleanPath(QString::fromUtf8(saved)));
+        qputenv("PLOTMERE_HOME", "~/boards ");
+        QCOMPARE(default_boards_dir(), QDir::homePath() + QStringLiteral("/boards"));
+        qputenv("PLOTMERE_HOME", saved);
+    }
+
+    void unique_path_counts_up()
+    {
+        QCOMPARE(unique_path(dir.path(), QStringLiteral("My Board"), QString()), dir.filePath(QStringLiteral("My Board")));
+        QDir().mkpath(dir.filePath(QStringLiteral("My Board")));
+        QCOMPARE(unique_path(dir.path(), QStringLiteral("My Board"), QString()), dir.filePath(QStringLiteral("My Board (2)")));
+        write_bytes(dir.filePath(QStringLiteral("shot.png")), "x");
+        write_bytes(dir.filePath(QStringLiteral("shot (2).png")), "x");
+        QCOMPARE(unique_path(dir.path(), QStringLiteral("shot"), QStringLiteral(".png")), dir.filePath(QStringLiteral("shot (3).png")));
+    }
+
+    void setting_flags_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("plain");
+        QTest::addColumn<bool>("title_case");
+        QTest::newRow("absent") << QVariant() << false << false;
+        QTest::newRow("true") << QVariant(true) << true << true;
+        QTest::newRow("one") << QVariant(1) << true << true;
+        QTest::newRow("two") << QVariant(2) << false << false;
+        QTest::newRow("text true") << QVariant(QStringLiteral("true")) << true << true;
+        QTest::newRow("text 1") << QVariant(QStringLiteral("1")) << true << true;
+        QTest::newRow("text True") << QVariant(QStringLiteral("True")) << false << true;
+        QTest::newRow("text yes") << QVariant(QStringLiteral("yes")) << false << false;
+    }
+    void setting_flags()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(bool, plain);
+        QFETCH(bool, title_case);
+        QCOMPARE(setting_flag(value, false), plain);
+        QCOMPARE(setting_flag(value, false, true), title_case);
+    }
+
+    void start_up_board_choice_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("last_has_board");
+        QTest::addColumn<QString>("expected");
+        const QString given = dir.filePath(QStringLiteral("Given"));
+        const QString last = dir.filePath(QStringLiteral("Last"));
+        QTest::newRow("command line, no board there yet") << given << last << true << given;
+        QTest::newRow("last board") << QString() << last << true << last;
+        QTest::newRow("last board without a board") << QString() << last << false << my_board();
+        QTest::newRow("nothing") << QString() << QString() << false << my_board();
+    }
+    void start_up_board_choice()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, last);
+        QFETCH(bool, last_has_board);
+        QFETCH(QString, expected);
+        QDir(dir.filePath(QStringLiteral("Given"))).removeRecursively();
+        QDir(dir.filePath(QStringLiteral("Last"))).removeRecursively();
+        if (last_has_board)
+            Board::open(last);
+        else
+            QDir().mkpath(last);
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        if (!last.isEmpty())
+            settings.setValue(QStringLiteral("last_board"), last);
+        MainWindow window(argument, &settings);
+        QCOMPARE(window.board->folder, expected);
+        QVERIFY(QFileInfo(expected + QStringLiteral("/board.json")).isFile());
+        QCOMPARE(settings.value(QStringLiteral("last_board")).toString(), expected);
+        QCOMPARE(window.current, qs(window.board->data["scenes"][0]["id"]));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Plotmere - ") + QFileInfo(expected).fileName());
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opened ") + expected);
+        QVERIFY(answers.warnings.isEmpty());
+        QCOMPARE(window.board->iter_scenes().size(), 12u);
+        QVERIFY(!window.act_undo->isEnabled());
+    }
+
+    void unreadable_board_at_start_up_falls_back()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        const QString broken = dir.filePath(QStringLiteral("Broken"));
+        QDir().mkpath(broken + QStringLiteral("/board.json"));
+        MainWindow window(broken, &settings);
+        QCOMPARE(window.board->folder, my_board());
+        QCOMPARE(answers.warnings.size(), 1);
+        QVERIFY(answers.warnings[0].startsWith(QStringLiteral("Could not open board|") + broken + QStringLiteral("\n\n")));
+
+        // Later, a board that cannot be opened leaves the open one in place.
+        window.open_board(broken);
+        QCOMPARE(window.board->folder, my_board());
+        QCOMPARE(answers.warnings.size(), 2);
+    }
+
+    void restored_board_warns_once()
+    {
+        const QString folder = dir.filePath(QStringLiteral("Damaged"));
+        {
+            Board board = Board::open(folder);
+            board.data["name"] = "Kept";
+            board.save();
+            board.save();
+        }
+        write_bytes(folder + QStringLiteral("/board.json"), "{ truncated");
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        {
+            MainWindow window(folder, &settings);
+            QCOMPARE(window.board->name(), QStringLiteral("Kept"));
+            QCOMPARE(answers.warnings.size(), 1);
+            QVERIFY(answers.warnings[0].startsWith(QStringLiteral("Board restored from backup|board.json in %1 could not "
+                                                                  "be read, so the board was restored from board.json.bak "
+                                                                  "(the previous save).\n\nThe unreadable file was kept as:\n%1/board.json.corrupt-")
+                                                       .arg(folder)));
+            QVERIFY(window.board->recovered_from.isNull());
+        }
+        MainWindow again(folder, &settings);
+        QCOMPARE(answers.warnings.size(), 1);
+    }
+
+    void autosave_waits_for_quiet()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        const QString file = window.board->path();
+        const QByteArray before = read_bytes(file);
+        for (int i = 0; i < 5; ++i) {
+            window.board->set_title(window.current, QStringLiteral("Take %1").arg(i));
+            window.after_change(QStringLiteral("Changed"));
+            QTest::qWait(100);
+        }
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Changed"));
+        QTest::qWait(550);
+        QCOMPARE(read_bytes(file), before);
+        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(file).contains("Take 4"), 1000);
+        QVERIFY(!window.save_timer.isActive());
+
+        // A change pending when the window closes is saved at once.
+        window.board->set_title(window.current, QStringLiteral("Closing"));
+        window.schedule_save();
+        window.close();
+        QVERIFY(read_bytes(file).contains("Closing"));
+        QVERIFY(settings.contains(QStringLiteral("geometry")));
+        QVERIFY(settings.contains(QStringLiteral("center_split")));
+    }
+
+    void failed_save_is_reported_and_retried()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        const QString tmp = window.board->path() + QStringLiteral(".tmp");
+        QDir().mkpath(tmp);
+        window.board->set_title(window.current, QStringLiteral("Pending"));
+        window.save_now();
+        QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Could not save: ")));
+        QVERIFY(!read_bytes(window.board->path()).contains("Pending"));
+        QDir(tmp).removeRecursively();
+        window.after_change(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(window.board->path()).contains("Pending"), 2000);
+    }
+
+    void undo_and_redo()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        window.statusBar()->showMessage(QStringLiteral("before"));
+        window.undo();
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("before"));
+        window.board->add_scene();
+        window.after_change(QString());
+        QTRY_VERIFY(window.act_undo->isEnabled());
+        QVERIFY(!window.act_redo->isEnabled());
+        window.act_undo->trigger();
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Undone"));
+        QTRY_VERIFY(window.act_redo->isEnabled());
+        QVERIFY(!window.act_undo->isEnabled());
+        const auto redo_keys = [&window] {
+            QStringList keys;
+            for (QAction* action : window.findChildren<QAction*>())
+                if (!action->shortcut().isEmpty() && action->isEnabled() && action->text() != QStringLiteral("Undo"))
+                    keys << action->shortcut().toString();
+            return keys;
+        };
+        QVERIFY(redo_keys().contains(QStringLiteral("Ctrl+Shift+Z")));
+        QVERIFY(redo_keys().contains(QStringLiteral("Ctrl+Y")));
+        window.redo();
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Redone"));
+        QCOMPARE(window.board->iter_scenes().size(), 18u);
+    }
+
+    void new_board_flows()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        const QString opened = window.board->folder;
+
+        answers.text = std::nullopt;
+        window.new_board();
+        answers.text = QStringLiteral("   ");
+        window.new_board();
+        QCOMPARE(window.board->folder, opened);
+
+        answers.text = QStringLiteral("  Episode: 2  ");
+        window.new_board();
+        const QString made = QDir(BOARDS_DIR()).filePath(QStringLiteral("Episode_ 2"));
+        QCOMPARE(window.board->folder, made);
+        QCOMPARE(window.board->name(), QStringLiteral("Episode: 2"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Plotmere - Episode: 2"));
+        QVERIFY(read_bytes(made + QStringLiteral("/board.json")).contains("\"Episode: 2\""));
+
+        window.open_board(opened);
+        answers.text = QStringLiteral(" Episode: 2");
+        answers.yes = false;
+        window.new_board();
+        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.questions[0], QStringLiteral("Board exists|A board called ' Episode: 2' already exists. Open it?"));
+        QCOMPARE(window.board->folder, opened);
+        answers.yes = true;
+        window.new_board();
+        QCOMPARE(window.board->folder, made);
+        QCOMPARE(window.board->name(), QStringLiteral("Episode: 2"));
+        QVERIFY(window.board->undo_stack.empty());
+    }
+
+    void open_board_dialog_asks_before_creating()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        const QString opened = window.board->folder;
+        answers.folder = QString();
+        window.open_board_dialog();
+        QCOMPARE(window.board->folder, opened);
+
+        const QString empty = dir.filePath(QStringLiteral("Empty"));
+        QDir().mkpath(empty);
+        answers.folder = empty;
+        answers.yes = false;
+        window.open_board_dialog();
+        QCOMPARE(window.board->folder, opened);
+        QVERIFY(answers.questions.last().startsWith(QStringLiteral("Not a board folder|There is no board in that folder yet.")));
+        QVERIFY(answers.questions.last().endsWith(QStringLiteral("Start a new board there?")));
+        QVERIFY(!QFileInfo::exists(empty + QStringLiteral("/board.json")));
+        answers.yes = true;
+        window.open_board_dialog();
+        QCOMPARE(window.board->folder, empty);
+        QVERIFY(QFileInfo(empty + QStringLiteral("/board.json")).isFile());
+    }
+
+    void guide_never_opens_by_itself_offscreen()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("help_on_start"), true);
+        MainWindow window(QString(), &settings);
+        window.show();
+        QTest::qWait(600);
+        QVERIFY(!window._help);
+        QVERIFY(!settings.contains(QStringLiteral("help_seen")));
+        window.close();
+    }
+
+    void guide_topics()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        window.show_help(8);
+        QVERIFY(window._help);
+        QVERIFY(window._help->isVisible());
+        QCOMPARE(window._help->topics->currentItem()->text(), QStringLiteral("Keyboard shortcuts"));
+        QVERIFY(window._help->page->toHtml().contains(QStringLiteral("Export scene pack")));
+        QCOMPARE(window._help->page->verticalScrollBar()->value(), 0);
+        QCOMPARE(window._help->topics->count(), 10);
+
+        // Esc closes the guide only; the same guide comes back on the next request.
+        HelpDialog* guide = window._help;
+        QTest::keyClick(guide, Qt::Key_Escape);
+        QVERIFY(!guide->isVisible());
+        window.show_help(2);
+        QCOMPARE(window._help.data(), guide);
+        QCOMPARE(guide->topics->currentRow(), 2);
+        QVERIFY(guide->page->toPlainText().startsWith(QStringLiteral("Scenes and parts")));
+        guide->show_topic(-1);
+        QVERIFY(guide->page->toPlainText().startsWith(QStringLiteral("Scenes and parts")));
+    }
+
+    void guide_check_box_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("absent") << QVariant() << false;
+        QTest::newRow("true") << QVariant(QStringLiteral("true")) << true;
+        QTest::newRow("1") << QVariant(QStringLiteral("1")) << true;
+        QTest::newRow("yes") << QVariant(QStringLiteral("yes")) << false;
+        QTest::newRow("bool") << QVariant(true) << true;
+    }
+    void guide_check_box()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, ticked);
+        QSettings settings(settings_file, QSettings::IniFormat);
+        if (stored.isValid())
+            settings.setValue(QStringLiteral("help_on_start"), stored);
+        HelpDialog guide(nullptr, &settings, 0);
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QCOMPARE(guide.show_on_start->isChecked(), ticked);
+        QTest::mouseClick(guide.show_on_start, Qt::LeftButton);
+        QCOMPARE(setting_flag(settings.value(QStringLiteral("help_on_start")), false), !ticked);
+
+        HelpDialog without(nullptr, nullptr, 9);
+        without.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&without));
+        QVERIFY(!without.show_on_start->isChecked());
+        QTest::mouseClick(without.show_on_start, Qt::LeftButton);
+        QVERIFY(without.page->toHtml().contains(SITE));
+    }
+
+private:
+    QTemporaryDir dir;
+    QString settings_file;
+    int round = 0;
+};
+
+QTEST_MAIN(TestWindowLifecycle)
+#include "test_window_lifecycle.moc"
