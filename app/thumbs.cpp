@@ -1,17 +1,269 @@
 #include "thumbs.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRunnable>
+#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+// File status: modification time in nanoseconds since the epoch and size, or
+// nothing when the status cannot be read. Links are followed.
+std::optional<std::pair<long long, long long>> file_status(const QString& path)
+{
+#ifdef Q_OS_WIN
+    std::error_code ec;
+    const std::filesystem::path p(path.toStdWString());
+    const auto when = std::filesystem::last_write_time(p, ec);
+    if (ec)
+        return std::nullopt;
+    const auto size = std::filesystem::is_regular_file(p, ec) ? std::filesystem::file_size(p, ec) : 0;
+    if (ec)
+        return std::nullopt;
+    const auto since = std::chrono::clock_cast<std::chrono::system_clock>(when).time_since_epoch();
+    return std::make_pair(static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count()),
+                          static_cast<long long>(size));
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                          static_cast<long long>(st.st_size));
+#endif
+}
+
+// Qt's JPEG reader hands back a cut-off file as a picture with a grey lower
+// part and only says so in a log message. Messages arrive on the decoding
+// thread, so a per-thread flag catches the ones of the decode in progress.
+thread_local bool decoding = false;
+thread_local bool cut_off = false;
+QtMessageHandler previous_handler = nullptr;
+
+void watch_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (decoding && message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
+        cut_off = true;
+        return;
+    }
+    if (previous_handler)
+        previous_handler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+QImage read_whole(QImageReader& reader)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { previous_handler = qInstallMessageHandler(watch_messages); });
+    decoding = true;
+    cut_off = false;
+    QImage image = reader.read();
+    decoding = false;
+    return cut_off ? QImage() : image;
+}
+
+QString case_normal(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toLower().replace(QLatin1Char('/'), QLatin1Char('\\'));
+#else
+    return path;
+#endif
+}
+
+class Job : public QRunnable
+{
+public:
+    Job(ThumbHub* hub, QString path, int px) : hub_(hub), path_(std::move(path)), px_(px) {}
+
+    void run() override
+    {
+        QImage image;
+        try {
+            image = load_scaled(path_, px_);
+        } catch (...) {
+            image = QImage();
+        }
+        // The hub outlives every job: its destructor waits for running jobs.
+        emit hub_->loaded(path_, px_, image);
+    }
+
+private:
+    ThumbHub* hub_;
+    QString path_;
+    int px_;
+};
+
+} // namespace
+
+QString CACHE_DIR()
+{
+    static const QString dir = [] {
+        const QString base = qEnvironmentVariable("LOCALAPPDATA");
+        return QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Kestrune_Plotmere/thumbs"));
+    }();
+    return dir;
+}
+
+QString _cache_file(const QString& path, int px)
+{
+    const auto status = file_status(path);
+    if (!status)
+        return QString();
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(case_normal(path)).arg(status->first).arg(status->second).arg(px);
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir(CACHE_DIR()).filePath(QString::fromLatin1(digest) + QStringLiteral(".jpg"));
+}
+
+QImage load_scaled(const QString& path, int px)
+{
+    const QString cache = _cache_file(path, px);
+    if (cache.isEmpty())
+        return QImage();
+    if (px <= THUMB_PX && QFileInfo::exists(cache)) {
+        QImage cached(cache, "JPG");
+        if (!cached.isNull())
+            return cached;
+    }
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > px)
+        reader.setScaledSize(size.scaled(px, px, Qt::KeepAspectRatio));
+    const QImage image = read_whole(reader);
+    if (image.isNull())
+        return image;
+    if (px <= THUMB_PX && QDir().mkpath(CACHE_DIR())) {
+        // Written aside and renamed, so a later run never reads half a file.
+        QSaveFile file(cache);
+        if (file.open(QIODevice::WriteOnly) && image.save(&file, "JPG", 88))
+            file.commit();
+    }
+    return image;
+}
+
+std::optional<QPixmap> PixmapLru::touch(const ThumbKey& key)
+{
+    const auto found = where_.find(key);
+    if (found == where_.end())
+        return std::nullopt;
+    order_.splice(order_.end(), order_, found.value());
+    return found.value()->second;
+}
+
+void PixmapLru::put(const ThumbKey& key, const QPixmap& pixmap)
+{
+    if (const auto found = where_.find(key); found != where_.end()) {
+        found.value()->second = pixmap;
+        order_.splice(order_.end(), order_, found.value());
+    } else {
+        order_.emplace_back(key, pixmap);
+        where_.insert(key, std::prev(order_.end()));
+    }
+    while (static_cast<int>(order_.size()) > limit_) {
+        where_.remove(order_.front().first);
+        order_.pop_front();
+    }
+}
+
+void PixmapLru::remove_path(const QString& path)
+{
+    for (auto it = order_.begin(); it != order_.end();) {
+        if (it->first.path == path) {
+            where_.remove(it->first);
+            it = order_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::vector<ThumbKey> PixmapLru::keys() const
+{
+    std::vector<ThumbKey> out;
+    for (const auto& [key, pixmap] : order_)
+        out.push_back(key);
+    return out;
+}
 
 ThumbHub::ThumbHub(QObject* parent) : QObject(parent)
 {
     pool.setMaxThreadCount(thread_count(QThread::idealThreadCount()));
+    connect(this, &ThumbHub::loaded, this, &ThumbHub::_done, Qt::QueuedConnection);
+}
+
+ThumbHub::~ThumbHub()
+{
+    // Jobs not started are dropped; running ones finish before the hub goes.
+    // Their results were queued to this object and go with it, unread.
+    pool.clear();
+    pool.waitForDone();
 }
 
 int ThumbHub::thread_count(int cores)
 {
     if (cores <= 0)
-        return 3;
+        cores = 4;
     return std::max(2, std::min(6, cores - 1));
+}
+
+std::optional<QPixmap> ThumbHub::get(const QString& path, int px)
+{
+    if (path.isEmpty())
+        return QPixmap();
+    const ThumbKey key{path, px};
+    PixmapLru& store = px <= THUMB_PX ? small : big;
+    if (auto hit = store.touch(key))
+        return hit;
+    if (!pending.contains(key)) {
+        pending.insert(key);
+        pool.start(new Job(this, path, px));
+    }
+    return std::nullopt;
+}
+
+void ThumbHub::forget(const QString& path)
+{
+    small.remove_path(path);
+    big.remove_path(path);
+}
+
+bool ThumbHub::wait_idle(int msecs)
+{
+    return pool.waitForDone(msecs);
+}
+
+int ThumbHub::add_listener(Listener listener)
+{
+    const int id = next_listener_++;
+    listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ThumbHub::remove_listener(int id)
+{
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [id](const auto& entry) { return entry.first == id; }),
+                    listeners.end());
+}
+
+void ThumbHub::_done(const QString& path, int px, const QImage& image)
+{
+    const ThumbKey key{path, px};
+    pending.remove(key);
+    (px <= THUMB_PX ? small : big).put(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    const auto copy = listeners;
+    for (const auto& [id, listener] : copy)
+        listener(path, px);
 }

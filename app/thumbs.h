@@ -1,28 +1,107 @@
 #pragma once
 
-// The thumbnail service: pictures are decoded on worker threads of its own pool.
+// Scaled picture loading off the interface thread, with two bounded memory
+// caches and a disk cache of small JPEG copies.
 
+#include <QHash>
+#include <QImage>
 #include <QObject>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
 #include <functional>
+#include <list>
+#include <optional>
+#include <utility>
 #include <vector>
 
 inline constexpr int THUMB_PX = 320;
 inline constexpr int BIG_PX = 1800;
+
+// The disk cache folder: LOCALAPPDATA (or the home folder) joined with
+// "Kestrune_Plotmere/thumbs". Fixed at its first use, created at the first write.
+QString CACHE_DIR();
+
+// The picture at path scaled to fit a px by px square (never enlarged), or a
+// null image when the file is missing or cannot be read. Safe on any thread.
+QImage load_scaled(const QString& path, int px);
+// The disk cache file for a picture and size, or an empty text when the
+// picture's file status cannot be read.
+QString _cache_file(const QString& path, int px);
+
+// One memory cache entry's key: the path exactly as the caller gave it.
+struct ThumbKey
+{
+    QString path;
+    int px = 0;
+    bool operator==(const ThumbKey& other) const { return px == other.px && path == other.path; }
+};
+inline size_t qHash(const ThumbKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.path, key.px);
+}
+
+// Pixmaps by key, least recently used first, at most `limit` of them.
+class PixmapLru
+{
+public:
+    explicit PixmapLru(int limit) : limit_(limit) {}
+
+    // The entry, made the most recently used; nothing when absent.
+    std::optional<QPixmap> touch(const ThumbKey& key);
+    void put(const ThumbKey& key, const QPixmap& pixmap);
+    void remove_path(const QString& path);
+    int size() const { return static_cast<int>(order_.size()); }
+    bool contains(const ThumbKey& key) const { return where_.contains(key); }
+    // Keys, least recently used first.
+    std::vector<ThumbKey> keys() const;
+
+private:
+    int limit_;
+    std::list<std::pair<ThumbKey, QPixmap>> order_;
+    QHash<ThumbKey, std::list<std::pair<ThumbKey, QPixmap>>::iterator> where_;
+};
 
 class ThumbHub : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ThumbHub(QObject* parent = nullptr);
+    using Listener = std::function<void(const QString& path, int px)>;
 
-    // Worker threads: max(2, min(6, cores - 1)), or 3 when the count is unknown.
+    explicit ThumbHub(QObject* parent = nullptr);
+    ~ThumbHub() override;
+
+    // Worker threads: max(2, min(6, cores - 1)); 4 cores are assumed when the
+    // count is unknown (0 or less).
     static int thread_count(int cores);
 
+    // A ready pixmap; a null pixmap for a missing or unreadable file (or an empty
+    // path); or nothing while a load is under way.
+    std::optional<QPixmap> get(const QString& path, int px = THUMB_PX);
+    // Drops every memory entry of the path, at every size.
+    void forget(const QString& path);
+    // Waits until every queued and running job is done; false on time-out.
+    bool wait_idle(int msecs = 15000);
+
+    // Listeners are called in order, over a copy taken before the first call,
+    // so one may add or remove listeners (itself too) while being called.
+    int add_listener(Listener listener);
+    void remove_listener(int id);
+
     QThreadPool pool;
-    // Called with a picture's path whenever one of its images arrives.
-    std::vector<std::function<void(const QString&)>> listeners;
+    PixmapLru small{1500};
+    PixmapLru big{12};
+    QSet<ThumbKey> pending;
+    std::vector<std::pair<int, Listener>> listeners;
+
+signals:
+    void loaded(const QString& path, int px, const QImage& image);
+
+private:
+    void _done(const QString& path, int px, const QImage& image);
+
+    int next_listener_ = 1;
 };

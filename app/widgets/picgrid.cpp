@@ -1,6 +1,7 @@
 #include "widgets/picgrid.h"
 
 #include "theme.h"
+#include "window/mainwindow.h"
 
 #include <QPainter>
 
@@ -14,6 +15,16 @@ PicGrid::PicGrid(MainWindow* window, const QString& container_, QSize icon, cons
     setWrapping(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAccessibleName(QStringLiteral("Pictures"));
+}
+
+void PicGrid::update_icons(const QSet<QString>& paths)
+{
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* it = item(i);
+        const QString path = it->data(Qt::UserRole + 1).toString();
+        if (paths.contains(path))
+            it->setIcon(window_->icon_for(path, iconSize()));
+    }
 }
 
 void PicGrid::paintEvent(QPaintEvent* event)

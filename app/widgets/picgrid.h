@@ -3,6 +3,7 @@
 // A grid of picture thumbnails for one container.
 
 #include <QListWidget>
+#include <QSet>
 #include <QString>
 
 class MainWindow;
@@ -16,6 +17,9 @@ public:
 
     QString container;
     QString empty_text;
+
+    // Renews the icons of the items that show one of these picture paths.
+    void update_icons(const QSet<QString>& paths);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 // The list of scenes and parts on the left.
 
+#include <QSet>
 #include <QTreeWidget>
 
 class MainWindow;
@@ -12,6 +13,9 @@ class SceneTree : public QTreeWidget
 
 public:
     explicit SceneTree(MainWindow* window);
+
+    // Renews the icons of the entries whose main picture is one of these paths.
+    void update_icons(const QSet<QString>& paths);
 
 private:
     MainWindow* window_;

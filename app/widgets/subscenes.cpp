@@ -1,5 +1,7 @@
 #include "widgets/subscenes.h"
 
+#include "window/mainwindow.h"
+
 SubsceneStrip::SubsceneStrip(MainWindow* window) : window_(window)
 {
     setViewMode(QListView::IconMode);
@@ -7,4 +9,14 @@ SubsceneStrip::SubsceneStrip(MainWindow* window) : window_(window)
     setWrapping(false);
     setGridSize(QSize(150, CELL_HEIGHT));
     setAccessibleName(QStringLiteral("Sub-scene cards"));
+}
+
+void SubsceneStrip::update_icons(const QSet<QString>& paths)
+{
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem* it = item(i);
+        const QString path = it->data(Qt::UserRole + 1).toString();
+        if (!path.isEmpty() && paths.contains(path))
+            it->setIcon(window_->icon_for(path, iconSize()));
+    }
 }

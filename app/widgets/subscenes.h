@@ -3,6 +3,7 @@
 // One card per part of the open scene.
 
 #include <QListWidget>
+#include <QSet>
 
 class MainWindow;
 
@@ -14,6 +15,9 @@ public:
     static constexpr int CELL_HEIGHT = 118;
 
     explicit SubsceneStrip(MainWindow* window);
+
+    // Renews the icons of the cards whose main picture is one of these paths.
+    void update_icons(const QSet<QString>& paths);
 
 private:
     MainWindow* window_;

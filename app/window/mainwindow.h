@@ -14,7 +14,7 @@
 #include <QString>
 #include <QTimer>
 
-#include <map>
+#include <vector>
 #include <memory>
 
 class QAction;
@@ -54,6 +54,9 @@ bool setting_flag(const QVariant& value, bool fallback, bool title_case = false)
 QLabel* heading(const QString& text);
 QLabel* hint(const QString& text);
 QWidget* panel();
+
+// Picture grids by area key, in area order.
+using Grids = std::vector<std::pair<QString, PicGrid*>>;
 
 class MainWindow : public QMainWindow
 {
@@ -97,13 +100,13 @@ public:
     SubsceneStrip* strip = nullptr;
     PicGrid* scene_grid = nullptr;
     QLabel* other_heading = nullptr;
-    std::map<QString, PicGrid*> slot_grids;
+    Grids slot_grids;
     QWidget* rows_host = nullptr;
     QVBoxLayout* rows_layout = nullptr;
     QScrollArea* rows_scroll = nullptr;
     QLineEdit* search = nullptr;
     QTabWidget* tabs = nullptr;
-    std::map<QString, PicGrid*> lib_grids;
+    Grids lib_grids;
     PicGrid* tray_grid = nullptr;
     QSplitter* hsplit = nullptr;
     QSplitter* vsplit = nullptr;
@@ -123,6 +126,13 @@ public:
     // The guide.
     void show_help(int topic = 0);
     void _maybe_show_help();
+
+    // Picture icons and their placeholders.
+    QIcon icon_for(const QString& path, QSize size);
+    QIcon placeholder(QSize size, const QString& kind);
+    void _on_thumb(const QString& path, int px);
+    void _flush_thumbs();
+    std::vector<PicGrid*> all_grids() const;
 
     // The road every change ends on, and the views it refreshes.
     void after_change(const QString& message);

@@ -98,8 +98,10 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
 {
     settings = settings_ ? settings_ : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
     hub = new ThumbHub(this);
+    hub->add_listener([this](const QString& path, int px) { _on_thumb(path, px); });
     _thumb_timer.setSingleShot(true);
     _thumb_timer.setInterval(60);
+    connect(&_thumb_timer, &QTimer::timeout, this, [this] { _flush_thumbs(); });
     save_timer.setSingleShot(true);
     save_timer.setInterval(800);
     connect(&save_timer, &QTimer::timeout, this, [this] { save_now(); });

@@ -96,7 +96,7 @@ void MainWindow::build_library_tabs()
         const int index = tabs->addTab(grid, title);
         if (grid->container == noted)
             restore = index;
-        lib_grids[key] = grid;
+        lib_grids.emplace_back(key, grid);
     }
     if (tabs->count() > 0)
         tabs->setCurrentIndex(restore);
