@@ -1,0 +1,106 @@
+#include "theme.h"
+#include "thumbs.h"
+#include "widgets/picgrid.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestIcons : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
+    }
+    void cleanupTestCase() { window.reset(); }
+
+    void placeholders_are_drawn_once_per_size_and_kind()
+    {
+        const QIcon a = window->placeholder(QSize(40, 30), QStringLiteral("missing"));
+        QCOMPARE(window->placeholder(QSize(40, 30), QStringLiteral("missing")).cacheKey(), a.cacheKey());
+        QVERIFY(window->placeholder(QSize(41, 30), QStringLiteral("missing")).cacheKey() != a.cacheKey());
+        const QImage missing = window->placeholder(QSize(120, 60), QStringLiteral("missing")).pixmap(QSize(120, 60)).toImage();
+        QCOMPARE(missing.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(missing.pixelColor(5, 30).name(), QStringLiteral("#3a1d22"));
+        const QImage empty = window->placeholder(QSize(40, 30), QStringLiteral("empty")).pixmap(QSize(40, 30)).toImage();
+        QCOMPARE(empty.pixelColor(20, 15).name(), QString::fromLatin1(PANEL2));
+        const QImage loading = window->placeholder(QSize(40, 30), QStringLiteral("other")).pixmap(QSize(40, 30)).toImage();
+        QCOMPARE(loading.pixelColor(6, 6).name(), QStringLiteral("#1f2733"));
+        const QImage add = window->placeholder(QSize(40, 30), QStringLiteral("add")).pixmap(QSize(40, 30)).toImage();
+        QCOMPARE(add.pixelColor(20, 4).alpha(), 0);
+    }
+
+    void icons_follow_the_thumbnail()
+    {
+        QCOMPARE(window->icon_for(QString(), QSize(64, 36)).cacheKey(),
+                 window->placeholder(QSize(64, 36), QStringLiteral("empty")).cacheKey());
+        const QString gone = dir.filePath(QStringLiteral("gone.png"));
+        QCOMPARE(window->icon_for(gone, QSize(64, 36)).cacheKey(),
+                 window->placeholder(QSize(64, 36), QStringLiteral("loading")).cacheKey());
+        QVERIFY(window->hub->wait_idle());
+        QTRY_VERIFY(window->hub->get(gone).has_value());
+        QCOMPARE(window->icon_for(gone, QSize(64, 36)).cacheKey(),
+                 window->placeholder(QSize(64, 36), QStringLiteral("missing")).cacheKey());
+
+        // A tall picture in a wide icon is centred between transparent bands.
+        QImage tall(100, 200, QImage::Format_RGB32);
+        tall.fill(Qt::green);
+        const QString path = dir.filePath(QStringLiteral("tall.png"));
+        tall.save(path);
+        window->icon_for(path, QSize(120, 60));
+        QTRY_VERIFY(window->hub->get(path).has_value());
+        const QImage icon = window->icon_for(path, QSize(120, 60)).pixmap(QSize(120, 60)).toImage();
+        QCOMPARE(icon.pixelColor(5, 30).alpha(), 0);
+        QCOMPARE(icon.pixelColor(60, 30), QColor(Qt::green));
+        QCOMPARE(icon.pixelColor(114, 30).alpha(), 0);
+    }
+
+    void arrivals_are_flushed_in_one_batch()
+    {
+        QImage red(80, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString first = dir.filePath(QStringLiteral("first.png"));
+        const QString second = dir.filePath(QStringLiteral("second.png"));
+        red.save(first);
+        red.save(second);
+        PicGrid* grid = window->tray_grid;
+        for (const QString& path : {first, second}) {
+            auto* item = new QListWidgetItem(window->icon_for(path, grid->iconSize()), QStringLiteral("x"), grid);
+            item->setData(Qt::UserRole + 1, path);
+        }
+        const qint64 loading = window->placeholder(grid->iconSize(), QStringLiteral("loading")).cacheKey();
+        QCOMPARE(grid->item(0)->icon().cacheKey(), loading);
+        QVERIFY(window->hub->wait_idle());
+        QTRY_VERIFY(grid->item(0)->icon().cacheKey() != loading && grid->item(1)->icon().cacheKey() != loading);
+        QVERIFY(window->_thumb_paths.isEmpty());
+        QCOMPARE(grid->item(0)->icon().pixmap(grid->iconSize()).toImage().pixelColor(60, 38), QColor(Qt::red));
+        grid->clear();
+    }
+
+    void a_running_timer_is_not_restarted()
+    {
+        window->_on_thumb(QStringLiteral("a"), 320);
+        const int left = window->_thumb_timer.remainingTime();
+        QTest::qWait(20);
+        window->_on_thumb(QStringLiteral("b"), 1800);
+        QVERIFY(window->_thumb_timer.remainingTime() < left);
+        QCOMPARE(window->_thumb_paths.size(), 2);
+        QTRY_VERIFY(window->_thumb_paths.isEmpty());
+    }
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+QTEST_MAIN(TestIcons)
+#include "test_icons.moc"
