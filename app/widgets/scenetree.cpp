@@ -1,21 +1,142 @@
 #include "widgets/scenetree.h"
 
+#include "widgets/picgrid.h"
 #include "window/mainwindow.h"
 
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
-SceneTree::SceneTree(MainWindow* window) : window_(window)
+#include <functional>
+
+SceneTree::SceneTree(MainWindow* window) : win(window)
 {
     setHeaderHidden(true);
+    setColumnCount(1);
     setIconSize(QSize(64, 36));
+    setIndentation(16);
+    setAnimated(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragEnabled(false);
+    setDropIndicatorShown(false);
+    setExpandsOnDoubleClick(true);
+    setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(QStringLiteral("Scenes"));
+    connect(this, &QWidget::customContextMenuRequested, this, &SceneTree::_menu);
+    connect(this, &QTreeWidget::currentItemChanged, this, &SceneTree::_current_changed);
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { win->collapsed.remove(item->data(0, PID).toString()); });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { win->collapsed.insert(item->data(0, PID).toString()); });
+}
+
+void SceneTree::rebuild()
+{
+    const QSignalBlocker block(this);
+    clear();
+    _drop_item = nullptr;
+    if (!win->board)
+        return;
+    const Board& board = *win->board;
+    QTreeWidgetItem* current = nullptr;
+    // Items are expanded after their children exist, so the walk finishes a
+    // scene's subtree before it expands the scene.
+    std::function<void(const Json&, QTreeWidgetItem*)> add = [&](const Json& list, QTreeWidgetItem* parent) {
+        if (!list.is_array())
+            return;
+        for (const Json& scene : list) {
+            if (!scene.is_object())
+                continue;
+            const QString sid = qs(scene.value("id", Json()));
+            const Json* main = member(scene, "main");
+            const QString path = main && main->is_string() ? board.pic_path(qs(*main)) : QString();
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+            item->setText(0, board.display_name(sid));
+            item->setData(0, PID, sid);
+            item->setData(0, PATH, path);
+            item->setIcon(0, win->icon_for(path, iconSize()));
+            const bool has_main = main && main->is_string();
+            item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
+                                    .arg(board.display_name(sid, true))
+                                    .arg(board.scene_count(sid))
+                                    .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
+            if (const Json* children = member(scene, "children"))
+                add(*children, item);
+            item->setExpanded(!win->collapsed.contains(sid));
+            if (sid == win->current)
+                current = item;
+        }
+    };
+    if (const Json* scenes = member(board.data, "scenes"))
+        add(*scenes, nullptr);
+    if (current)
+        setCurrentItem(current);
+}
+
+QTreeWidgetItem* SceneTree::item_for(const QString& sid) const
+{
+    for (QTreeWidgetItemIterator it(const_cast<SceneTree*>(this)); *it; ++it)
+        if ((*it)->data(0, PID).toString() == sid)
+            return *it;
+    return nullptr;
 }
 
 void SceneTree::update_icons(const QSet<QString>& paths)
 {
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        const QString path = (*it)->data(0, Qt::UserRole + 1).toString();
+        const QString path = (*it)->data(0, PATH).toString();
         if (!path.isEmpty() && paths.contains(path))
-            (*it)->setIcon(0, window_->icon_for(path, iconSize()));
+            (*it)->setIcon(0, win->icon_for(path, iconSize()));
     }
+}
+
+void SceneTree::_set_drop_item(QTreeWidgetItem* item)
+{
+    if (item == _drop_item)
+        return;
+    if (_drop_item)
+        _drop_item->setBackground(0, QColor(0, 0, 0, 0));
+    _drop_item = item;
+    if (_drop_item)
+        _drop_item->setBackground(0, QColor(QStringLiteral("#1d3a4a")));
+}
+
+void SceneTree::_current_changed(QTreeWidgetItem* item, QTreeWidgetItem*)
+{
+    if (item)
+        win->open_scene(item->data(0, PID).toString());
+}
+
+QMenu* SceneTree::_menu_for(const QPoint& pos)
+{
+    auto* menu = new QMenu(this);
+    QTreeWidgetItem* item = itemAt(pos);
+    if (!item) {
+        menu->addAction(QStringLiteral("+ New scene"), this, [this] { win->add_scene(); });
+        return menu;
+    }
+    setCurrentItem(item);
+    const bool numbered = win->board->depth(item->data(0, PID).toString()) == 0;
+    if (numbered) {
+        menu->addAction(QStringLiteral("Add a sub-scene"), this, [this] { win->add_subscene(false); });
+    } else {
+        menu->addAction(QStringLiteral("Add another sub-scene here"), this, [this] { win->add_subscene(false); });
+        menu->addAction(QStringLiteral("Add a sub-scene inside this one"), this, [this] { win->add_subscene(true); });
+    }
+    menu->addAction(QStringLiteral("Name this scene"), this, [this] { win->focus_title(); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Move up"), this, [this] { win->move_scene(-1); });
+    menu->addAction(QStringLiteral("Move down"), this, [this] { win->move_scene(1); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Export scene pack..."), this, [this] { win->export_pack(); });
+    menu->addAction(QStringLiteral("Delete scene..."), this, [this] { win->delete_scene(); });
+    return menu;
+}
+
+void SceneTree::_menu(const QPoint& pos)
+{
+    QMenu* menu = _menu_for(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(pos));
 }

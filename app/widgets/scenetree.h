@@ -1,11 +1,13 @@
 #pragma once
 
-// The list of scenes and parts on the left.
+// The list of scenes and parts on the left: the board's tree of scenes, each
+// with its main picture as icon. It changes nothing itself; it calls the window.
 
 #include <QSet>
 #include <QTreeWidget>
 
 class MainWindow;
+class QMenu;
 
 class SceneTree : public QTreeWidget
 {
@@ -14,9 +16,21 @@ class SceneTree : public QTreeWidget
 public:
     explicit SceneTree(MainWindow* window);
 
+    // Builds every item again from the board; opens nothing, keeps `collapsed`.
+    void rebuild();
+    QTreeWidgetItem* item_for(const QString& sid) const;
     // Renews the icons of the entries whose main picture is one of these paths.
     void update_icons(const QSet<QString>& paths);
+    void _set_drop_item(QTreeWidgetItem* item);
+    QTreeWidgetItem* _drop_item = nullptr;
+
+    // The context menu for a right-click at pos (viewport coordinates). On an
+    // item it first makes that item current, which opens its scene.
+    QMenu* _menu_for(const QPoint& pos);
 
 private:
-    MainWindow* window_;
+    void _current_changed(QTreeWidgetItem* item, QTreeWidgetItem* previous);
+    void _menu(const QPoint& pos);
+
+    MainWindow* win;
 };

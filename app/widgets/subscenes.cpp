@@ -1,5 +1,6 @@
 #include "widgets/subscenes.h"
 
+#include "widgets/picgrid.h"
 #include "window/mainwindow.h"
 
 SubsceneStrip::SubsceneStrip(MainWindow* window) : window_(window)
@@ -15,7 +16,7 @@ void SubsceneStrip::update_icons(const QSet<QString>& paths)
 {
     for (int i = 0; i < count(); ++i) {
         QListWidgetItem* it = item(i);
-        const QString path = it->data(Qt::UserRole + 1).toString();
+        const QString path = it->data(PATH).toString();
         if (!path.isEmpty() && paths.contains(path))
             it->setIcon(window_->icon_for(path, iconSize()));
     }

@@ -11,9 +11,9 @@ Dialogs& dialogs()
         [](QWidget* parent, const QString& title, const QString& text) {
             return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         },
-        [](QWidget* parent, const QString& title, const QString& label) -> std::optional<QString> {
+        [](QWidget* parent, const QString& title, const QString& label, const QString& initial) -> std::optional<QString> {
             bool ok = false;
-            const QString value = QInputDialog::getText(parent, title, label, QLineEdit::Normal, QString(), &ok);
+            const QString value = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
             if (!ok)
                 return std::nullopt;
             return value;

@@ -16,8 +16,10 @@ struct Dialogs
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
     // A Yes/No question; true only for Yes.
     std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
-    // A one-line text input; nothing when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& label)> text;
+    // A one-line text input, pre-filled with `initial`; nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& label,
+                                         const QString& initial)>
+        text;
     // A folder chooser starting in `start`; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& title, const QString& start)> folder;
 };

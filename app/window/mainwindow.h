@@ -21,6 +21,7 @@ class QAction;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QScrollArea;
 class QSettings;
@@ -134,18 +135,38 @@ public:
     void _flush_thumbs();
     std::vector<PicGrid*> all_grids() const;
 
-    // The road every change ends on, and the views it refreshes.
-    void after_change(const QString& message);
+    // The road every change ends on, and the open scene's view.
+    void after_change(const QString& message = QString());
     void refresh_all();
-    void build_library_tabs();
-    void show_cards(bool on);
-    void build_parts_bar();
-
-    // Handlers the layout connects; their full behaviour comes with the open
-    // scene, the picture commands and the hand-off.
+    void refresh_scene();
+    void build_scene_rows();
+    void open_scene(const QString& sid);
+    void select_scene(const QString& sid);
+    void focus_title();
     void _on_title(const QString& text);
     void _on_notes();
     void _on_prompt();
+
+    // The library panel.
+    void build_library_tabs();
+    void refresh_library();
+
+    // The navigation bars and cards.
+    void show_cards(bool on);
+    void build_parts_bar();
+    void add_part(const QString& sid = QString());
+
+    // Scene commands.
+    void add_scene();
+    void add_subscene(bool inside = false);
+    void move_scene(int delta);
+    void scene_menu(const QString& sid, const QPoint& global_pos);
+    QMenu* _scene_menu_for(const QString& sid);
+    void rename_scene(const QString& sid);
+    void delete_scene(const QString& sid = QString());
+
+    // Hand-off.
+    void export_pack();
 
 protected:
     void showEvent(QShowEvent* event) override;

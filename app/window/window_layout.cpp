@@ -133,7 +133,7 @@ void MainWindow::_build()
     act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
     bar->addSeparator();
     action(QStringLiteral("Add pictures"), [] {}, QString(), QStringLiteral("Add pictures to Unsorted"));
-    action(QStringLiteral("Export scene pack"), [] {}, QStringLiteral("Ctrl+E"),
+    action(QStringLiteral("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            QStringLiteral("Copy the open scene's pictures and notes into a folder"));
     action(QStringLiteral("Open board folder"), [this] {
         if (board)
@@ -161,13 +161,22 @@ void MainWindow::_build()
     auto* row1 = new QHBoxLayout;
     auto* add_scene_button = button(QStringLiteral("+ Scene"), QStringLiteral("Adds the next scene with sub-scenes a to e"));
     add_scene_button->setObjectName(QStringLiteral("accent"));
+    connect(add_scene_button, &QPushButton::clicked, this, [this] { add_scene(); });
     row1->addWidget(add_scene_button);
-    row1->addWidget(button(QStringLiteral("+ Sub-scene"), QStringLiteral("Adds the next letter to the selected scene")));
+    auto* add_sub_button = button(QStringLiteral("+ Sub-scene"), QStringLiteral("Adds the next letter to the selected scene"));
+    connect(add_sub_button, &QPushButton::clicked, this, [this] { add_subscene(false); });
+    row1->addWidget(add_sub_button);
     left->addLayout(row1);
     auto* row2 = new QHBoxLayout;
-    row2->addWidget(button(QStringLiteral("Up"), QStringLiteral("Move the selected scene up")));
-    row2->addWidget(button(QStringLiteral("Down"), QStringLiteral("Move the selected scene down")));
-    row2->addWidget(button(QStringLiteral("Delete"), QStringLiteral("Delete the selected scene (picture files stay on disk)")));
+    auto* up = button(QStringLiteral("Up"), QStringLiteral("Move the selected scene up"));
+    connect(up, &QPushButton::clicked, this, [this] { move_scene(-1); });
+    auto* down = button(QStringLiteral("Down"), QStringLiteral("Move the selected scene down"));
+    connect(down, &QPushButton::clicked, this, [this] { move_scene(1); });
+    auto* remove = button(QStringLiteral("Delete"), QStringLiteral("Delete the selected scene (picture files stay on disk)"));
+    connect(remove, &QPushButton::clicked, this, [this] { delete_scene(); });
+    row2->addWidget(up);
+    row2->addWidget(down);
+    row2->addWidget(remove);
     left->addLayout(row2);
     left->addWidget(hint(QStringLiteral("Drop pictures straight onto a scene in this list to file them there.")));
 
@@ -291,6 +300,7 @@ void MainWindow::_build()
     search = new QLineEdit;
     search->setPlaceholderText(QStringLiteral("Search the library"));
     search->setAccessibleName(QStringLiteral("Search the library"));
+    connect(search, &QLineEdit::textChanged, this, [this] { refresh_library(); });
     search_row->addWidget(search, 1);
     search_row->addWidget(button(QStringLiteral("+ Area"),
                                  QStringLiteral("Add another area to sort pictures into, for example Props, Creatures "

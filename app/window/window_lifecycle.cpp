@@ -165,7 +165,7 @@ void MainWindow::open_board(const QString& folder)
 void MainWindow::new_board()
 {
     const auto typed = dialogs().text(this, QStringLiteral("New board"),
-                                      QStringLiteral("Name for the new board (for example the episode name):"));
+                                      QStringLiteral("Name for the new board (for example the episode name):"), QString());
     if (!typed)
         return;
     const QString name = typed->trimmed();

@@ -1,19 +1,24 @@
-// The road every change ends on, the full refresh, and typing in the open
-// scene's text fields.
+// The open scene's view, the road every change ends on, the full refresh, and
+// typing in the open scene's text fields.
 
 #include "window/mainwindow.h"
 
+#include "widgets/mainpicture.h"
 #include "widgets/picgrid.h"
+#include "widgets/scenetree.h"
+#include "widgets/subscenes.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 void MainWindow::after_change(const QString& message)
 {
@@ -30,39 +35,8 @@ void MainWindow::refresh_all()
 {
     if (!board)
         return;
-    // An undo may have removed the open scene: the first scene opens instead.
-    if (current.isEmpty() || !board->scene(current)) {
-        const Json* top = member(board->data, "scenes");
-        current = top && top->is_array() && !top->empty() ? qs((*top)[0]["id"]) : QString();
-    }
-    const bool open = !current.isEmpty();
-    for (QWidget* field : {static_cast<QWidget*>(title_edit), static_cast<QWidget*>(notes),
-                           static_cast<QWidget*>(prompt)})
-        field->setEnabled(open);
-    if (!open) {
-        scene_label->setText(QStringLiteral("No scenes yet"));
-        title_edit->clear();
-        const QSignalBlocker block_notes(notes);
-        const QSignalBlocker block_prompt(prompt);
-        notes->clear();
-        prompt->clear();
-    } else {
-        const Json& scene = *board->scene(current);
-        scene_label->setText(QStringLiteral("Scene ") + board->label(current));
-        const QString title = qs(scene.value("title", Json()));
-        if (title_edit->text() != title)
-            title_edit->setText(title);
-        const QString notes_text = qs(scene.value("notes", Json()));
-        if (notes->toPlainText() != notes_text) {
-            const QSignalBlocker block(notes);
-            notes->setPlainText(notes_text);
-        }
-        const QString prompt_text = qs(scene.value("prompt", Json()));
-        if (prompt->toPlainText() != prompt_text) {
-            const QSignalBlocker block(prompt);
-            prompt->setPlainText(prompt_text);
-        }
-    }
+    refresh_scene();
+    tree->rebuild();
     QSet<QString> areas;
     for (const auto& [key, title] : board->categories())
         areas.insert(key);
@@ -71,47 +45,150 @@ void MainWindow::refresh_all()
         shown.insert(key);
     if (areas != shown)
         build_library_tabs();
+    else
+        refresh_library();
+    tray_grid->refresh();
     act_undo->setEnabled(!board->undo_stack.empty());
     act_redo->setEnabled(!board->redo_stack.empty());
 }
 
-void MainWindow::build_library_tabs()
+void MainWindow::build_scene_rows()
 {
-    const auto* shown = qobject_cast<PicGrid*>(tabs->currentWidget());
-    const QString noted = shown ? shown->container : QString();
-    while (tabs->count() > 0) {
-        QWidget* old = tabs->widget(0);
-        tabs->removeTab(0);
-        old->hide();
-        old->deleteLater();
+    while (QLayoutItem* item = rows_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            if (widget == scene_grid || widget == other_heading) {
+                widget->setParent(nullptr);
+            } else {
+                widget->hide();
+                widget->deleteLater();
+            }
+        }
+        delete item;
     }
-    lib_grids.clear();
+    slot_grids.clear();
+    const bool open = board && !current.isEmpty() && board->scene(current);
+    if (board) {
+        for (const auto& [key, title] : board->categories()) {
+            auto* grid = new PicGrid(this, QString(), QSize(112, 68),
+                                     QStringLiteral("Drop the %1 for this scene here, or click one in the %2 tab")
+                                         .arg(title.toLower(), title));
+            grid->setMinimumHeight(116);
+            grid->setMaximumHeight(240);
+            grid->setAccessibleName(title);
+            QLabel* label = heading(title.toUpper());
+            rows_layout->addWidget(label);
+            rows_layout->addWidget(grid);
+            label->show();
+            grid->show();
+            slot_grids.emplace_back(key, grid);
+            if (open) {
+                grid->container = QStringLiteral("slot:%1:%2").arg(current, key);
+                grid->refresh();
+            }
+        }
+    }
+    scene_grid->setMinimumHeight(116);
+    rows_layout->addWidget(other_heading);
+    rows_layout->addWidget(scene_grid, 1);
+    other_heading->show();
+    scene_grid->show();
+}
+
+void MainWindow::refresh_scene()
+{
     if (!board)
         return;
-    int restore = 0;
-    for (const auto& [key, title] : board->categories()) {
-        auto* grid = new PicGrid(this, QStringLiteral("library:") + key, QSize(128, 84),
-                                 QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()));
-        grid->setAccessibleName(title);
-        const int index = tabs->addTab(grid, title);
-        if (grid->container == noted)
-            restore = index;
-        lib_grids.emplace_back(key, grid);
+    if (current.isEmpty() || !board->scene(current)) {
+        const Json* top = member(board->data, "scenes");
+        current = top && top->is_array() && !top->empty() ? qs((*top)[0]["id"]) : QString();
     }
-    if (tabs->count() > 0)
-        tabs->setCurrentIndex(restore);
+    const bool open = !current.isEmpty();
+    for (QWidget* widget : std::initializer_list<QWidget*>{title_edit, notes, prompt, main_pic, scene_grid, strip})
+        widget->setEnabled(open);
+    for (const auto& [key, grid] : slot_grids)
+        grid->setEnabled(open);
+
+    if (!open) {
+        scene_label->setText(QStringLiteral("No scenes yet"));
+        build_parts_bar();
+        title_edit->clear();
+        {
+            const QSignalBlocker block_notes(notes);
+            const QSignalBlocker block_prompt(prompt);
+            notes->clear();
+            prompt->clear();
+        }
+        scene_grid->container.clear();
+        scene_grid->refresh();
+        for (const auto& [key, grid] : slot_grids) {
+            grid->container.clear();
+            grid->refresh();
+        }
+        strip->clear();
+        return;
+    }
+
+    const Json& scene = *board->scene(current);
+    const QString label = board->label(current);
+    scene_label->setText(QStringLiteral("Scene ") + label);
+    build_parts_bar();
+    const QString title = qs(scene.value("title", Json()));
+    if (title_edit->text() != title)
+        title_edit->setText(title);
+    const QString notes_text = qs(scene.value("notes", Json()));
+    if (notes->toPlainText() != notes_text) {
+        const QSignalBlocker block(notes);
+        notes->setPlainText(notes_text);
+    }
+    const QString prompt_text = qs(scene.value("prompt", Json()));
+    if (prompt->toPlainText() != prompt_text) {
+        const QSignalBlocker block(prompt);
+        prompt->setPlainText(prompt_text);
+    }
+    for (const auto& [key, grid] : slot_grids) {
+        const QString title_of = board->category_title(key);
+        grid->container = QStringLiteral("slot:%1:%2").arg(current, key);
+        grid->empty_text = QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
+                               .arg(title_of.toLower(), label, title_of);
+        grid->refresh();
+    }
+    scene_grid->container = QStringLiteral("scene:") + current;
+    scene_grid->empty_text = QStringLiteral("Anything for Scene %1 that is not a background, an asset or a character.\n"
+                                            "Drop it here: notes, references, alternate takes.")
+                                 .arg(label);
+    scene_grid->refresh();
+    sub_heading->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
+    const Json* children = member(scene, "children");
+    const bool shows_parts = board->depth(current) == 0 || (children && children->is_array() && !children->empty());
+    sub_heading->setVisible(shows_parts);
+    strip->setVisible(shows_parts);
 }
 
-void MainWindow::show_cards(bool on)
+void MainWindow::open_scene(const QString& sid)
 {
-    subs_box->setVisible(on);
-    settings->setValue(QStringLiteral("show_cards"), on);
+    if (sid == current)
+        return;
+    current = sid;
+    _title_cp = _notes_cp = _prompt_cp = false;
+    refresh_scene();
 }
 
-void MainWindow::build_parts_bar()
+void MainWindow::select_scene(const QString& sid)
 {
-    // The scene and part buttons are laid into scenes_layout and parts_layout
-    // by the navigation bars.
+    QTreeWidgetItem* item = tree->item_for(sid);
+    if (!item) {
+        open_scene(sid);
+        return;
+    }
+    for (QTreeWidgetItem* above = item->parent(); above; above = above->parent())
+        above->setExpanded(true);
+    tree->setCurrentItem(item);
+}
+
+void MainWindow::focus_title()
+{
+    title_edit->setFocus();
+    title_edit->selectAll();
 }
 
 void MainWindow::_on_title(const QString& text)
@@ -123,6 +200,8 @@ void MainWindow::_on_title(const QString& text)
         _title_cp = true;
     }
     board->set_title(current, text);
+    if (QTreeWidgetItem* item = tree->item_for(current))
+        item->setText(0, board->display_name(current));
     schedule_save();
 }
 
@@ -148,4 +227,63 @@ void MainWindow::_on_prompt()
     }
     board->set_prompt(current, prompt->toPlainText());
     schedule_save();
+}
+
+void MainWindow::build_library_tabs()
+{
+    build_scene_rows();
+    const auto* shown = qobject_cast<PicGrid*>(tabs->currentWidget());
+    const QString noted = shown ? shown->container : QString();
+    while (tabs->count() > 0) {
+        QWidget* old = tabs->widget(0);
+        tabs->removeTab(0);
+        old->hide();
+        old->deleteLater();
+    }
+    lib_grids.clear();
+    if (!board)
+        return;
+    int restore = 0;
+    for (const auto& [key, title] : board->categories()) {
+        auto* grid = new PicGrid(this, QStringLiteral("library:") + key, QSize(128, 84),
+                                 QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()));
+        grid->setAccessibleName(title);
+        const int index = tabs->addTab(grid, title);
+        if (!noted.isEmpty() && grid->container == noted && restore == 0)
+            restore = index;
+        lib_grids.emplace_back(key, grid);
+    }
+    if (tabs->count() > 0)
+        tabs->setCurrentIndex(restore);
+    refresh_library();
+}
+
+void MainWindow::refresh_library()
+{
+    if (!board)
+        return;
+    const QString filter = search->text().trimmed();
+    const auto areas = board->categories();
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const auto& [key, title] = areas[i];
+        const auto found = std::find_if(lib_grids.begin(), lib_grids.end(), [&](const auto& e) { return e.first == key; });
+        if (found == lib_grids.end())
+            continue;
+        found->second->filter_text = filter;
+        found->second->refresh();
+        const int count = static_cast<int>(board->container_ids(QStringLiteral("library:") + key).size());
+        tabs->setTabText(static_cast<int>(i), QStringLiteral("%1 (%2)").arg(title).arg(count));
+    }
+}
+
+void MainWindow::show_cards(bool on)
+{
+    subs_box->setVisible(on);
+    settings->setValue(QStringLiteral("show_cards"), on);
+}
+
+void MainWindow::build_parts_bar()
+{
+    // The scene and part buttons are laid into scenes_layout and parts_layout
+    // by the navigation bars.
 }

@@ -33,7 +33,7 @@ struct Answers
             questions << title + QLatin1Char('|') + body;
             return yes;
         };
-        d.text = [this](QWidget*, const QString&, const QString&) { return text; };
+        d.text = [this](QWidget*, const QString&, const QString&, const QString&) { return text; };
         d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
     }
 };

@@ -1,0 +1,151 @@
+// Scene commands: add, add a sub-scene, move, rename, delete, the scene menu of
+// the navigation bars, and adding a part.
+
+#include "window/mainwindow.h"
+
+#include "window/dialogs.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+
+void MainWindow::add_scene()
+{
+    if (!board)
+        return;
+    const QString sid = board->add_scene();
+    current = sid;
+    const QString label = board->label(sid);
+    after_change(QStringLiteral("Added Scene %1 with sub-scenes %1a to %1e").arg(label));
+}
+
+void MainWindow::add_subscene(bool inside)
+{
+    if (!board || current.isEmpty())
+        return;
+    const QString sid = board->add_subscene(current, inside);
+    if (sid.isEmpty())
+        return;
+    if (const Json* parent = board->parent_of(sid))
+        collapsed.remove(qs(parent->value("id", Json())));
+    after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
+}
+
+void MainWindow::move_scene(int delta)
+{
+    if (board && !current.isEmpty() && board->move_scene(current, delta))
+        after_change();
+}
+
+QMenu* MainWindow::_scene_menu_for(const QString& sid)
+{
+    auto* menu = new QMenu(this);
+    const QString name = board->display_name(sid, true);
+    menu->addAction(QStringLiteral("Open ") + name, this, [this, sid] { select_scene(sid); });
+    menu->addAction(QStringLiteral("Name this scene..."), this, [this, sid] { rename_scene(sid); });
+    menu->addAction(QStringLiteral("Add a part inside it"), this, [this, sid] { add_part(sid); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Close %1 (take it off the board)").arg(name), this, [this, sid] { delete_scene(sid); });
+    return menu;
+}
+
+void MainWindow::scene_menu(const QString& sid, const QPoint& global_pos)
+{
+    if (!board || !board->scene(sid))
+        return;
+    QMenu* menu = _scene_menu_for(sid);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global_pos);
+}
+
+void MainWindow::rename_scene(const QString& sid)
+{
+    if (!board || !board->scene(sid))
+        return;
+    const Json& scene = *board->scene(sid);
+    const auto typed = dialogs().text(this, QStringLiteral("Name this scene"),
+                                      QStringLiteral("Name for %1:").arg(board->display_name(sid, true)),
+                                      qs(scene.value("title", Json())));
+    if (!typed)
+        return;
+    board->checkpoint();
+    board->set_title(sid, typed->trimmed());
+    after_change();
+}
+
+void MainWindow::delete_scene(const QString& given)
+{
+    const QString sid = given.isEmpty() ? current : given;
+    if (!board || sid.isEmpty())
+        return;
+    const SceneLocation where = board->locate(sid);
+    if (!where)
+        return;
+    const Json* children = member(*where.scene, "children");
+    const std::size_t below = children ? Board::iter_scenes(*children).size() : 0;
+    const QString name = board->display_name(sid, true);
+    const QString count = below ? QStringLiteral(" and its %1 sub-scene(s)").arg(below) : QString();
+    if (!dialogs().ask(this, QStringLiteral("Delete scene"),
+                       QStringLiteral("Delete %1%2?\n\nOnly the board entry is removed. Your picture files stay where "
+                                      "they are on disk. Ctrl+Z brings it back.")
+                           .arg(name, count)))
+        return;
+    const QString parent = where.parent ? qs(where.parent->value("id", Json())) : QString();
+    const int index = where.index;
+    board->delete_scene(sid);
+
+    if (current.isEmpty() || !board->scene(current)) {
+        // The siblings are found again by the parent (or the top level): the
+        // pointers of the location died with the change.
+        const Json* siblings = parent.isEmpty() ? member(board->data, "scenes") : member(*board->scene(parent), "children");
+        if (siblings && siblings->is_array() && !siblings->empty()) {
+            const std::size_t at = std::min(static_cast<std::size_t>(index), siblings->size() - 1);
+            current = qs((*siblings)[at].value("id", Json()));
+        } else {
+            current = parent;
+        }
+    }
+    after_change(QStringLiteral("Deleted %1").arg(name));
+}
+
+void MainWindow::add_part(const QString& given)
+{
+    if (!board)
+        return;
+    QString anchor = given;
+    if (anchor.isEmpty()) {
+        if (current.isEmpty())
+            return;
+        const Json* found = board->parts_of(current).first;
+        if (!found)
+            return;
+        anchor = qs(found->value("id", Json()));
+    }
+    if (!board->scene(anchor))
+        return;
+    const QString sid = board->add_subscene(anchor, true);
+    if (sid.isEmpty())
+        return;
+    current = sid;
+    after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
+    QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });
+}
+
+void MainWindow::export_pack()
+{
+    if (!board)
+        return;
+    const QString start = QDir(board->folder).filePath(QStringLiteral("exports"));
+    QDir().mkpath(start);
+    const QString folder = dialogs().folder(this, QStringLiteral("Export scene pack into..."), start);
+    if (folder.isEmpty())
+        return;
+    const QString pack = board->export_scene(current, folder);
+    if (pack.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing to export"), 6000);
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(pack), 10000);
+    open_folder(pack);
+}
