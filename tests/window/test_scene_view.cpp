@@ -1,0 +1,311 @@
+#include "widgets/picgrid.h"
+#include "widgets/scenetree.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList texts(const QMenu* menu)
+{
+    QStringList out;
+    for (const QAction* action : menu->actions())
+        out << (action->isSeparator() ? QStringLiteral("--") : action->text());
+    return out;
+}
+
+} // namespace
+
+class TestSceneView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        questions.clear();
+        answer_yes = true;
+        typed = std::nullopt;
+        Dialogs& d = dialogs();
+        d.warn = [](QWidget*, const QString&, const QString&) {};
+        d.ask = [this](QWidget*, const QString& title, const QString& text) {
+            questions << title + QLatin1Char('|') + text;
+            return answer_yes;
+        };
+        d.text = [this](QWidget*, const QString&, const QString& label, const QString& initial) {
+            questions << label + QLatin1Char('|') + initial;
+            return typed;
+        };
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s%1.ini").arg(++round)), QSettings::IniFormat);
+        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void typing_is_one_step_per_run()
+    {
+        Board& board = *window->board;
+        QTest::mouseClick(window->title_edit, Qt::LeftButton);
+        QTest::keyClicks(window->title_edit, QStringLiteral("Bridge"));
+        QCOMPARE(board.undo_stack.size(), 1u);
+        QCOMPARE(board.display_name(window->current), QStringLiteral("Scene 1 - Bridge"));
+        QCOMPARE(window->tree->item_for(window->current)->text(0), QStringLiteral("Scene 1 - Bridge"));
+        QTest::keyClick(window->title_edit, Qt::Key_Return);
+        QTest::keyClicks(window->title_edit, QStringLiteral("!"));
+        QCOMPARE(board.undo_stack.size(), 2u);
+
+        // Notes, then prompt, then notes again: two steps.
+        QTest::mouseClick(window->notes->viewport(), Qt::LeftButton);
+        QTest::keyClicks(window->notes, QStringLiteral("Fog"));
+        QTest::mouseClick(window->prompt->viewport(), Qt::LeftButton);
+        QTest::keyClicks(window->prompt, QStringLiteral("wide"));
+        QTest::mouseClick(window->notes->viewport(), Qt::LeftButton);
+        QTest::keyClicks(window->notes, QStringLiteral(" rolls"));
+        QCOMPARE(board.undo_stack.size(), 4u);
+        QCOMPARE(qs((*board.scene(window->current))["notes"]), QStringLiteral("Fog rolls"));
+
+        // The first undo takes back the prompt and the notes typed after it.
+        window->undo();
+        QTRY_COMPARE(window->prompt->toPlainText(), QString());
+        QCOMPARE(window->notes->toPlainText(), QStringLiteral("Fog"));
+        window->undo();
+        QTRY_COMPARE(window->notes->toPlainText(), QString());
+        QCOMPARE(window->title_edit->text(), QStringLiteral("Bridge!"));
+        window->undo();
+        QTRY_COMPARE(window->title_edit->text(), QStringLiteral("Bridge"));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Undone"));
+
+        // Opening another scene and coming back starts new steps.
+        const QString first = window->current;
+        const QString part = qs(board.data["scenes"][0]["children"][0]["id"]);
+        window->open_scene(part);
+        QCOMPARE(window->scene_label->text(), QStringLiteral("Scene 1a"));
+        window->open_scene(first);
+        QTest::keyClicks(window->title_edit, QStringLiteral("x"));
+        QCOMPARE(board.undo_stack.size(), 2u);
+    }
+
+    void open_scene_fills_the_view()
+    {
+        Board& board = *window->board;
+        const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
+        board.set_title(b, QStringLiteral("Bridge"));
+        board.set_notes(b, QStringLiteral("n"));
+        window->refresh_all();
+        window->select_scene(b);
+        QCOMPARE(window->current, b);
+        QCOMPARE(window->scene_label->text(), QStringLiteral("Scene 1b"));
+        QCOMPARE(window->title_edit->text(), QStringLiteral("Bridge"));
+        QCOMPARE(window->notes->toPlainText(), QStringLiteral("n"));
+        QVERIFY(board.undo_stack.empty());
+        QCOMPARE(window->slot_grids.size(), 3u);
+        QCOMPARE(window->slot_grids[0].second->container, QStringLiteral("slot:%1:backgrounds").arg(b));
+        QCOMPARE(window->slot_grids[0].second->empty_text,
+                 QStringLiteral("Drop the backgrounds for Scene 1b here, or click one in the Backgrounds tab"));
+        QCOMPARE(window->scene_grid->container, QStringLiteral("scene:") + b);
+        QVERIFY(window->sub_heading->isHidden());
+        window->open_scene(qs(board.data["scenes"][0]["id"]));
+        QCOMPARE(window->sub_heading->text(), QStringLiteral("SUB-SCENES OF SCENE 1"));
+        QVERIFY(!window->sub_heading->isHidden());
+    }
+
+    void scene_list_items()
+    {
+        window->refresh_all();
+        SceneTree* tree = window->tree;
+        QCOMPARE(tree->topLevelItemCount(), 2);
+        QTreeWidgetItem* one = tree->topLevelItem(0);
+        QCOMPARE(one->text(0), QStringLiteral("Scene 1"));
+        QCOMPARE(one->child(2)->text(0), QStringLiteral("1c"));
+        QCOMPARE(one->toolTip(0), QStringLiteral("Scene 1\n0 picture(s), no main picture yet"));
+        QCOMPARE(one->data(0, PATH).toString(), QString());
+        QCOMPARE(one->icon(0).cacheKey(), window->placeholder(QSize(64, 36), QStringLiteral("empty")).cacheKey());
+        QCOMPARE(tree->currentItem(), one);
+
+        // A click on an entry opens its scene.
+        QTreeWidgetItem* c = one->child(2);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(c).center());
+        QCOMPARE(window->current, c->data(0, PID).toString());
+        QCOMPARE(window->scene_label->text(), QStringLiteral("Scene 1c"));
+    }
+
+    void collapse_survives_rebuilds_and_undo()
+    {
+        window->refresh_all();
+        QTreeWidgetItem* one = window->tree->topLevelItem(0);
+        const QString sid = one->data(0, PID).toString();
+        window->tree->collapseItem(one);
+        QVERIFY(window->collapsed.contains(sid));
+        window->add_scene();
+        QTRY_COMPARE(window->tree->topLevelItemCount(), 3);
+        QVERIFY(!window->tree->topLevelItem(0)->isExpanded());
+        QVERIFY(window->tree->topLevelItem(2)->isExpanded());
+        window->undo();
+        QTRY_COMPARE(window->tree->topLevelItemCount(), 2);
+        QVERIFY(!window->tree->topLevelItem(0)->isExpanded());
+        QVERIFY(window->collapsed.contains(sid));
+    }
+
+    void add_and_move_commands()
+    {
+        Board& board = *window->board;
+        window->add_scene();
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 3 with sub-scenes 3a to 3e"));
+        QCOMPARE(board.label(window->current), QStringLiteral("3"));
+        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene 3"));
+
+        const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
+        window->open_scene(b);
+        window->add_subscene(false);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1f"));
+        QCOMPARE(window->current, b);
+        window->add_subscene(true);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1b1"));
+        QCOMPARE(board.undo_stack.size(), 3u);
+
+        window->open_scene(qs(board.data["scenes"][0]["id"]));
+        window->move_scene(-1);
+        QCOMPARE(board.undo_stack.size(), 3u);
+        window->move_scene(1);
+        QCOMPARE(board.label(window->current), QStringLiteral("2"));
+        QCOMPARE(board.undo_stack.size(), 4u);
+    }
+
+    void delete_question_and_count()
+    {
+        Board& board = *window->board;
+        answer_yes = false;
+        window->delete_scene();
+        QCOMPARE(questions.last(), QStringLiteral("Delete scene|Delete Scene 1 and its 5 sub-scene(s)?\n\nOnly the board "
+                                                  "entry is removed. Your picture files stay where they are on disk. "
+                                                  "Ctrl+Z brings it back."));
+        QCOMPARE(board.iter_scenes().size(), 12u);
+        window->delete_scene(qs(board.data["scenes"][0]["children"][0]["id"]));
+        QVERIFY(questions.last().startsWith(QStringLiteral("Delete scene|Delete Scene 1a?\n\n")));
+        QVERIFY(board.undo_stack.empty());
+        window->delete_scene(QStringLiteral("vanished"));
+        QCOMPARE(questions.size(), 2);
+    }
+
+    void scene_opened_after_a_delete_data()
+    {
+        // The expected scene is named by its label before the delete.
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("deleted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("last sibling") << QStringLiteral("1e") << QStringLiteral("1e") << QStringLiteral("1d");
+        QTest::newRow("middle sibling") << QStringLiteral("1b") << QStringLiteral("1b") << QStringLiteral("1c");
+        QTest::newRow("not open") << QStringLiteral("1c") << QStringLiteral("2") << QStringLiteral("1c");
+        QTest::newRow("above the open one") << QStringLiteral("1b") << QStringLiteral("1") << QStringLiteral("2");
+        QTest::newRow("only child") << QStringLiteral("2a1") << QStringLiteral("2a1") << QStringLiteral("2a");
+    }
+    void scene_opened_after_a_delete()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, deleted);
+        QFETCH(QString, expected);
+        Board& board = *window->board;
+        board.add_subscene(qs(board.data["scenes"][1]["children"][0]["id"]), true);
+        const auto id_of = [&board](const QString& label) {
+            for (const Json* scene : board.iter_scenes())
+                if (board.label(qs((*scene)["id"])) == label)
+                    return qs((*scene)["id"]);
+            return QString();
+        };
+        const QString expected_id = id_of(expected);
+        window->open_scene(id_of(open));
+        window->delete_scene(id_of(deleted));
+        QCOMPARE(window->current, expected_id);
+        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene ") + board.label(expected_id));
+        QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Deleted Scene ")));
+    }
+
+    void deleting_every_scene_leaves_the_empty_view()
+    {
+        window->delete_scene();
+        window->delete_scene();
+        QVERIFY(window->current.isEmpty());
+        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("No scenes yet"));
+        QVERIFY(!window->title_edit->isEnabled());
+        QVERIFY(!window->notes->isEnabled());
+        QCOMPARE(window->tree->topLevelItemCount(), 0);
+        QMenu* menu = window->tree->_menu_for(QPoint(5, 5));
+        QCOMPARE(texts(menu), QStringList{"+ New scene"});
+        delete menu;
+        // An undo that brings a scene back opens the first scene.
+        window->undo();
+        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene 1"));
+    }
+
+    void rename_scene()
+    {
+        Board& board = *window->board;
+        const QString sid = window->current;
+        board.set_title(sid, QStringLiteral("Old"));
+        typed = std::nullopt;
+        window->rename_scene(sid);
+        QCOMPARE(questions.last(), QStringLiteral("Name for Scene 1 - Old:|Old"));
+        QVERIFY(board.undo_stack.empty());
+        typed = QStringLiteral("   ");
+        window->rename_scene(sid);
+        QCOMPARE(qs((*board.scene(sid))["title"]), QString());
+        QCOMPARE(board.undo_stack.size(), 1u);
+        window->rename_scene(sid);
+        QCOMPARE(board.undo_stack.size(), 2u);
+        window->undo();
+        window->undo();
+        QCOMPARE(qs((*board.scene(sid))["title"]), QStringLiteral("Old"));
+    }
+
+    void scene_list_menu_entries()
+    {
+        window->refresh_all();
+        SceneTree* tree = window->tree;
+        QTreeWidgetItem* part = tree->topLevelItem(1)->child(3);
+        QMenu* menu = tree->_menu_for(tree->visualItemRect(part).center());
+        QCOMPARE(window->current, part->data(0, PID).toString());
+        QCOMPARE(texts(menu), (QStringList{"Add another sub-scene here", "Add a sub-scene inside this one", "Name this scene",
+                                           "--", "Move up", "Move down", "--", "Export scene pack...", "Delete scene..."}));
+        menu->actions().at(1)->trigger();
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 2d1"));
+        delete menu;
+        menu = tree->_menu_for(tree->visualItemRect(tree->topLevelItem(0)).center());
+        QCOMPARE(texts(menu).first(), QStringLiteral("Add a sub-scene"));
+        QCOMPARE(texts(menu).size(), 8);
+        delete menu;
+
+        Board& board = *window->board;
+        const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
+        board.set_title(b, QStringLiteral("Bridge"));
+        menu = window->_scene_menu_for(b);
+        QCOMPARE(texts(menu), (QStringList{"Open Scene 1b - Bridge", "Name this scene...", "Add a part inside it", "--",
+                                           "Close Scene 1b - Bridge (take it off the board)"}));
+        menu->actions().at(2)->trigger();
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1b1"));
+        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene 1b1"));
+        QTRY_COMPARE(window->tree->currentItem()->text(0), QStringLiteral("1b1"));
+        delete menu;
+    }
+
+private:
+    QTemporaryDir dir;
+    int round = 0;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+    QStringList questions;
+    bool answer_yes = true;
+    std::optional<QString> typed;
+};
+
+QTEST_MAIN(TestSceneView)
+#include "test_scene_view.moc"
