@@ -3,6 +3,8 @@
 #include "widgets/picgrid.h"
 #include "window/mainwindow.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
@@ -139,4 +141,48 @@ void SceneTree::_menu(const QPoint& pos)
     QMenu* menu = _menu_for(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(pos));
+}
+
+void SceneTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (win->can_accept(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void SceneTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    _set_drop_item(item);
+    if (item && win->can_accept(event->mimeData())) {
+        if (item->childCount() > 0 && !item->isExpanded())
+            item->setExpanded(true);
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void SceneTree::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    _set_drop_item(nullptr);
+    event->accept();
+}
+
+void SceneTree::dropEvent(QDropEvent* event)
+{
+    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    _set_drop_item(nullptr);
+    if (!item) {
+        event->ignore();
+        return;
+    }
+    win->handle_drop(event->mimeData(), QStringLiteral("auto:") + item->data(0, PID).toString(), QString(),
+                     event->modifiers().testFlag(Qt::ControlModifier));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }

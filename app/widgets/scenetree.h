@@ -28,6 +28,12 @@ public:
     // item it first makes that item current, which opens its scene.
     QMenu* _menu_for(const QPoint& pos);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void _current_changed(QTreeWidgetItem* item, QTreeWidgetItem* previous);
     void _menu(const QPoint& pos);

@@ -3,21 +3,150 @@
 #include "widgets/picgrid.h"
 #include "window/mainwindow.h"
 
-SubsceneStrip::SubsceneStrip(MainWindow* window) : window_(window)
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+
+namespace {
+
+// One handler for entering and moving: accept, as a copy, what the window can use.
+void accept_if_usable(MainWindow* win, QDragMoveEvent* event)
+{
+    if (win->can_accept(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace
+
+SubsceneStrip::SubsceneStrip(MainWindow* window) : win(window)
 {
     setViewMode(QListView::IconMode);
     setFlow(QListView::LeftToRight);
     setWrapping(false);
-    setGridSize(QSize(150, CELL_HEIGHT));
+    setMovement(QListView::Static);
+    setIconSize(QSize(150, 84));
+    setGridSize(QSize(166, CELL_HEIGHT));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragEnabled(false);
     setAccessibleName(QStringLiteral("Sub-scene cards"));
+    connect(this, &QListWidget::itemClicked, this, &SubsceneStrip::_clicked);
+}
+
+void SubsceneStrip::refresh(const QString& sid)
+{
+    clear();
+    if (!win->board || sid.isEmpty())
+        return;
+    const Board& board = *win->board;
+    const Json* scene = board.scene(sid);
+    if (!scene)
+        return;
+    if (const Json* children = member(*scene, "children"); children && children->is_array()) {
+        for (const Json& part : *children) {
+            if (!part.is_object())
+                continue;
+            const QString id = qs(part.value("id", Json()));
+            const Json* main = member(part, "main");
+            const QString path = main && main->is_string() ? board.pic_path(qs(*main)) : QString();
+            auto* card = new QListWidgetItem(win->icon_for(path, iconSize()), board.display_name(id), this);
+            card->setData(PID, id);
+            card->setData(PATH, path);
+            card->setToolTip(QStringLiteral("%1 - %2 picture(s). Click to open, or drop pictures on it.")
+                                 .arg(board.display_name(id, true))
+                                 .arg(board.scene_count(id)));
+        }
+    }
+    auto* add = new QListWidgetItem(win->placeholder(iconSize(), QStringLiteral("add")), QStringLiteral("+ Add sub-scene"), this);
+    add->setData(PID, ADD);
 }
 
 void SubsceneStrip::update_icons(const QSet<QString>& paths)
 {
     for (int i = 0; i < count(); ++i) {
-        QListWidgetItem* it = item(i);
-        const QString path = it->data(PATH).toString();
-        if (!path.isEmpty() && paths.contains(path))
-            it->setIcon(window_->icon_for(path, iconSize()));
+        QListWidgetItem* card = item(i);
+        const QString path = card->data(PATH).toString();
+        if (card->data(PID).toString() != ADD && !path.isEmpty() && paths.contains(path))
+            card->setIcon(win->icon_for(path, iconSize()));
     }
+}
+
+void SubsceneStrip::_clicked(QListWidgetItem* card)
+{
+    if (!card)
+        return;
+    const QString sid = card->data(PID).toString();
+    if (sid == ADD)
+        win->add_subscene(true);
+    else
+        win->select_scene(sid);
+}
+
+void SubsceneStrip::dragEnterEvent(QDragEnterEvent* event)
+{
+    accept_if_usable(win, event);
+}
+
+void SubsceneStrip::dragMoveEvent(QDragMoveEvent* event)
+{
+    QListWidgetItem* card = itemAt(event->position().toPoint());
+    if (card && card->data(PID).toString() != ADD && win->can_accept(event->mimeData())) {
+        setCurrentItem(card);
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void SubsceneStrip::dropEvent(QDropEvent* event)
+{
+    QListWidgetItem* card = itemAt(event->position().toPoint());
+    if (!card || card->data(PID).toString() == ADD) {
+        event->ignore();
+        return;
+    }
+    win->handle_drop(event->mimeData(), QStringLiteral("auto:") + card->data(PID).toString(), QString(),
+                     event->modifiers().testFlag(Qt::ControlModifier));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+PartButton::PartButton(MainWindow* window, const QString& sid_) : sid(sid_), win(window)
+{
+    setCheckable(true);
+    setObjectName(QStringLiteral("part"));
+    setAcceptDrops(true);
+    connect(this, &QToolButton::clicked, this, [this] { win->select_scene(sid); });
+}
+
+
+void PartButton::dragEnterEvent(QDragEnterEvent* event)
+{
+    accept_if_usable(win, event);
+}
+
+void PartButton::dragMoveEvent(QDragMoveEvent* event)
+{
+    accept_if_usable(win, event);
+}
+
+void PartButton::dropEvent(QDropEvent* event)
+{
+    win->handle_drop(event->mimeData(), QStringLiteral("auto:") + sid, QString(),
+                     event->modifiers().testFlag(Qt::ControlModifier));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void PartButton::contextMenuEvent(QContextMenuEvent* event)
+{
+    win->scene_menu(sid, event->globalPos());
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// One card per part of the open scene.
+// The cards of the open scene's parts, and the buttons of the scene and part
+// bars. Both open the scene they stand for on a click and take dropped pictures.
 
 #include <QListWidget>
 #include <QSet>
+#include <QToolButton>
 
 class MainWindow;
 
@@ -13,12 +15,44 @@ class SubsceneStrip : public QListWidget
 
 public:
     static constexpr int CELL_HEIGHT = 118;
+    // The add card's marker: never a scene id, which is 12 hexadecimal digits.
+    static inline const QString ADD = QStringLiteral("+add");
 
     explicit SubsceneStrip(MainWindow* window);
 
+    // One card per part of scene sid, then the add card; empty for no scene.
+    void refresh(const QString& sid);
     // Renews the icons of the cards whose main picture is one of these paths.
     void update_icons(const QSet<QString>& paths);
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
-    MainWindow* window_;
+    void _clicked(QListWidgetItem* item);
+
+    MainWindow* win;
+};
+
+class PartButton : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    PartButton(MainWindow* window, const QString& sid);
+
+    const QString sid;
+
+protected:
+    // Only the window sets the checked state: a click never toggles it.
+    void nextCheckState() override {}
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    MainWindow* win;
 };

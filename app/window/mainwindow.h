@@ -15,13 +15,18 @@
 #include <QTimer>
 
 #include <vector>
+#include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
+class QToolButton;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QScrollArea;
 class QSettings;
@@ -32,6 +37,7 @@ class QVBoxLayout;
 class HelpDialog;
 class LibraryTabBar;
 class MainPicture;
+class PartButton;
 class PicGrid;
 class SceneTree;
 class SubsceneStrip;
@@ -55,6 +61,9 @@ bool setting_flag(const QVariant& value, bool fallback, bool title_case = false)
 QLabel* heading(const QString& text);
 QLabel* hint(const QString& text);
 QWidget* panel();
+
+// The private type of the program's own drags.
+extern const QString MIME;
 
 // Picture grids by area key, in area order.
 using Grids = std::vector<std::pair<QString, PicGrid*>>;
@@ -152,8 +161,16 @@ public:
     void refresh_library();
 
     // The navigation bars and cards.
+    std::map<QString, PartButton*> scene_buttons;
+    std::map<QString, PartButton*> part_buttons;
+    QPointer<QToolButton> cards_button;
     void show_cards(bool on);
     void build_parts_bar();
+    void _clear_row(QLayout* row);
+    QString _bar_text(const QString& sid, bool long_label = false) const;
+    PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
+    QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);
+    QLabel* _bar_label(const QString& text);
     void add_part(const QString& sid = QString());
 
     // Scene commands.
@@ -167,6 +184,14 @@ public:
 
     // Hand-off.
     void export_pack();
+
+    // Drag and drop.
+    QMimeData* make_mime(const QString& source, const QStringList& ids);
+    bool can_accept(const QMimeData* data) const;
+    QString container_title(const QString& container) const;
+    int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),
+                    bool copy = false);
+    QString download(const QString& address);
 
 protected:
     void showEvent(QShowEvent* event) override;

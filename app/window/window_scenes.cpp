@@ -109,29 +109,6 @@ void MainWindow::delete_scene(const QString& given)
     after_change(QStringLiteral("Deleted %1").arg(name));
 }
 
-void MainWindow::add_part(const QString& given)
-{
-    if (!board)
-        return;
-    QString anchor = given;
-    if (anchor.isEmpty()) {
-        if (current.isEmpty())
-            return;
-        const Json* found = board->parts_of(current).first;
-        if (!found)
-            return;
-        anchor = qs(found->value("id", Json()));
-    }
-    if (!board->scene(anchor))
-        return;
-    const QString sid = board->add_subscene(anchor, true);
-    if (sid.isEmpty())
-        return;
-    current = sid;
-    after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
-    QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });
-}
-
 void MainWindow::export_pack()
 {
     if (!board)

@@ -8,6 +8,8 @@
 #include "widgets/scenetree.h"
 #include "widgets/subscenes.h"
 
+#include <QToolButton>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +159,7 @@ void MainWindow::refresh_scene()
                                             "Drop it here: notes, references, alternate takes.")
                                  .arg(label);
     scene_grid->refresh();
+    strip->refresh(current);
     sub_heading->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
     const Json* children = member(scene, "children");
     const bool shows_parts = board->depth(current) == 0 || (children && children->is_array() && !children->empty());
@@ -202,6 +205,13 @@ void MainWindow::_on_title(const QString& text)
     board->set_title(current, text);
     if (QTreeWidgetItem* item = tree->item_for(current))
         item->setText(0, board->display_name(current));
+    if (const auto found = scene_buttons.find(current); found != scene_buttons.end() && found->second)
+        found->second->setText(_bar_text(current));
+    if (const auto found = part_buttons.find(current); found != part_buttons.end() && found->second) {
+        const Json* anchor = board->parts_of(current).first;
+        const bool is_anchor = anchor && qs(anchor->value("id", Json())) == current;
+        found->second->setText(_bar_text(current, is_anchor && board->depth(current) == 0));
+    }
     schedule_save();
 }
 
@@ -276,14 +286,3 @@ void MainWindow::refresh_library()
     }
 }
 
-void MainWindow::show_cards(bool on)
-{
-    subs_box->setVisible(on);
-    settings->setValue(QStringLiteral("show_cards"), on);
-}
-
-void MainWindow::build_parts_bar()
-{
-    // The scene and part buttons are laid into scenes_layout and parts_layout
-    // by the navigation bars.
-}

@@ -1,0 +1,165 @@
+// The scene and part bars over the open scene, the Cards toggle and "+ part".
+
+#include "window/mainwindow.h"
+
+#include "widgets/subscenes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+#ifdef Q_OS_WIN
+const QString LINE_BREAK = QStringLiteral("\r\n");
+#else
+const QString LINE_BREAK = QStringLiteral("\n");
+#endif
+
+} // namespace
+
+void MainWindow::_clear_row(QLayout* row)
+{
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Later, not now: the button whose click led here is still in its handler.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QString MainWindow::_bar_text(const QString& sid, bool long_label) const
+{
+    const Json* scene = board->scene(sid);
+    if (!scene)
+        return QString();
+    const QString label = board->label(sid);
+    QString text = (long_label || board->depth(sid) == 0) ? QStringLiteral("Scene ") + label : label;
+    const QString title = qs(scene->value("title", Json())).trimmed();
+    if (!title.isEmpty())
+        text += QStringLiteral("  ") + (title.size() <= 18 ? title : title.left(16) + QStringLiteral("..."));
+    return text;
+}
+
+PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, const QString& tip)
+{
+    auto* button = new PartButton(this, sid);
+    button->setText(text);
+    button->setChecked(sid == current);
+    button->setToolTip(tip + LINE_BREAK + QStringLiteral("Drop pictures straight onto this button to file them here."));
+    return button;
+}
+
+QToolButton* MainWindow::_bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler)
+{
+    auto* button = new QToolButton;
+    button->setText(text);
+    button->setObjectName(QStringLiteral("partAdd"));
+    button->setToolTip(tip);
+    connect(button, &QToolButton::clicked, this, [handler] { handler(); });
+    return button;
+}
+
+QLabel* MainWindow::_bar_label(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("barLabel"));
+    return label;
+}
+
+void MainWindow::build_parts_bar()
+{
+    _clear_row(scenes_layout);
+    _clear_row(parts_layout);
+    scene_buttons.clear();
+    part_buttons.clear();
+    if (!board || current.isEmpty() || !board->scene(current)) {
+        parts_bar->hide();
+        return;
+    }
+    parts_bar->show();
+    const Json* top = board->top_level_of(current);
+    const QString top_id = top ? qs(top->value("id", Json())) : QString();
+
+    scenes_layout->addWidget(_bar_label(QStringLiteral("SCENES")));
+    if (const Json* scenes = member(board->data, "scenes"); scenes && scenes->is_array()) {
+        for (const Json& scene : *scenes) {
+            const QString sid = qs(scene.value("id", Json()));
+            PartButton* button = _bar_button(sid, _bar_text(sid), board->display_name(sid, true));
+            button->setChecked(sid == top_id);
+            scenes_layout->addWidget(button);
+            scene_buttons[sid] = button;
+        }
+    }
+    scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"), QStringLiteral("Add the next numbered scene with parts a to e"),
+                                             [this] { add_scene(); }));
+    scenes_layout->addStretch();
+
+    const auto [anchor, parts] = board->parts_of(current);
+    if (!anchor)
+        return;
+    const QString anchor_id = qs(anchor->value("id", Json()));
+    const QString anchor_name = board->display_name(anchor_id, true);
+    parts_layout->addWidget(_bar_label(QStringLiteral("PARTS OF %1").arg(anchor_name.toUpper())));
+    QStringList row{anchor_id};
+    for (const Json* part : parts)
+        row << qs(part->value("id", Json()));
+    for (const QString& sid : row) {
+        const bool long_form = sid == anchor_id && board->depth(sid) == 0;
+        PartButton* button = _bar_button(sid, _bar_text(sid, long_form), board->display_name(sid, true));
+        parts_layout->addWidget(button);
+        part_buttons[sid] = button;
+    }
+    parts_layout->addWidget(_bar_add_button(QStringLiteral("+ part"), QStringLiteral("Add another part to %1").arg(anchor_name),
+                                            [this] { add_part(); }));
+    parts_layout->addStretch();
+    auto* cards = new QToolButton;
+    cards->setText(QStringLiteral("Cards"));
+    cards->setObjectName(QStringLiteral("part"));
+    cards->setCheckable(true);
+    cards->setChecked(!subs_box->isHidden());
+    cards->setToolTip(QStringLiteral("Show or hide the sub-scene cards. Hiding them gives the picture rows the whole space."));
+    connect(cards, &QToolButton::toggled, this, [this](bool on) { show_cards(on); });
+    parts_layout->addWidget(cards);
+    cards_button = cards;
+}
+
+void MainWindow::show_cards(bool on)
+{
+    subs_box->setVisible(on);
+    settings->setValue(QStringLiteral("show_cards"), on);
+    if (cards_button && cards_button->isChecked() != on) {
+        const QSignalBlocker block(cards_button);
+        cards_button->setChecked(on);
+    }
+}
+
+void MainWindow::add_part(const QString& given)
+{
+    if (!board)
+        return;
+    QString anchor = given;
+    if (anchor.isEmpty()) {
+        if (current.isEmpty())
+            return;
+        const Json* found = board->parts_of(current).first;
+        if (!found)
+            return;
+        anchor = qs(found->value("id", Json()));
+    }
+    if (!board->scene(anchor))
+        return;
+    const QString sid = board->add_subscene(anchor, true);
+    if (sid.isEmpty())
+        return;
+    current = sid;
+    after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
+    QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });
+}
+

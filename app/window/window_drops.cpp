@@ -1,0 +1,148 @@
+// The drag payload and the routing of every drop.
+
+#include "window/mainwindow.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QUrl>
+
+const QString MIME = QStringLiteral("application/x-kestrune-plotmere-pictures");
+
+namespace {
+
+// A JSON string literal with everything outside ASCII escaped.
+QString json_text(const QString& text)
+{
+    return QString::fromStdString(Json(ss(text)).dump(-1, ' ', true));
+}
+
+} // namespace
+
+QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
+{
+    auto* data = new QMimeData;
+    // Members in this order, separated the way the usual JSON writers do.
+    QStringList quoted;
+    for (const QString& id : ids)
+        quoted << json_text(id);
+    const QString payload = QStringLiteral("{\"board\": %1, \"source\": %2, \"ids\": [%3]}")
+                                .arg(json_text(board ? board->folder : QString()), json_text(source),
+                                     quoted.join(QStringLiteral(", ")));
+    data->setData(MIME, payload.toUtf8());
+    QList<QUrl> urls;
+    for (const QString& id : ids) {
+        const QString path = board ? board->pic_path(id) : QString();
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            urls << QUrl::fromLocalFile(path);
+    }
+    if (!urls.isEmpty())
+        data->setUrls(urls);
+    return data;
+}
+
+bool MainWindow::can_accept(const QMimeData* data) const
+{
+    return data && (data->hasFormat(MIME) || data->hasUrls() || data->hasImage());
+}
+
+QString MainWindow::container_title(const QString& container) const
+{
+    const auto colon = container.indexOf(QLatin1Char(':'));
+    const QString kind = colon < 0 ? container : container.left(colon);
+    const QString key = colon < 0 ? QString() : container.mid(colon + 1);
+    if (kind == QLatin1String("unsorted"))
+        return QStringLiteral("Unsorted");
+    if (kind == QLatin1String("library"))
+        return board->category_title(key);
+    if (kind == QLatin1String("slot")) {
+        const auto second = key.indexOf(QLatin1Char(':'));
+        const QString sid = second < 0 ? key : key.left(second);
+        const QString area = second < 0 ? QString() : key.mid(second + 1);
+        return QStringLiteral("%1 - %2").arg(board->display_name(sid, true), board->category_title(area));
+    }
+    if (kind == QLatin1String("main"))
+        return board->display_name(key, true) + QStringLiteral(" (main picture)");
+    return board->display_name(key, true);
+}
+
+int MainWindow::handle_drop(const QMimeData* data, const QString& target, const QString& before_pid, bool copy)
+{
+    if (!board || !data)
+        return 0;
+    int index = -1;
+    if (const Json* list = board->container_list(target); list && !before_pid.isEmpty()) {
+        const std::string before = ss(before_pid);
+        for (std::size_t i = 0; i < list->size(); ++i)
+            if ((*list)[i] == before) {
+                index = static_cast<int>(i);
+                break;
+            }
+    }
+
+    if (data->hasFormat(MIME)) {
+        QJsonObject payload;
+        const QByteArray bytes = data->data(MIME);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        if (!utf8.hasError()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            if (doc.isObject())
+                payload = doc.object();
+        }
+        const QJsonArray ids = payload.value(QStringLiteral("ids")).toArray();
+        if (payload.value(QStringLiteral("board")).toString() == board->folder && payload.value(QStringLiteral("board")).isString()
+            && !ids.isEmpty()) {
+            const QString source = payload.value(QStringLiteral("source")).toString();
+            QStringList pids;
+            for (const QJsonValue& id : ids)
+                pids << id.toString();
+            if (!board->move(source, target, pids, index, copy)) {
+                statusBar()->showMessage(QStringLiteral("That picture is already there"), 4000);
+                return 0;
+            }
+            const QString verb = source == target ? QStringLiteral("Reordered")
+                                 : (copy || source.startsWith(QLatin1String("library:"))) ? QStringLiteral("Copied")
+                                                                                          : QStringLiteral("Moved");
+            after_change(QStringLiteral("%1 %2 picture(s) to %3").arg(verb).arg(ids.size()).arg(container_title(target)));
+            return static_cast<int>(ids.size());
+        }
+    }
+
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        } else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")
+                   || url.scheme() == QLatin1String("data")) {
+            const QString saved = download(url.toString());
+            if (!saved.isEmpty())
+                paths << saved;
+        }
+    }
+    if (paths.isEmpty() && data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull() && QDir().mkpath(board->media_dir())) {
+            const QString path = unique_path(board->media_dir(),
+                                             QStringLiteral("dropped_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
+                                             QStringLiteral(".png"));
+            if (image.save(path, "PNG"))
+                paths << path;
+        }
+    }
+    if (paths.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop"), 6000);
+        return 0;
+    }
+    const int count = board->add_files(target, paths, index);
+    after_change(count > 0 ? QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(target))
+                           : QStringLiteral("No pictures found in that drop"));
+    return count;
+}
