@@ -1,0 +1,348 @@
+#include "common/files.h"
+#include "widgets/picgrid.h"
+#include "widgets/scenetree.h"
+#include "widgets/subscenes.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// Sends a whole drag (enter, move, drop) with real events to a widget, then
+// frees the data, as a finished drag does.
+void drop_on(QWidget* target, QPoint pos, QMimeData* data, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const std::unique_ptr<QMimeData> owned(data);
+    QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, mods);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, mods);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, mods);
+    QApplication::sendEvent(target, &drop);
+}
+
+QStringList row_texts(QLayout* row)
+{
+    QStringList out;
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* w = row->itemAt(i)->widget();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            out << label->text();
+        else if (auto* button = qobject_cast<QToolButton*>(w))
+            out << (button->isChecked() ? QStringLiteral("[%1]").arg(button->text()) : button->text());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDrops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        settings_file = dir.filePath(QStringLiteral("s%1.ini").arg(++round));
+        settings = std::make_unique<QSettings>(settings_file, QSettings::IniFormat);
+        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ids.clear();
+        for (const char* name : {"A", "B", "C"}) {
+            const QString path = dir.filePath(QStringLiteral("pics/%1.png").arg(QLatin1String(name)));
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(Qt::blue);
+            QDir().mkpath(dir.filePath(QStringLiteral("pics")));
+            image.save(path);
+            ids << board().add_path(path);
+        }
+        one = qs(board().data["scenes"][0]["id"]);
+        two = qs(board().data["scenes"][1]["id"]);
+        window->refresh_all();
+    }
+    void cleanup() { window.reset(); }
+
+    void unsorted_to_a_scene_in_the_list()
+    {
+        board()._place(QStringLiteral("unsorted"), {ids[0], ids[1]});
+        QTreeWidgetItem* item = window->tree->item_for(two);
+        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+                window->make_mime(QStringLiteral("unsorted"), {ids[0], ids[1]}));
+        QCOMPARE(message(), QStringLiteral("Moved 2 picture(s) to Scene 2"));
+        QCOMPARE(board().container_ids(QStringLiteral("main:") + two), QStringList{ids[0]});
+        QCOMPARE(board().container_ids(QStringLiteral("scene:") + two), QStringList{ids[1]});
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList());
+        QCOMPARE(board().undo_stack.size(), 1u);
+        QVERIFY(!window->tree->_drop_item);
+        // The refresh comes on the next turn of the loop, never inside the drop.
+        QTRY_COMPARE(window->tree->item_for(two)->data(0, PATH).toString(), board().pic_path(ids[0]));
+    }
+
+    void ctrl_copies_and_the_library_always_copies()
+    {
+        board()._place(QStringLiteral("unsorted"), {ids[0]});
+        board()._place(QStringLiteral("library:assets"), {ids[1]});
+        QTreeWidgetItem* item = window->tree->item_for(one);
+        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+                window->make_mime(QStringLiteral("unsorted"), {ids[0]}), Qt::ControlModifier);
+        QCOMPARE(message(), QStringLiteral("Copied 1 picture(s) to Scene 1"));
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList{ids[0]});
+        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+                window->make_mime(QStringLiteral("library:assets"), {ids[1]}));
+        QCOMPARE(message(), QStringLiteral("Copied 1 picture(s) to Scene 1"));
+        QCOMPARE(board().container_ids(QStringLiteral("library:assets")), QStringList{ids[1]});
+        QCOMPARE(board().container_ids(QStringLiteral("scene:") + one), QStringList{ids[1]});
+    }
+
+    void reorder_and_refusal()
+    {
+        board()._place(QStringLiteral("unsorted"), ids);
+        std::unique_ptr<QMimeData> data(window->make_mime(QStringLiteral("unsorted"), {ids[2]}));
+        QCOMPARE(window->handle_drop(data.get(), QStringLiteral("unsorted"), ids[0], true), 1);
+        QCOMPARE(message(), QStringLiteral("Reordered 1 picture(s) to Unsorted"));
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")), (QStringList{ids[2], ids[0], ids[1]}));
+
+        board()._place(QStringLiteral("main:") + one, {ids[0]});
+        const auto steps = board().undo_stack.size();
+        QTreeWidgetItem* item = window->tree->item_for(one);
+        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+                window->make_mime(QStringLiteral("main:") + one, {ids[0]}));
+        QCOMPARE(message(), QStringLiteral("That picture is already there"));
+        QCOMPARE(board().undo_stack.size(), steps);
+    }
+
+    void files_folders_and_nothing()
+    {
+        const QString folder = dir.filePath(QStringLiteral("drop%1").arg(round));
+        write_bytes(folder + QStringLiteral("/x.png"), "x");
+        write_bytes(folder + QStringLiteral("/sub/y.jpg"), "y");
+        write_bytes(folder + QStringLiteral("/notes.txt"), "n");
+        QTreeWidgetItem* item = window->tree->item_for(one);
+        const QPoint at = window->tree->visualItemRect(item).center();
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(folder)});
+        drop_on(window->tree->viewport(), at, data);
+        QCOMPARE(message(), QStringLiteral("Added 2 picture(s) to Scene 1"));
+
+        auto* text = new QMimeData;
+        text->setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/notes.txt"))});
+        drop_on(window->tree->viewport(), at, text);
+        QCOMPARE(message(), QStringLiteral("No pictures found in that drop"));
+
+        auto* nothing = new QMimeData;
+        nothing->setText(QStringLiteral("just words"));
+        const auto steps = board().undo_stack.size();
+        std::unique_ptr<QMimeData> words(nothing);
+        QVERIFY(!window->can_accept(words.get()));
+        QCOMPARE(window->handle_drop(words.get(), QStringLiteral("unsorted")), 0);
+        QCOMPARE(message(), QStringLiteral("Nothing I could add from that drop"));
+        QCOMPARE(board().undo_stack.size(), steps);
+    }
+
+    void foreign_payloads_fall_back_to_files_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("other board") << QByteArray(R"({"board": "/elsewhere", "source": "unsorted", "ids": ["x"]})");
+        QTest::newRow("not json") << QByteArray("{nope");
+        QTest::newRow("not utf-8") << QByteArray("\xff\xfe{}");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("unknown ids") << QByteArray("BOARD");
+        QTest::newRow("case differs") << QByteArray("CASE");
+    }
+    void foreign_payloads_fall_back_to_files()
+    {
+        QFETCH(QByteArray, payload);
+        if (payload == "BOARD")
+            payload = QStringLiteral(R"({"board": %1, "source": "unsorted", "ids": ["nobody"]})")
+                          .arg(QString::fromStdString(Json(ss(board().folder)).dump()))
+                          .toUtf8();
+        if (payload == "CASE")
+            payload = QStringLiteral(R"({"board": %1, "source": "unsorted", "ids": ["%2"]})")
+                          .arg(QString::fromStdString(Json(ss(board().folder.toUpper())).dump()), ids[0])
+                          .toUtf8();
+        QMimeData data;
+        data.setData(MIME, payload);
+        const int before = board().container_ids(QStringLiteral("unsorted")).size();
+        if (payload.contains("nobody")) {
+            QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
+            QCOMPARE(message(), QStringLiteral("That picture is already there"));
+            return;
+        }
+        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
+        QCOMPARE(message(), QStringLiteral("Nothing I could add from that drop"));
+        data.setUrls({QUrl::fromLocalFile(board().pic_path(ids[2]))});
+        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 1);
+        QCOMPARE(message(), QStringLiteral("Added 1 picture(s) to Unsorted"));
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")).size(), before + 1);
+    }
+
+    void raw_image_data_goes_to_media()
+    {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        // Two drops in one second: the second name gets " (2)". Retried when
+        // the clock turns between them.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QDir(board().media_dir()).removeRecursively();
+            QMimeData first;
+            first.setImageData(image);
+            QMimeData second;
+            second.setImageData(image);
+            QCOMPARE(window->handle_drop(&first, QStringLiteral("unsorted")), 1);
+            QCOMPARE(window->handle_drop(&second, QStringLiteral("unsorted")), 1);
+            const QStringList files = QDir(board().media_dir()).entryList(QDir::Files, QDir::Name);
+            QCOMPARE(files.size(), 2);
+            const QStringList plain = files.filter(QRegularExpression(QStringLiteral("^dropped_\\d{8}_\\d{6}\\.png$")));
+            QVERIFY(!plain.isEmpty());
+            if (files.contains(QFileInfo(plain[0]).completeBaseName() + QStringLiteral(" (2).png")))
+                return;
+        }
+        QFAIL("the second drop did not get the \" (2)\" name");
+    }
+
+    void drop_highlight_and_expansion()
+    {
+        QTreeWidgetItem* item = window->tree->item_for(one);
+        window->tree->collapseItem(item);
+        QVERIFY(window->collapsed.contains(one));
+        auto* data = window->make_mime(QStringLiteral("unsorted"), {ids[0]});
+        const QPoint at = window->tree->visualItemRect(item).center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->tree->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->tree->viewport(), &move);
+        QCOMPARE(window->tree->_drop_item, item);
+        QCOMPARE(item->background(0).color().name(), QStringLiteral("#1d3a4a"));
+        QVERIFY(item->isExpanded());
+        QVERIFY(!window->collapsed.contains(one));
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(window->tree->viewport(), &leave);
+        QVERIFY(!window->tree->_drop_item);
+        QCOMPARE(item->background(0).color().alpha(), 0);
+        delete data;
+    }
+
+    void drops_on_part_buttons_and_cards()
+    {
+        board()._place(QStringLiteral("unsorted"), ids);
+        const QString part = qs(board().data["scenes"][0]["children"][1]["id"]);
+        window->build_parts_bar();
+        PartButton* button = window->part_buttons.at(part);
+        drop_on(button, button->rect().center(), window->make_mime(QStringLiteral("unsorted"), {ids[0]}));
+        QCOMPARE(message(), QStringLiteral("Moved 1 picture(s) to Scene 1b"));
+        QCOMPARE(board().container_ids(QStringLiteral("main:") + part), QStringList{ids[0]});
+        QCOMPARE(window->current, one);
+
+        window->strip->refresh(one);
+        QListWidgetItem* card = window->strip->item(2);
+        QCOMPARE(card->text(), QStringLiteral("1c"));
+        QCOMPARE(card->toolTip(), QStringLiteral("Scene 1c - 0 picture(s). Click to open, or drop pictures on it."));
+        const QPoint at = window->strip->visualItemRect(card).center();
+        drop_on(window->strip->viewport(), at, window->make_mime(QStringLiteral("unsorted"), {ids[1]}));
+        QCOMPARE(message(), QStringLiteral("Moved 1 picture(s) to Scene 1c"));
+        QListWidgetItem* add = window->strip->item(window->strip->count() - 1);
+        QCOMPARE(add->text(), QStringLiteral("+ Add sub-scene"));
+        const auto steps = board().undo_stack.size();
+        drop_on(window->strip->viewport(), window->strip->visualItemRect(add).center(),
+                window->make_mime(QStringLiteral("unsorted"), {ids[2]}));
+        QCOMPARE(board().undo_stack.size(), steps);
+
+        // A click on a card opens that part; a part button never toggles itself.
+        QTest::mouseClick(window->strip->viewport(), Qt::LeftButton, {}, window->strip->visualItemRect(window->strip->item(0)).center());
+        QCOMPARE(board().label(window->current), QStringLiteral("1a"));
+        window->build_parts_bar();
+        PartButton* open = window->part_buttons.at(window->current);
+        QVERIFY(open->isChecked());
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(open->isChecked());
+        PartButton* other = window->part_buttons.at(part);
+        QTest::mouseClick(other, Qt::LeftButton);
+        QVERIFY(!other->isChecked());
+        QCOMPARE(window->current, part);
+    }
+
+    void bar_texts()
+    {
+        board().set_title(one, QStringLiteral("Bridge"));
+        const QString b = qs(board().data["scenes"][0]["children"][1]["id"]);
+        board().add_subscene(b, true);
+        const QString b2 = board().add_subscene(b, true);
+        board().set_title(b, QStringLiteral("A very long title here"));
+        window->open_scene(one);
+        window->build_parts_bar();
+        QCOMPARE(row_texts(window->scenes_layout), (QStringList{"SCENES", "[Scene 1  Bridge]", "Scene 2", "+ Scene"}));
+        QCOMPARE(row_texts(window->parts_layout),
+                 (QStringList{"PARTS OF SCENE 1 - BRIDGE", "[Scene 1  Bridge]", "1a", "1b  A very long titl...", "1c", "1d", "1e",
+                              "+ part", "[Cards]"}));
+        window->open_scene(b);
+        QCOMPARE(row_texts(window->parts_layout),
+                 (QStringList{"PARTS OF SCENE 1 - BRIDGE", "Scene 1  Bridge", "1a", "[1b  A very long titl...]", "1c", "1d", "1e",
+                              "+ part", "[Cards]"}));
+        QCOMPARE(row_texts(window->scenes_layout).at(1), QStringLiteral("[Scene 1  Bridge]"));
+        window->open_scene(b2);
+        QCOMPARE(row_texts(window->parts_layout),
+                 (QStringList{"PARTS OF SCENE 1B - A VERY LONG TITLE HERE", "1b  A very long titl...", "1b1", "[1b2]", "+ part", "[Cards]"}));
+        board().set_title(b2, QStringLiteral("Eighteen chars abc"));
+        QCOMPARE(window->_bar_text(b2), QStringLiteral("1b2  Eighteen chars abc"));
+        QCOMPARE(window->_bar_text(b2, true), QStringLiteral("Scene 1b2  Eighteen chars abc"));
+    }
+
+    void plus_part_and_cards()
+    {
+        window->open_scene(qs(board().data["scenes"][0]["children"][1]["id"]));
+        QToolButton* plus = nullptr;
+        for (int i = 0; i < window->parts_layout->count(); ++i)
+            if (auto* b = qobject_cast<QToolButton*>(window->parts_layout->itemAt(i)->widget()); b && b->text() == QStringLiteral("+ part"))
+                plus = b;
+        QVERIFY(plus);
+        QTest::mouseClick(plus, Qt::LeftButton);
+        QCOMPARE(message(), QStringLiteral("Added Scene 1f"));
+        QCOMPARE(board().label(window->current), QStringLiteral("1f"));
+        QTRY_COMPARE(window->tree->currentItem()->text(0), QStringLiteral("1f"));
+
+        QVERIFY(window->cards_button);
+        QVERIFY(window->cards_button->isChecked());
+        QTest::mouseClick(window->cards_button, Qt::LeftButton);
+        QVERIFY(window->subs_box->isHidden());
+        QCOMPARE(settings->value(QStringLiteral("show_cards")).toBool(), false);
+        window->close();
+        window.reset();
+        settings->sync();
+        QSettings again(settings_file, QSettings::IniFormat);
+        MainWindow restarted(dir.filePath(QStringLiteral("Board%1").arg(round)), &again);
+        restarted.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&restarted));
+        QVERIFY(restarted.subs_box->isHidden());
+        QVERIFY(restarted.cards_button && !restarted.cards_button->isChecked());
+    }
+
+private:
+    Board& board() { return *window->board; }
+    QString message() const { return window->statusBar()->currentMessage(); }
+
+    QTemporaryDir dir;
+    int round = 0;
+    QString settings_file;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+    QStringList ids;
+    QString one;
+    QString two;
+};
+
+QTEST_MAIN(TestDrops)
+#include "test_drops.moc"
