@@ -1,0 +1,180 @@
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray png_bytes()
+{
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A small HTTP server on 127.0.0.1 with a few fixed answers. "/silent" takes
+// the connection and never answers.
+class Server : public QTcpServer
+{
+public:
+    Server()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path); }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        const QByteArray request = socket->readAll();
+        const QByteArray path = request.split(' ').value(1).split('?').first();
+        const auto reply = [socket](const QByteArray& status, const QByteArray& type, const QByteArray& body,
+                                    const QByteArray& extra = QByteArray()) {
+            socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body);
+            socket->disconnectFromHost();
+        };
+        if (path.startsWith("/silent"))
+            return;
+        if (path.startsWith("/pics/") || path == "/")
+            reply("200 OK", "image/jpeg", png_bytes());
+        else if (path == "/page")
+            reply("200 OK", "text/html", "<html><body>not a picture</body></html>");
+        else if (path == "/redirect")
+            reply("302 Found", "text/plain", "", "Location: /pics/moved.jpg\r\n");
+        else if (path == "/loop")
+            reply("302 Found", "text/plain", "", "Location: /loop\r\n");
+        else
+            reply("404 Not Found", "text/plain", "missing");
+    }
+};
+
+} // namespace
+
+class TestDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
+    }
+    void cleanupTestCase() { window.reset(); }
+    void init() { QDir(window->board->media_dir()).removeRecursively(); }
+
+    void pictures_are_saved_unchanged_with_their_real_format_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("jpg name, png data") << QStringLiteral("/pics/photo.jpg?size=large#top") << QStringLiteral("photo");
+        QTest::newRow("redirect") << QStringLiteral("/redirect") << QStringLiteral("redirect");
+        QTest::newRow("ends in a slash") << QStringLiteral("/pics/") << QStringLiteral("web_image");
+        QTest::newRow("dots") << QStringLiteral("/pics/..") << QStringLiteral("untitled");
+        QTest::newRow("escaped dots") << QStringLiteral("/pics/%2e%2e%2f") << QStringLiteral("web_image");
+        QTest::newRow("odd characters") << QStringLiteral("/pics/a%3Ab%7Cc%22d.gif") << QStringLiteral("a_b_c_d");
+        QTest::newRow("long") << QStringLiteral("/pics/") + QString(60, QLatin1Char('x')) + QStringLiteral(".png")
+                              << QString(40, QLatin1Char('x'));
+    }
+    void pictures_are_saved_unchanged_with_their_real_format()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        const QString saved = window->download(server.url(path));
+        QVERIFY2(!saved.isEmpty(), qPrintable(window->statusBar()->currentMessage()));
+        QCOMPARE(QFileInfo(saved).absolutePath(), window->board->media_dir());
+        QVERIFY(QRegularExpression(QStringLiteral("^web_\\d{8}_\\d{6}_") + QRegularExpression::escape(name) + QStringLiteral("\\.png$"))
+                    .match(QFileInfo(saved).fileName())
+                    .hasMatch());
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png_bytes());
+    }
+
+    void data_addresses_are_decoded_locally()
+    {
+        const QString saved = window->download(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png_bytes().toBase64()));
+        QVERIFY(QFileInfo(saved).fileName().endsWith(QStringLiteral("_web_image.png")));
+        QVERIFY(window->download(QStringLiteral("data:image/png;base64,!!!")).isEmpty());
+        QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Could not download data:image/png;base64,!!! (")));
+    }
+
+    void refusals_write_nothing_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        const QString page = server.url(QStringLiteral("/page"));
+        QTest::newRow("web page") << page << QStringLiteral("That link is not a picture: ") + page;
+        QTest::newRow("not found") << server.url(QStringLiteral("/nothing")) << QStringLiteral("Could not download ") + server.url(QStringLiteral("/nothing")) + QStringLiteral(" (");
+        QTest::newRow("redirect loop") << server.url(QStringLiteral("/loop")) << QStringLiteral("Could not download ");
+        QTest::newRow("icon") << QStringLiteral("data:image/x-icon;base64,AAABAAEAAQEAAAEAGAAwAAAAFgAAACgAAAABAAAAAgAAAAEAGAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA/wAAAAAA")
+                              << QStringLiteral("That link is not a picture: data:image/x-icon");
+        QTest::newRow("empty body") << QStringLiteral("data:,") << QStringLiteral("That link is not a picture: data:,");
+        const QString long_address = server.url(QStringLiteral("/page?") + QString(100, QLatin1Char('q')));
+        QTest::newRow("long address") << long_address << QStringLiteral("That link is not a picture: ") + long_address.left(80);
+        QTest::newRow("malformed") << QStringLiteral("http://") << QStringLiteral("Could not download http:// (");
+    }
+    void refusals_write_nothing()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        QVERIFY(window->download(address).isEmpty());
+        const QString shown = window->statusBar()->currentMessage();
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        if (message.startsWith(QLatin1String("That link")))
+            QCOMPARE(shown, message.left(QStringLiteral("That link is not a picture: ").size()) + address.left(80));
+        QVERIFY(QDir(window->board->media_dir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void silent_server_times_out()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(window->download(server.url(QStringLiteral("/silent.png"))).isEmpty());
+        QVERIFY(timer.elapsed() < 15000);
+        QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Could not download ")));
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void a_web_drop_links_the_saved_file()
+    {
+        QMimeData data;
+        data.setUrls({QUrl(server.url(QStringLiteral("/pics/drop.png")))});
+        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 1);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added 1 picture(s) to Unsorted"));
+        const QStringList tray = window->board->container_ids(QStringLiteral("unsorted"));
+        QVERIFY(window->board->pic_path(tray.last()).startsWith(window->board->media_dir()));
+    }
+
+private:
+    QTemporaryDir dir;
+    Server server;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+QTEST_MAIN(TestDownload)
+#include "test_download.moc"
