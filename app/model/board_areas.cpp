@@ -6,6 +6,25 @@
 
 #include <unordered_set>
 
+namespace {
+
+// Appends to list each id of `ids`, in order, that the list does not hold yet.
+void append_missing(Json& list, const Json& ids)
+{
+    if (!list.is_array())
+        list = Json::array();
+    std::unordered_set<std::string> present;
+    for (const Json& id : list)
+        if (id.is_string())
+            present.insert(id.get_ref<const std::string&>());
+    if (ids.is_array())
+        for (const Json& id : ids)
+            if (id.is_string() && present.insert(id.get_ref<const std::string&>()).second)
+                list.push_back(id);
+}
+
+} // namespace
+
 std::vector<std::pair<QString, QString>> Board::categories() const
 {
     std::vector<std::pair<QString, QString>> out;
@@ -94,17 +113,7 @@ bool Board::remove_category(const QString& key)
     // The area's pictures go to the end of the tray, unless already there.
     const Json area = data["library"][wanted];
     data["library"].erase(wanted);
-    Json& tray = data["unsorted"];
-    if (!tray.is_array())
-        tray = Json::array();
-    std::unordered_set<std::string> in_tray;
-    for (const Json& id : tray)
-        if (id.is_string())
-            in_tray.insert(id.get_ref<const std::string&>());
-    if (area.is_array())
-        for (const Json& id : area)
-            if (id.is_string() && in_tray.insert(id.get_ref<const std::string&>()).second)
-                tray.push_back(id);
+    append_missing(data["unsorted"], area);
 
     // Each scene's row for the area goes to the end of its general row. The
     // scenes are found first and changed afterwards: changing the document
@@ -119,17 +128,7 @@ bool Board::remove_category(const QString& key)
         Json& record = _scene_w(path);
         const Json row = record["slots"][wanted];
         record["slots"].erase(wanted);
-        Json& general = record["pictures"];
-        if (!general.is_array())
-            general = Json::array();
-        std::unordered_set<std::string> present;
-        for (const Json& id : general)
-            if (id.is_string())
-                present.insert(id.get_ref<const std::string&>());
-        if (row.is_array())
-            for (const Json& id : row)
-                if (id.is_string() && present.insert(id.get_ref<const std::string&>()).second)
-                    general.push_back(id);
+        append_missing(record["pictures"], row);
     }
 
     Json kept = Json::array();

@@ -145,12 +145,7 @@ void SceneTree::_menu(const QPoint& pos)
 
 void SceneTree::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (win->can_accept(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    accept_if_usable(win, event);
 }
 
 void SceneTree::dragMoveEvent(QDragMoveEvent* event)

@@ -7,20 +7,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 
-namespace {
-
-// One handler for entering and moving: accept, as a copy, what the window can use.
-void accept_if_usable(MainWindow* win, QDragMoveEvent* event)
-{
-    if (win->can_accept(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
-
-} // namespace
 
 SubsceneStrip::SubsceneStrip(MainWindow* window) : win(window)
 {

@@ -27,6 +27,7 @@ class QToolButton;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QDragMoveEvent;
 class QPlainTextEdit;
 class QScrollArea;
 class QSettings;
@@ -38,6 +39,7 @@ class HelpDialog;
 class LibraryTabBar;
 class MainPicture;
 class PartButton;
+class MainWindow;
 class PicGrid;
 class SceneTree;
 class SubsceneStrip;
@@ -61,6 +63,16 @@ bool setting_flag(const QVariant& value, bool fallback, bool title_case = false)
 QLabel* heading(const QString& text);
 QLabel* hint(const QString& text);
 QWidget* panel();
+
+// The platform's line separator, for texts that the platform shows.
+#ifdef Q_OS_WIN
+inline const QString LINE_BREAK = QStringLiteral("\r\n");
+#else
+inline const QString LINE_BREAK = QStringLiteral("\n");
+#endif
+
+// Accepts a drag, as a copy, when the window can use its data; else ignores it.
+void accept_if_usable(MainWindow* win, QDragMoveEvent* event);
 
 // The private type of the program's own drags.
 extern const QString MIME;
@@ -155,6 +167,7 @@ public:
     void _on_title(const QString& text);
     void _on_notes();
     void _on_prompt();
+    void _on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text);
 
     // The library panel.
     void build_library_tabs();

@@ -12,16 +12,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-
-#ifdef Q_OS_WIN
-const QString LINE_BREAK = QStringLiteral("\r\n");
-#else
-const QString LINE_BREAK = QStringLiteral("\n");
-#endif
-
-} // namespace
-
 void MainWindow::_clear_row(QLayout* row)
 {
     while (QLayoutItem* item = row->takeAt(0)) {

@@ -3,6 +3,7 @@
 #include "window/mainwindow.h"
 
 #include <QDateTime>
+#include <QDragMoveEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -46,6 +47,16 @@ QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
     if (!urls.isEmpty())
         data->setUrls(urls);
     return data;
+}
+
+void accept_if_usable(MainWindow* win, QDragMoveEvent* event)
+{
+    if (win->can_accept(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 bool MainWindow::can_accept(const QMimeData* data) const

@@ -21,11 +21,6 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-const QString LINE_BREAK = QStringLiteral("\r\n");
-#else
-const QString LINE_BREAK = QStringLiteral("\n");
-#endif
 
 bool has_board(const QString& folder)
 {

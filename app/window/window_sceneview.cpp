@@ -217,25 +217,24 @@ void MainWindow::_on_title(const QString& text)
 
 void MainWindow::_on_notes()
 {
-    if (!board || current.isEmpty())
-        return;
-    if (!_notes_cp) {
-        board->checkpoint();
-        _notes_cp = true;
-    }
-    board->set_notes(current, notes->toPlainText());
-    schedule_save();
+    _on_text(_notes_cp, &Board::set_notes, notes->toPlainText());
 }
 
 void MainWindow::_on_prompt()
 {
+    _on_text(_prompt_cp, &Board::set_prompt, prompt->toPlainText());
+}
+
+// One checkpoint for a run of typing in a box; every keystroke is stored.
+void MainWindow::_on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text)
+{
     if (!board || current.isEmpty())
         return;
-    if (!_prompt_cp) {
+    if (!checkpointed) {
         board->checkpoint();
-        _prompt_cp = true;
+        checkpointed = true;
     }
-    board->set_prompt(current, prompt->toPlainText());
+    ((*board).*store)(current, text);
     schedule_save();
 }
 
