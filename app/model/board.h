@@ -60,6 +60,9 @@ QString file_stem(const QString& path);
 QString letters(int i);
 QString safe_name(const QString& text, int limit = SAFE_NAME_LIMIT);
 Json new_scene(const QString& title = QString());
+// The text of board.json for a document, with line feeds; `expected` is a
+// size hint for the buffer.
+std::string board_text(const Json& document, std::size_t expected = 0);
 Json empty_board(const QString& name);
 
 // The key under which two paths name the same picture: the absolute, normalised
@@ -215,6 +218,8 @@ private:
     void _each_reference(Visit&& visit) const;
     QString _folder_name() const;
     void _set_text(const QString& sid, const char* field, const QString& text);
+
+    std::size_t last_size_ = 0;
 };
 
 // A member of an object for reading, or null when it is missing or the value

@@ -11,6 +11,11 @@
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+
 BoardFormatError::BoardFormatError(const QString& message)
     : std::runtime_error(message.toStdString())
 {
@@ -83,12 +88,171 @@ QString parser_message(const char* what)
     return text;
 }
 
+// Appends to a byte buffer that grows by doubling; cheaper per call than
+// std::string's own appends, which matters at millions of small pieces.
+class Out
+{
+public:
+    explicit Out(std::size_t expected) { buffer_.resize(std::max<std::size_t>(expected, 4096)); }
+
+    void put(char c)
+    {
+        room(1);
+        buffer_[size_++] = c;
+    }
+    void put(const char* text, std::size_t n)
+    {
+        room(n);
+        std::memcpy(buffer_.data() + size_, text, n);
+        size_ += n;
+    }
+    void put(const char* text) { put(text, std::strlen(text)); }
+    void spaces(std::size_t n)
+    {
+        room(n);
+        std::memset(buffer_.data() + size_, ' ', n);
+        size_ += n;
+    }
+    std::string take()
+    {
+        buffer_.resize(size_);
+        return std::move(buffer_);
+    }
+
+private:
+    void room(std::size_t n)
+    {
+        if (size_ + n > buffer_.size())
+            buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
+    }
+
+    std::string buffer_;
+    std::size_t size_ = 0;
+};
+
+void write_string(const std::string& text, Out& out)
+{
+    out.put('"');
+    const char* data = text.data();
+    const std::size_t n = text.size();
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.put(data + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"': out.put("\\\"", 2); break;
+        case '\\': out.put("\\\\", 2); break;
+        case '\b': out.put("\\b", 2); break;
+        case '\f': out.put("\\f", 2); break;
+        case '\n': out.put("\\n", 2); break;
+        case '\r': out.put("\\r", 2); break;
+        case '\t': out.put("\\t", 2); break;
+        default: {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out.put(escaped, 6);
+        }
+        }
+    }
+    out.put(data + plain, n - plain);
+    out.put('"');
+}
+
+// The board file's layout: what the JSON library writes with an indent of one
+// space and characters outside ASCII as they are, written here in one pass
+// into a buffer reserved up front, which the library's writer cannot do.
+void write_value(const Json& value, int depth, Out& out)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        if (value.empty()) {
+            out.put("{}", 2);
+            return;
+        }
+        out.put("{\n", 2);
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first)
+                out.put(",\n", 2);
+            first = false;
+            out.spaces(static_cast<std::size_t>(depth + 1));
+            write_string(it.key(), out);
+            out.put(": ", 2);
+            write_value(it.value(), depth + 1, out);
+        }
+        out.put('\n');
+        out.spaces(static_cast<std::size_t>(depth));
+        out.put('}');
+        return;
+    }
+    case Json::value_t::array: {
+        if (value.empty()) {
+            out.put("[]", 2);
+            return;
+        }
+        out.put("[\n", 2);
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first)
+                out.put(",\n", 2);
+            first = false;
+            out.spaces(static_cast<std::size_t>(depth + 1));
+            write_value(element, depth + 1, out);
+        }
+        out.put('\n');
+        out.spaces(static_cast<std::size_t>(depth));
+        out.put(']');
+        return;
+    }
+    case Json::value_t::string:
+        write_string(value.get_ref<const std::string&>(), out);
+        return;
+    case Json::value_t::null:
+        out.put("null", 4);
+        return;
+    case Json::value_t::boolean:
+        out.put(value.get<bool>() ? "true" : "false");
+        return;
+    case Json::value_t::number_integer:
+        out.put(std::to_string(value.get<std::int64_t>()).c_str());
+        return;
+    case Json::value_t::number_unsigned:
+        out.put(std::to_string(value.get<std::uint64_t>()).c_str());
+        return;
+    case Json::value_t::number_float: {
+        // The library's own shortest round-trip form, as its writer uses it.
+        const double x = value.get<double>();
+        if (!std::isfinite(x)) {
+            out.put("null", 4);
+            return;
+        }
+        char digits[64];
+        const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, x);
+        out.put(digits, static_cast<std::size_t>(end - digits));
+        return;
+    }
+    default:
+        out.put(value.dump().c_str());
+        return;
+    }
+}
+
 QString last_component(const QString& folder)
 {
     return QFileInfo(folder).fileName();
 }
 
 } // namespace
+
+std::string board_text(const Json& document, std::size_t expected)
+{
+    Out out(expected + expected / 8);
+    write_value(document, 0, out);
+    return out.take();
+}
 
 QString new_id()
 {
@@ -320,7 +484,7 @@ void Board::save()
         throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(folder));
     gc_pictures();
 
-    std::string text = data.dump(1, ' ', false, Json::error_handler_t::replace);
+    std::string text = board_text(data, last_size_);
 #ifdef Q_OS_WIN
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -333,6 +497,7 @@ void Board::save()
 #endif
     const QString file = path();
     const QString tmp = file + QStringLiteral(".tmp");
+    last_size_ = text.size();
     write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
     if (QFileInfo(file).isFile())
         copy_with_times(file, file + QStringLiteral(".bak"));

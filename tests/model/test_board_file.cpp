@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
@@ -413,6 +415,20 @@ private slots:
         QCOMPARE(qs(board.data["version"]), QStringLiteral("x"));
         board.save();
         Board::open(dir.path());
+    }
+
+    void writer_matches_the_json_library()
+    {
+        Json doc = Json::parse(EXACT_BOARD);
+        doc["odd"] = Json::array({"tab\there", "quote \" back \\ slash", std::string("nul\0byte", 8), "\x01\x1f\x7f",
+                                  "line\r\nbreak \b\f", "ü ✓ 😀", 0, -12, 18446744073709551615ull, 1.5, 1e300, -0.25,
+                                  1765000000.123456, 1765000000.0, 3.0e-7, 123456789012345680000.0,
+                                  std::numeric_limits<double>::infinity(), true, false, nullptr, Json::object(), Json::array(),
+                                  Json::array({Json::object({{"k", Json::array({1})}})})});
+        doc["empty"] = Json::object();
+        doc["deep"] = Json::parse(nested_scenes(50));
+        QCOMPARE(QString::fromStdString(board_text(doc)), QString::fromStdString(doc.dump(1, ' ', false)));
+        QCOMPARE(board_text(Json::object()), std::string("{}"));
     }
 
     void references_and_collection()
