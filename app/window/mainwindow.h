@@ -148,6 +148,9 @@ public:
     // The guide.
     void show_help(int topic = 0);
     void _maybe_show_help();
+    // The centre column's pane sizes when none were saved: 36, 17 and 47 per
+    // cent of its height, taken as at least 420.
+    static QList<int> _split_sizes(int height);
 
     // Picture icons and their placeholders.
     QIcon icon_for(const QString& path, QSize size);

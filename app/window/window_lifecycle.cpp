@@ -256,12 +256,16 @@ void MainWindow::showEvent(QShowEvent* event)
     _split_done = true;
     _maybe_show_help();
     const QByteArray state = settings->value(QStringLiteral("center_split")).toByteArray();
-    if (state.isEmpty() || !center_split->restoreState(state)) {
-        const int h = std::max(420, center_split->height());
-        center_split->setSizes({static_cast<int>(h * 0.36), static_cast<int>(h * 0.17), static_cast<int>(h * 0.47)});
-    }
+    if (state.isEmpty() || !center_split->restoreState(state))
+        center_split->setSizes(_split_sizes(center_split->height()));
     show_cards(setting_flag(settings->value(QStringLiteral("show_cards")), true, true));
     build_parts_bar();
+}
+
+QList<int> MainWindow::_split_sizes(int height)
+{
+    const int h = std::max(420, height);
+    return {static_cast<int>(h * 0.36), static_cast<int>(h * 0.17), static_cast<int>(h * 0.47)};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

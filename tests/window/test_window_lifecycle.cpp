@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +140,27 @@ private slots:
         QVERIFY(answers.warnings.isEmpty());
         QCOMPARE(window.board->iter_scenes().size(), 12u);
         QVERIFY(!window.act_undo->isEnabled());
+    }
+
+    void proportional_split()
+    {
+        QCOMPARE(MainWindow::_split_sizes(1000), (QList<int>{360, 170, 470}));
+        QCOMPARE(MainWindow::_split_sizes(300), (QList<int>{151, 71, 197}));
+    }
+
+    void damaged_settings_fall_back_to_defaults()
+    {
+        Answers answers;
+        write_bytes(settings_file, "[General\ngeometry=not bytes\ncenter_split=@Variant(garbage)\nshow_cards=maybe\n\x01\x02=\xff\n");
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.board->folder, my_board());
+        QVERIFY(!window.subs_box->isHidden() || !setting_flag(settings.value(QStringLiteral("show_cards")), true, true));
+        const QList<int> sizes = window.center_split->sizes();
+        QCOMPARE(sizes.size(), 3);
+        QVERIFY(sizes[0] > 0 && sizes[2] > 0);
     }
 
     void unreadable_board_at_start_up_falls_back()
