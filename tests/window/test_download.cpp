@@ -1,5 +1,4 @@
-#include "window/dialogs.h"
-#include "window/mainwindow.h"
+#include "common/window_fixture.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -78,11 +77,10 @@ class TestDownload : public QObject
 private slots:
     void initTestCase()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
-        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
+        fixture.open();
+        window = fixture.window.get();
     }
-    void cleanupTestCase() { window.reset(); }
+    void cleanupTestCase() { fixture.close(); }
     void init() { QDir(window->board->media_dir()).removeRecursively(); }
 
     void pictures_are_saved_unchanged_with_their_real_format_data()
@@ -170,10 +168,9 @@ private slots:
     }
 
 private:
-    QTemporaryDir dir;
     Server server;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<MainWindow> window;
+    WindowFixture fixture;
+    MainWindow* window = nullptr;
 };
 
 QTEST_MAIN(TestDownload)

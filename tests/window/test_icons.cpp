@@ -1,8 +1,7 @@
 #include "theme.h"
 #include "thumbs.h"
 #include "widgets/picgrid.h"
-#include "window/dialogs.h"
-#include "window/mainwindow.h"
+#include "common/window_fixture.h"
 
 #include <QPainter>
 #include <QSettings>
@@ -16,11 +15,10 @@ class TestIcons : public QObject
 private slots:
     void initTestCase()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
-        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
+        fixture.open();
+        window = fixture.window.get();
     }
-    void cleanupTestCase() { window.reset(); }
+    void cleanupTestCase() { fixture.close(); }
 
     void placeholders_are_drawn_once_per_size_and_kind()
     {
@@ -98,8 +96,8 @@ private slots:
 
 private:
     QTemporaryDir dir;
-    std::unique_ptr<QSettings> settings;
-    std::unique_ptr<MainWindow> window;
+    WindowFixture fixture;
+    MainWindow* window = nullptr;
 };
 
 QTEST_MAIN(TestIcons)

@@ -1,0 +1,27 @@
+#pragma once
+
+// One main window on a board and a settings file of its own, with warning
+// boxes silenced, for tests that need a window but no questions answered.
+
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct WindowFixture
+{
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+
+    void open()
+    {
+        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
+    }
+    void close() { window.reset(); }
+};
