@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QTimer>
 
 
 SubsceneStrip::SubsceneStrip(MainWindow* window) : win(window)
@@ -68,11 +69,15 @@ void SubsceneStrip::_clicked(QListWidgetItem* card)
 {
     if (!card)
         return;
+    // Opening a part refills this strip, so it waits until the click is done
+    // with the card.
     const QString sid = card->data(PID).toString();
-    if (sid == ADD)
-        win->add_subscene(true);
-    else
-        win->select_scene(sid);
+    QTimer::singleShot(0, win, [win = win, sid] {
+        if (sid == ADD)
+            win->add_subscene(true);
+        else
+            win->select_scene(sid);
+    });
 }
 
 void SubsceneStrip::dragEnterEvent(QDragEnterEvent* event)

@@ -263,7 +263,7 @@ private slots:
 
         // A click on a card opens that part; a part button never toggles itself.
         QTest::mouseClick(window->strip->viewport(), Qt::LeftButton, {}, window->strip->visualItemRect(window->strip->item(0)).center());
-        QCOMPARE(board().label(window->current), QStringLiteral("1a"));
+        QTRY_COMPARE(board().label(window->current), QStringLiteral("1a"));
         window->build_parts_bar();
         PartButton* open = window->part_buttons.at(window->current);
         QVERIFY(open->isChecked());
@@ -273,6 +273,20 @@ private slots:
         QTest::mouseClick(other, Qt::LeftButton);
         QVERIFY(!other->isChecked());
         QCOMPARE(window->current, part);
+    }
+
+    void add_card_adds_a_part_inside()
+    {
+        const QString lone = board().add_scene(0);
+        window->open_scene(lone);
+        QCOMPARE(window->strip->count(), 1);
+        QVERIFY(!window->strip->isHidden());
+        QListWidgetItem* add = window->strip->item(0);
+        QCOMPARE(add->data(PID).toString(), SubsceneStrip::ADD);
+        QTest::mouseClick(window->strip->viewport(), Qt::LeftButton, {}, window->strip->visualItemRect(add).center());
+        QTRY_COMPARE(message(), QStringLiteral("Added Scene 3a"));
+        QCOMPARE(window->current, lone);
+        QTRY_COMPARE(window->strip->count(), 2);
     }
 
     void bar_texts()
