@@ -21,6 +21,9 @@ Dialogs& dialogs()
         [](QWidget* parent, const QString& title, const QString& start) {
             return QFileDialog::getExistingDirectory(parent, title, start);
         },
+        [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+            return QFileDialog::getOpenFileNames(parent, title, start, filter);
+        },
     };
     return instance;
 }

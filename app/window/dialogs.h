@@ -4,6 +4,7 @@
 // them without a person at the screen. The defaults are the usual Qt dialogs.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ struct Dialogs
         text;
     // A folder chooser starting in `start`; empty when cancelled.
     std::function<QString(QWidget* parent, const QString& title, const QString& start)> folder;
+    // A chooser of several existing files; empty when cancelled.
+    std::function<QStringList(QWidget* parent, const QString& title, const QString& start, const QString& filter)> files;
 };
 
 // The dialogs in use; tests replace its members.

@@ -198,6 +198,10 @@ public:
     void rename_scene(const QString& sid);
     void delete_scene(const QString& sid = QString());
 
+    // Picture commands.
+    void add_pictures_dialog(const QString& container);
+    void add_folder_dialog(const QString& container);
+
     // Hand-off.
     void export_pack();
 

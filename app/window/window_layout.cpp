@@ -132,7 +132,8 @@ void MainWindow::_build()
     act_undo = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
     act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
     bar->addSeparator();
-    action(QStringLiteral("Add pictures"), [] {}, QString(), QStringLiteral("Add pictures to Unsorted"));
+    action(QStringLiteral("Add pictures"), [this] { add_pictures_dialog(QStringLiteral("unsorted")); }, QString(),
+           QStringLiteral("Add pictures to Unsorted"));
     action(QStringLiteral("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            QStringLiteral("Copy the open scene's pictures and notes into a folder"));
     action(QStringLiteral("Open board folder"), [this] {
@@ -273,7 +274,12 @@ void MainWindow::_build()
     auto* pictures_head = new QHBoxLayout;
     pictures_head->addWidget(heading(QStringLiteral("PICTURES FOR THIS SCENE")));
     pictures_head->addStretch();
-    pictures_head->addWidget(button(QStringLiteral("Add pictures...")));
+    auto* add_to_scene = button(QStringLiteral("Add pictures..."));
+    connect(add_to_scene, &QPushButton::clicked, this, [this] {
+        if (!current.isEmpty())
+            add_pictures_dialog(QStringLiteral("scene:") + current);
+    });
+    pictures_head->addWidget(add_to_scene);
     pictures->addLayout(pictures_head);
     rows_scroll = clear_scroll();
     rows_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -326,8 +332,12 @@ void MainWindow::_build()
     tray_head->addWidget(hint(QStringLiteral("Drop all your pictures here, then drag each one to a scene, a sub-scene "
                                              "card, the main picture, or a library tab.")),
                          1);
-    tray_head->addWidget(button(QStringLiteral("Add pictures...")));
-    tray_head->addWidget(button(QStringLiteral("Add a folder...")));
+    auto* tray_pictures = button(QStringLiteral("Add pictures..."));
+    connect(tray_pictures, &QPushButton::clicked, this, [this] { add_pictures_dialog(QStringLiteral("unsorted")); });
+    auto* tray_folder = button(QStringLiteral("Add a folder..."));
+    connect(tray_folder, &QPushButton::clicked, this, [this] { add_folder_dialog(QStringLiteral("unsorted")); });
+    tray_head->addWidget(tray_pictures);
+    tray_head->addWidget(tray_folder);
     bottom->addLayout(tray_head);
     tray_grid = new PicGrid(this, QStringLiteral("unsorted"), QSize(120, 76),
                             QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));

@@ -289,6 +289,32 @@ private slots:
         QTRY_COMPARE(window->strip->count(), 2);
     }
 
+    void add_pictures_and_folders_by_dialog()
+    {
+        QString filter;
+        QStringList chosen;
+        QString folder;
+        dialogs().files = [&](QWidget*, const QString& title, const QString&, const QString& f) {
+            filter = title + QLatin1Char('|') + f;
+            return chosen;
+        };
+        dialogs().folder = [&](QWidget*, const QString&, const QString&) { return folder; };
+        window->add_pictures_dialog(QString());
+        QVERIFY(filter.isEmpty());
+        window->add_pictures_dialog(QStringLiteral("unsorted"));
+        QCOMPARE(filter, QStringLiteral("Add pictures to Unsorted|Pictures (*.bmp *.gif *.jfif *.jpeg *.jpg *.png *.tif *.tiff *.webp)"));
+        QVERIFY(board().undo_stack.empty());
+        chosen = {board().pic_path(ids[0]), board().pic_path(ids[1])};
+        window->add_pictures_dialog(QStringLiteral("main:") + one);
+        QCOMPARE(message(), QStringLiteral("Added 2 picture(s) to Scene 1 (main picture)"));
+        QCOMPARE(board().container_ids(QStringLiteral("main:") + one), QStringList{ids[0]});
+        QCOMPARE(settings->value(QStringLiteral("last_pic_dir")).toString(), dir.filePath(QStringLiteral("pics")));
+        folder = dir.filePath(QStringLiteral("pics"));
+        window->add_folder_dialog(QStringLiteral("unsorted"));
+        QCOMPARE(message(), QStringLiteral("Added 3 picture(s) from ") + folder);
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")).size(), 3);
+    }
+
     void bar_texts()
     {
         board().set_title(one, QStringLiteral("Bridge"));
