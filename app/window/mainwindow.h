@@ -203,6 +203,9 @@ public:
     void add_folder_dialog(const QString& container);
 
     // Hand-off.
+    void copy_prompt();
+    void copy_prompt_block();
+    void copy_scene_files();
     void export_pack();
 
     // Drag and drop.

@@ -245,13 +245,19 @@ void MainWindow::_build()
     texts->addWidget(prompt, 3);
     auto* copy_row = new QHBoxLayout;
     copy_row->addStretch();
-    copy_row->addWidget(button(QStringLiteral("Copy prompt"), QStringLiteral("Copies just the prompt text")));
-    copy_row->addWidget(button(QStringLiteral("Copy prompt + pictures"),
-                               QStringLiteral("Copies the prompt, then this scene's pictures numbered at Image one, "
-                                              "two, three with their file paths")));
-    copy_row->addWidget(button(QStringLiteral("Copy pictures"),
-                               QStringLiteral("Puts the picture files on the clipboard, so you can paste them into a "
-                                              "folder or an upload box")));
+    auto* copy_text = button(QStringLiteral("Copy prompt"), QStringLiteral("Copies just the prompt text"));
+    connect(copy_text, &QPushButton::clicked, this, [this] { copy_prompt(); });
+    auto* copy_block = button(QStringLiteral("Copy prompt + pictures"),
+                              QStringLiteral("Copies the prompt, then this scene's pictures numbered at Image one, "
+                                             "two, three with their file paths"));
+    connect(copy_block, &QPushButton::clicked, this, [this] { copy_prompt_block(); });
+    auto* copy_files = button(QStringLiteral("Copy pictures"),
+                              QStringLiteral("Puts the picture files on the clipboard, so you can paste them into a "
+                                             "folder or an upload box"));
+    connect(copy_files, &QPushButton::clicked, this, [this] { copy_scene_files(); });
+    copy_row->addWidget(copy_text);
+    copy_row->addWidget(copy_block);
+    copy_row->addWidget(copy_files);
     texts->addLayout(copy_row);
     top->addLayout(texts, 2);
     center_split->addWidget(top_box);

@@ -5,7 +5,12 @@
 
 #include "window/dialogs.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
@@ -125,4 +130,43 @@ void MainWindow::export_pack()
     }
     statusBar()->showMessage(QStringLiteral("Exported to %1").arg(pack), 10000);
     open_folder(pack);
+}
+
+void MainWindow::copy_prompt()
+{
+    const Json* scene = board && !current.isEmpty() ? board->scene(current) : nullptr;
+    QGuiApplication::clipboard()->setText(scene ? qs(scene->value("prompt", Json())) : QString());
+    statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
+}
+
+void MainWindow::copy_prompt_block()
+{
+    QGuiApplication::clipboard()->setText(board ? board->picture_block(current) : QString());
+    statusBar()->showMessage(QStringLiteral("Prompt and picture list copied, pictures numbered in order"), 6000);
+}
+
+void MainWindow::copy_scene_files()
+{
+    QStringList paths;
+    if (board)
+        for (const QString& id : board->scene_all_ids(current))
+            if (const QString path = board->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
+                paths << path;
+    if (paths.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("This scene has no picture files yet"), 5000);
+        return;
+    }
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    data->setText(paths.join(LINE_BREAK));
+    // Copy and link, never move: pasting into a folder must not move the
+    // user's own files.
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Preferred DropEffect\""),
+                  QByteArray("\x05\x00\x00\x00", 4));
+    QGuiApplication::clipboard()->setMimeData(data);
+    statusBar()->showMessage(QStringLiteral("%1 picture file(s) copied - paste them into a folder or an upload box").arg(paths.size()),
+                             7000);
 }

@@ -6,6 +6,7 @@
 #include "window/mainwindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -313,6 +314,28 @@ private slots:
         window->add_folder_dialog(QStringLiteral("unsorted"));
         QCOMPARE(message(), QStringLiteral("Added 3 picture(s) from ") + folder);
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")).size(), 3);
+    }
+
+    void hand_off_to_the_clipboard()
+    {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        board().set_prompt(one, QStringLiteral("  wide shot  "));
+        window->copy_prompt();
+        QCOMPARE(clipboard->text(), QStringLiteral("  wide shot  "));
+        QCOMPARE(message(), QStringLiteral("Prompt copied"));
+        window->copy_scene_files();
+        QCOMPARE(message(), QStringLiteral("This scene has no picture files yet"));
+        QCOMPARE(clipboard->text(), QStringLiteral("  wide shot  "));
+        board()._place(QStringLiteral("main:") + one, {ids[1]});
+        board()._place(QStringLiteral("scene:") + one, {ids[0]});
+        window->copy_prompt_block();
+        QCOMPARE(clipboard->text(), board().picture_block(one));
+        QVERIFY(clipboard->text().startsWith(QStringLiteral("wide shot\n\n@Image 1  B (main picture)\n    ")));
+        window->copy_scene_files();
+        QCOMPARE(message(), QStringLiteral("2 picture file(s) copied - paste them into a folder or an upload box"));
+        const QMimeData* data = clipboard->mimeData();
+        QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(board().pic_path(ids[1])), QUrl::fromLocalFile(board().pic_path(ids[0]))}));
+        QCOMPARE(data->data(QStringLiteral("application/x-qt-windows-mime;value=\"Preferred DropEffect\"")), QByteArray("\x05\x00\x00\x00", 4));
     }
 
     void bar_texts()
