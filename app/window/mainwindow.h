@@ -175,6 +175,9 @@ public:
     // The library panel.
     void build_library_tabs();
     void refresh_library();
+    void add_category();
+    void rename_category(const QString& key);
+    void remove_category(const QString& key);
 
     // The navigation bars and cards.
     std::map<QString, PartButton*> scene_buttons;

@@ -314,9 +314,11 @@ void MainWindow::_build()
     search->setAccessibleName(QStringLiteral("Search the library"));
     connect(search, &QLineEdit::textChanged, this, [this] { refresh_library(); });
     search_row->addWidget(search, 1);
-    search_row->addWidget(button(QStringLiteral("+ Area"),
-                                 QStringLiteral("Add another area to sort pictures into, for example Props, Creatures "
-                                                "or Ships. Right-click an area to rename or remove it.")));
+    auto* add_area = button(QStringLiteral("+ Area"), QStringLiteral("Add another area to sort pictures into, for example "
+                                                                      "Props, Creatures or Ships. Right-click an area to "
+                                                                      "rename or remove it."));
+    connect(add_area, &QPushButton::clicked, this, [this] { add_category(); });
+    search_row->addWidget(add_area);
     right->addLayout(search_row);
     auto* tab_bar = new LibraryTabBar(this);
     tabs = new TabsWith(tab_bar);

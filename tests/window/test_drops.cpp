@@ -10,7 +10,9 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
 #include <QMimeData>
+#include <QTabWidget>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -336,6 +338,52 @@ private slots:
         const QMimeData* data = clipboard->mimeData();
         QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(board().pic_path(ids[1])), QUrl::fromLocalFile(board().pic_path(ids[0]))}));
         QCOMPARE(data->data(QStringLiteral("application/x-qt-windows-mime;value=\"Preferred DropEffect\"")), QByteArray("\x05\x00\x00\x00", 4));
+    }
+
+    void area_commands()
+    {
+        QStringList asked;
+        std::optional<QString> typed;
+        bool yes = false;
+        dialogs().text = [&](QWidget*, const QString& title, const QString& label, const QString& initial) {
+            asked << title + QLatin1Char('|') + label + QLatin1Char('|') + initial;
+            return typed;
+        };
+        dialogs().ask = [&](QWidget*, const QString& title, const QString& text) {
+            asked << title + QLatin1Char('|') + text;
+            return yes;
+        };
+        typed = QStringLiteral("  ");
+        window->add_category();
+        QCOMPARE(window->tabs->count(), 3);
+        typed = QStringLiteral(" Props ");
+        window->add_category();
+        QCOMPARE(asked[0], QStringLiteral("New area|Name the new area (for example Props, Creatures, Ships):|"));
+        QCOMPARE(window->tabs->count(), 4);
+        QCOMPARE(window->tabs->currentIndex(), 3);
+        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Props (0)"));
+        QCOMPARE(message(), QStringLiteral("Added the area Props"));
+        QCOMPARE(window->slot_grids.size(), 4u);
+
+        typed = QStringLiteral("Things");
+        window->rename_category(QStringLiteral("props"));
+        QCOMPARE(asked.last(), QStringLiteral("Rename area|New name:|Props"));
+        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Things (0)"));
+
+        board()._place(QStringLiteral("library:backgrounds"), {ids[0], ids[1]});
+        window->remove_category(QStringLiteral("backgrounds"));
+        QCOMPARE(asked.last(), QStringLiteral("Remove area|Remove the area Backgrounds?%1%1Its 2 picture(s) go back to Unsorted. "
+                                              "No files on disk are touched.").arg(LINE_BREAK));
+        QCOMPARE(window->tabs->count(), 4);
+        yes = true;
+        window->remove_category(QStringLiteral("backgrounds"));
+        QCOMPARE(window->tabs->count(), 3);
+        QCOMPARE(message(), QStringLiteral("Removed the area Backgrounds (Ctrl+Z to bring it back)"));
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")), (QStringList{ids[0], ids[1]}));
+        QCOMPARE(window->tray_grid->count(), 2);
+        QVERIFY(window->act_undo->isEnabled());
+        window->undo();
+        QTRY_COMPARE(window->tabs->count(), 4);
     }
 
     void bar_texts()
