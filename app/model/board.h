@@ -152,6 +152,17 @@ public:
     void set_notes(const QString& sid, const QString& text);
     void set_prompt(const QString& sid, const QString& text);
 
+    // The same for a record whose index path is already known, without a
+    // search: views that walk the whole tree use these.
+    static QString label_at(const QList<int>& path) { return _label(path); }
+    static QString name_at(const Json& scene, const QList<int>& path, bool long_ = false)
+    {
+        return _name(scene, path, long_);
+    }
+    int count_of(const Json& scene) const { return static_cast<int>(_all_ids(scene, _slot_rows(scene)).size()); }
+    // Calls visit with every scene record and its index path, in document order.
+    void walk(const std::function<void(const Json&, const QList<int>&)>& visit) const { _walk_paths(visit); }
+
     // The picture registry.
     const Json* pic(const QString& pid) const;
     QString pic_path(const QString& pid) const;

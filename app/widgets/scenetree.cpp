@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
-#include <functional>
 
 SceneTree::SceneTree(MainWindow* window) : win(window)
 {
@@ -42,36 +41,34 @@ void SceneTree::rebuild()
         return;
     const Board& board = *win->board;
     QTreeWidgetItem* current = nullptr;
-    // Items are expanded after their children exist, so the walk finishes a
-    // scene's subtree before it expands the scene.
-    std::function<void(const Json&, QTreeWidgetItem*)> add = [&](const Json& list, QTreeWidgetItem* parent) {
-        if (!list.is_array())
-            return;
-        for (const Json& scene : list) {
-            if (!scene.is_object())
-                continue;
-            const QString sid = qs(scene.value("id", Json()));
-            const Json* main = member(scene, "main");
-            const QString path = main && main->is_string() ? board.pic_path(qs(*main)) : QString();
-            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-            item->setText(0, board.display_name(sid));
-            item->setData(0, PID, sid);
-            item->setData(0, PATH, path);
-            item->setIcon(0, win->icon_for(path, iconSize()));
-            const bool has_main = main && main->is_string();
-            item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
-                                    .arg(board.display_name(sid, true))
-                                    .arg(board.scene_count(sid))
-                                    .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
-            if (const Json* children = member(scene, "children"))
-                add(*children, item);
-            item->setExpanded(!win->collapsed.contains(sid));
-            if (sid == win->current)
-                current = item;
-        }
-    };
-    if (const Json* scenes = member(board.data, "scenes"))
-        add(*scenes, nullptr);
+    // One walk in document order: an item's parent is the last item made one
+    // level up. Items are expanded at the end, once all their children exist.
+    std::vector<QTreeWidgetItem*> open_by_depth;
+    std::vector<std::pair<QTreeWidgetItem*, bool>> expand;
+    board.walk([&](const Json& scene, const QList<int>& path) {
+        const auto depth = static_cast<std::size_t>(path.size() - 1);
+        open_by_depth.resize(depth);
+        QTreeWidgetItem* parent = depth == 0 ? nullptr : open_by_depth.back();
+        const QString sid = qs(scene.value("id", Json()));
+        const Json* main = member(scene, "main");
+        const bool has_main = main && main->is_string();
+        const QString picture = has_main ? board.pic_path(qs(*main)) : QString();
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        item->setText(0, Board::name_at(scene, path));
+        item->setData(0, PID, sid);
+        item->setData(0, PATH, picture);
+        item->setIcon(0, win->icon_for(picture, iconSize()));
+        item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
+                                .arg(Board::name_at(scene, path, true))
+                                .arg(board.count_of(scene))
+                                .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
+        open_by_depth.push_back(item);
+        expand.emplace_back(item, !win->collapsed.contains(sid));
+        if (sid == win->current)
+            current = item;
+    });
+    for (auto it = expand.rbegin(); it != expand.rend(); ++it)
+        it->first->setExpanded(it->second);
     if (current)
         setCurrentItem(current);
 }

@@ -187,6 +187,7 @@ public:
     void build_parts_bar();
     void _clear_row(QLayout* row);
     QString _bar_text(const QString& sid, bool long_label = false) const;
+    static QString _bar_text_at(const Json& scene, const QList<int>& path, bool long_label = false);
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
     QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);
     QLabel* _bar_label(const QString& text);

@@ -26,12 +26,15 @@ void MainWindow::_clear_row(QLayout* row)
 
 QString MainWindow::_bar_text(const QString& sid, bool long_label) const
 {
-    const Json* scene = board->scene(sid);
-    if (!scene)
-        return QString();
-    const QString label = board->label(sid);
-    QString text = (long_label || board->depth(sid) == 0) ? QStringLiteral("Scene ") + label : label;
-    const QString title = qs(scene->value("title", Json())).trimmed();
+    const SceneLocation where = board->locate(sid);
+    return where ? _bar_text_at(*where.scene, where.path, long_label) : QString();
+}
+
+QString MainWindow::_bar_text_at(const Json& scene, const QList<int>& path, bool long_label)
+{
+    const QString label = Board::label_at(path);
+    QString text = (long_label || path.size() == 1) ? QStringLiteral("Scene ") + label : label;
+    const QString title = qs(scene.value("title", Json())).trimmed();
     if (!title.isEmpty())
         text += QStringLiteral("  ") + (title.size() <= 18 ? title : title.left(16) + QStringLiteral("..."));
     return text;
@@ -69,43 +72,49 @@ void MainWindow::build_parts_bar()
     _clear_row(parts_layout);
     scene_buttons.clear();
     part_buttons.clear();
-    if (!board || current.isEmpty() || !board->scene(current)) {
+    const SceneLocation open = board && !current.isEmpty() ? board->locate(current) : SceneLocation{};
+    if (!open) {
         parts_bar->hide();
         return;
     }
     parts_bar->show();
-    const Json* top = board->top_level_of(current);
-    const QString top_id = top ? qs(top->value("id", Json())) : QString();
-
+    // Every text comes from records and index paths in hand: a search per
+    // button would cost a walk of the whole tree each.
+    const Json& scenes = *member(board->data, "scenes");
     scenes_layout->addWidget(_bar_label(QStringLiteral("SCENES")));
-    if (const Json* scenes = member(board->data, "scenes"); scenes && scenes->is_array()) {
-        for (const Json& scene : *scenes) {
-            const QString sid = qs(scene.value("id", Json()));
-            PartButton* button = _bar_button(sid, _bar_text(sid), board->display_name(sid, true));
-            button->setChecked(sid == top_id);
-            scenes_layout->addWidget(button);
-            scene_buttons[sid] = button;
-        }
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        const Json& scene = scenes[i];
+        if (!scene.is_object())
+            continue;
+        const QList<int> path{static_cast<int>(i)};
+        const QString sid = qs(scene.value("id", Json()));
+        PartButton* button = _bar_button(sid, _bar_text_at(scene, path), Board::name_at(scene, path, true));
+        button->setChecked(path.first() == open.path.first());
+        scenes_layout->addWidget(button);
+        scene_buttons[sid] = button;
     }
     scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"), QStringLiteral("Add the next numbered scene with parts a to e"),
                                              [this] { add_scene(); }));
     scenes_layout->addStretch();
 
-    const auto [anchor, parts] = board->parts_of(current);
-    if (!anchor)
-        return;
-    const QString anchor_id = qs(anchor->value("id", Json()));
-    const QString anchor_name = board->display_name(anchor_id, true);
+    QList<int> anchor_path = open.path;
+    if (open.parent)
+        anchor_path.removeLast();
+    const Json& anchor = open.parent ? *open.parent : *open.scene;
+    const QString anchor_id = qs(anchor.value("id", Json()));
+    const QString anchor_name = Board::name_at(anchor, anchor_path, true);
     parts_layout->addWidget(_bar_label(QStringLiteral("PARTS OF %1").arg(anchor_name.toUpper())));
-    QStringList row{anchor_id};
-    for (const Json* part : parts)
-        row << qs(part->value("id", Json()));
-    for (const QString& sid : row) {
-        const bool long_form = sid == anchor_id && board->depth(sid) == 0;
-        PartButton* button = _bar_button(sid, _bar_text(sid, long_form), board->display_name(sid, true));
+    const auto add_part_button = [&](const Json& scene, const QList<int>& path, bool long_form) {
+        const QString sid = qs(scene.value("id", Json()));
+        PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), Board::name_at(scene, path, true));
         parts_layout->addWidget(button);
         part_buttons[sid] = button;
-    }
+    };
+    add_part_button(anchor, anchor_path, anchor_path.size() == 1);
+    if (const Json* children = member(anchor, "children"); children && children->is_array())
+        for (std::size_t i = 0; i < children->size(); ++i)
+            if ((*children)[i].is_object())
+                add_part_button((*children)[i], QList<int>(anchor_path) << static_cast<int>(i), false);
     parts_layout->addWidget(_bar_add_button(QStringLiteral("+ part"), QStringLiteral("Add another part to %1").arg(anchor_name),
                                             [this] { add_part(); }));
     parts_layout->addStretch();
