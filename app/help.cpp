@@ -1,6 +1,7 @@
 #include "help.h"
 
 #include "theme.h"
+#include "userdata.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -322,17 +323,7 @@ void HelpDialog::show_topic(int row)
 
 bool HelpDialog::_flag(const QString& key, bool fallback) const
 {
-    if (!settings_)
-        return fallback;
-    const QVariant value = settings_->value(key);
-    if (!value.isValid())
-        return fallback;
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
-        return value.toLongLong() == 1;
-    const QString text = value.toString();
-    return text == QLatin1String("true") || text == QLatin1String("1");
+    return settings_ ? setting_flag(settings_->value(key), fallback) : fallback;
 }
 
 void HelpDialog::keyPressEvent(QKeyEvent* event)

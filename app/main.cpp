@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "theme.h"
+#include "userdata.h"
 #include "window/mainwindow.h"
 
 #include <QDateTime>
@@ -77,10 +78,7 @@ std::function<void(const QString&, const QString&)> report_box = [](const QStrin
 
 QString log_dir()
 {
-    static const QString dir = [] {
-        const QString base = qEnvironmentVariable("LOCALAPPDATA");
-        return QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Kestrune_Plotmere"));
-    }();
+    static const QString dir = user_data_dir();
     return dir;
 }
 

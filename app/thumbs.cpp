@@ -1,5 +1,7 @@
 #include "thumbs.h"
 
+#include "userdata.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -110,10 +112,7 @@ private:
 
 QString CACHE_DIR()
 {
-    static const QString dir = [] {
-        const QString base = qEnvironmentVariable("LOCALAPPDATA");
-        return QDir(base.isEmpty() ? QDir::homePath() : base).filePath(QStringLiteral("Kestrune_Plotmere/thumbs"));
-    }();
+    static const QString dir = QDir(user_data_dir()).filePath(QStringLiteral("thumbs"));
     return dir;
 }
 

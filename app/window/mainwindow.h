@@ -5,6 +5,7 @@
 // the board themselves. One class, one .cpp per concern.
 
 #include "model/board.h"
+#include "userdata.h"
 
 #include <QHash>
 #include <QIcon>
@@ -55,9 +56,6 @@ QString unique_path(const QString& folder, const QString& name, const QString& e
 // Shows a folder in the desktop's file manager.
 void open_folder(const QString& path);
 
-// Reads a boolean setting tolerantly: true, 1, "true" and "1" count as true
-// (and "True" when title_case is set).
-bool setting_flag(const QVariant& value, bool fallback, bool title_case = false);
 
 // Small widget makers shared by the window's parts.
 QLabel* heading(const QString& text);
@@ -86,7 +84,6 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(const QString& board_folder = QString(), QSettings* settings = nullptr);
-    ~MainWindow() override;
 
     // Core state.
     QSettings* settings = nullptr;

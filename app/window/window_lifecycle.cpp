@@ -67,28 +67,6 @@ void open_folder(const QString& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool setting_flag(const QVariant& value, bool fallback, bool title_case)
-{
-    if (!value.isValid())
-        return fallback;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong() == 1;
-    case QMetaType::QString: {
-        const QString text = value.toString();
-        return text == QLatin1String("true") || text == QLatin1String("1")
-               || (title_case && text == QLatin1String("True"));
-    }
-    default:
-        return false;
-    }
-}
-
 MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
 {
     settings = settings_ ? settings_ : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
@@ -113,12 +91,6 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
     const QByteArray geometry = settings->value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-}
-
-MainWindow::~MainWindow()
-{
-    hub->pool.clear();
-    hub->pool.waitForDone(3000);
 }
 
 void MainWindow::open_board(const QString& folder)
