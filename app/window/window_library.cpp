@@ -1,4 +1,5 @@
-// The library's area commands: add, rename and remove an area.
+// The library panel: one tab per area with its grid, the search filter, and the
+// area commands.
 
 #include "window/mainwindow.h"
 
@@ -6,8 +7,56 @@
 #include "window/dialogs.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTabWidget>
+
+void MainWindow::build_library_tabs()
+{
+    build_scene_rows();
+    const auto* shown = qobject_cast<PicGrid*>(tabs->currentWidget());
+    const QString noted = shown ? shown->container : QString();
+    while (tabs->count() > 0) {
+        QWidget* old = tabs->widget(0);
+        tabs->removeTab(0);
+        old->hide();
+        old->deleteLater();
+    }
+    lib_grids.clear();
+    if (!board)
+        return;
+    int restore = 0; // the first tab when the noted area is gone
+    for (const auto& [key, title] : board->categories()) {
+        auto* grid = new PicGrid(this, QStringLiteral("library:") + key, QSize(128, 84),
+                                 QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()));
+        grid->setAccessibleName(title);
+        const int index = tabs->addTab(grid, title);
+        if (grid->container == noted)
+            restore = index;
+        lib_grids.emplace_back(key, grid);
+    }
+    if (tabs->count() > 0)
+        tabs->setCurrentIndex(restore);
+    refresh_library();
+}
+
+void MainWindow::refresh_library()
+{
+    if (!board)
+        return;
+    const QString filter = search->text().trimmed();
+    const auto areas = board->categories();
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        const auto& [key, title] = areas[i];
+        const auto found = std::find_if(lib_grids.begin(), lib_grids.end(), [&](const auto& e) { return e.first == key; });
+        if (found == lib_grids.end())
+            continue;
+        found->second->filter_text = filter;
+        found->second->refresh();
+        const int count = static_cast<int>(board->container_ids(QStringLiteral("library:") + key).size());
+        tabs->setTabText(static_cast<int>(i), QStringLiteral("%1 (%2)").arg(title).arg(count));
+    }
+}
 
 void MainWindow::add_category()
 {
