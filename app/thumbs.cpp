@@ -9,6 +9,7 @@
 #include <QRunnable>
 #include <QSaveFile>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -228,7 +229,14 @@ std::optional<QPixmap> ThumbHub::get(const QString& path, int px)
         return hit;
     if (!pending.contains(key)) {
         pending.insert(key);
-        pool.start(new Job(this, path, px));
+        pool.start(new Job(this, path, px), generation_);
+        if (!generation_ends_) {
+            generation_ends_ = true;
+            QTimer::singleShot(0, this, [this] {
+                ++generation_;
+                generation_ends_ = false;
+            });
+        }
     }
     return std::nullopt;
 }

@@ -104,4 +104,9 @@ private:
     void _done(const QString& path, int px, const QImage& image);
 
     int next_listener_ = 1;
+    // Loads asked for in a later turn of the event loop run first: those are
+    // what was painted last, so what is on screen now comes before pictures
+    // scrolled past.
+    int generation_ = 0;
+    bool generation_ends_ = false;
 };

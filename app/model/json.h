@@ -181,6 +181,9 @@ public:
     // Takes storage of its own, so that members may be written through
     // iterators (see owned() below).
     void detach() { _own(); }
+    // True when both objects use the very same member storage: then neither can
+    // have changed since one was copied from the other.
+    bool same_storage(const IndexedMap& other) const noexcept { return m_impl && m_impl == other.m_impl; }
     // True when this object's members are stored once only.
     bool unshared() const noexcept { return !m_impl || m_impl.use_count() == 1; }
 
@@ -326,6 +329,15 @@ inline void Json::json_value::destroy(nlohmann::detail::value_t t)
     default:
         break;
     }
+}
+
+// True when two objects share their member storage, so they are equal without
+// looking at a single member. False for anything else.
+inline bool same_storage(const Json& a, const Json& b)
+{
+    const auto* x = a.get_ptr<const Json::object_t*>();
+    const auto* y = b.get_ptr<const Json::object_t*>();
+    return x && y && x->same_storage(*y);
 }
 
 // Gives an object reached by operator[] storage of its own, so that its members

@@ -3,76 +3,439 @@
 #include "theme.h"
 #include "window/mainwindow.h"
 
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
-#include <QScrollBar>
 
-PicGrid::PicGrid(MainWindow* window, const QString& container_, QSize icon, const QString& empty_text_)
-    : container(container_), empty_text(empty_text_), window_(window)
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct Row
 {
+    QString id;
+    QString name;
+    QString path;
+};
+
+} // namespace
+
+// The rows of one grid. Icons are not stored: they are asked of the window when
+// a row is painted, so only what is on screen is ever loaded or scaled.
+class PicRows : public QAbstractListModel
+{
+public:
+    PicRows(PicGrid* grid, MainWindow* window) : QAbstractListModel(grid), grid_(grid), win_(window) {}
+
+    std::vector<Row> rows;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+    }
+
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= static_cast<int>(rows.size()))
+            return {};
+        const Row& row = rows[static_cast<std::size_t>(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return row.name;
+        case Qt::ToolTipRole:
+            return QStringLiteral("%1\n%2").arg(row.name, row.path);
+        case Qt::DecorationRole:
+            return win_->icon_for(row.path, grid_->iconSize());
+        case Qt::SizeHintRole:
+            // Every cell has the grid's size; answering here keeps the view
+            // from asking for an icon just to measure a row.
+            return grid_->gridSize();
+        case PID:
+            return row.id;
+        case PATH:
+            return row.path;
+        default:
+            return {};
+        }
+    }
+
+    // Makes the rows equal to next, touching only what differs: the unchanged
+    // head and tail stay as they are (with their selection), the middle is
+    // replaced, and rows whose name or path changed are told so.
+    void update_to(std::vector<Row>&& next)
+    {
+        const std::size_t old_n = rows.size();
+        const std::size_t new_n = next.size();
+        std::size_t head = 0;
+        while (head < old_n && head < new_n && rows[head].id == next[head].id)
+            ++head;
+        std::size_t tail = 0;
+        while (tail < old_n - head && tail < new_n - head && rows[old_n - 1 - tail].id == next[new_n - 1 - tail].id)
+            ++tail;
+        std::vector<int> changed;
+        const auto note = [&](std::size_t from, std::size_t to) {
+            if (rows[from].name != next[to].name || rows[from].path != next[to].path)
+                changed.push_back(static_cast<int>(to));
+        };
+        for (std::size_t i = 0; i < head; ++i)
+            note(i, i);
+        for (std::size_t i = 0; i < tail; ++i)
+            note(old_n - 1 - i, new_n - 1 - i);
+
+        if (old_n - tail > head) {
+            beginRemoveRows(QModelIndex(), static_cast<int>(head), static_cast<int>(old_n - tail - 1));
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(head),
+                       rows.begin() + static_cast<std::ptrdiff_t>(old_n - tail));
+            endRemoveRows();
+        }
+        if (new_n - tail > head) {
+            beginInsertRows(QModelIndex(), static_cast<int>(head), static_cast<int>(new_n - tail - 1));
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(head),
+                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(head)),
+                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(new_n - tail)));
+            endInsertRows();
+        }
+        for (const int row : changed) {
+            rows[static_cast<std::size_t>(row)] = std::move(next[static_cast<std::size_t>(row)]);
+            emit dataChanged(index(row), index(row));
+        }
+    }
+
+    // Tells the view that the icons of rows showing these paths are new; one
+    // signal per run of neighbouring rows.
+    void icons_changed(const QSet<QString>& paths)
+    {
+        int first = -1;
+        const auto flush = [&](int last) {
+            if (first >= 0)
+                emit dataChanged(index(first), index(last), {Qt::DecorationRole});
+            first = -1;
+        };
+        const int n = static_cast<int>(rows.size());
+        for (int i = 0; i < n; ++i) {
+            if (paths.contains(rows[static_cast<std::size_t>(i)].path)) {
+                if (first < 0)
+                    first = i;
+            } else {
+                flush(i - 1);
+            }
+        }
+        flush(n - 1);
+    }
+
+private:
+    PicGrid* grid_;
+    MainWindow* win_;
+};
+
+PicGrid::PicGrid(MainWindow* window, const QString& container_, QSize icon, const QString& empty_text_,
+                 bool click_adds_)
+    : container(container_), empty_text(empty_text_), click_adds(click_adds_), win(window),
+      rows_(new PicRows(this, window))
+{
+    setModel(rows_);
     setViewMode(QListView::IconMode);
-    setIconSize(icon);
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
+    setIconSize(icon);
     setGridSize(QSize(icon.width() + 16, icon.height() + 38));
     setWordWrap(true);
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideMiddle);
     setWrapping(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::CopyAction);
+    setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(QStringLiteral("Pictures"));
+    _click_timer.setSingleShot(true);
+    connect(this, &QAbstractItemView::clicked, this, &PicGrid::_clicked);
+    connect(this, &QAbstractItemView::doubleClicked, this, &PicGrid::_double);
+    connect(&_click_timer, &QTimer::timeout, this, &PicGrid::_click_fire);
+    connect(this, &QWidget::customContextMenuRequested, this, &PicGrid::_menu);
 }
 
 void PicGrid::refresh()
 {
-    QSet<QString> selected;
-    for (const QString& id : selected_ids())
-        selected.insert(id);
-    const int scrolled = verticalScrollBar()->value();
-    clear();
-    if (!window_->board || container.isEmpty())
+    const Board* board = win->board.get();
+    QStringList ids;
+    Json registry;
+    if (board && !container.isEmpty()) {
+        ids = board->container_ids(container);
+        if (const Json* pictures = member(board->data, "pictures"))
+            registry = *pictures;
+    }
+    const bool same_pictures = same_storage(registry, shown_registry_) || (ids.isEmpty() && shown_ids_.isEmpty());
+    if (same_pictures && ids == shown_ids_ && filter_text == shown_filter_ && container == shown_container_)
         return;
+
+    std::vector<Row> next;
+    next.reserve(static_cast<std::size_t>(ids.size()));
     const QString filter = filter_text.toLower();
-    for (const QString& id : window_->board->container_ids(container)) {
-        const Json* record = window_->board->pic(id);
+    for (const QString& id : ids) {
+        const Json* record = board->pic(id);
         if (!record)
             continue;
-        const QString name = qs(record->value("name", Json()));
+        QString name = qs(record->value("name", Json()));
         if (!filter.isEmpty() && !name.toLower().contains(filter))
             continue;
-        const QString path = window_->board->pic_path(id);
-        auto* item = new QListWidgetItem(window_->icon_for(path, iconSize()), name, this);
-        item->setData(PID, id);
-        item->setData(PATH, path);
-        item->setToolTip(QStringLiteral("%1\n%2").arg(name, path));
-        if (selected.contains(id))
-            item->setSelected(true);
+        const Json* path = member(*record, "path");
+        next.push_back(Row{id, std::move(name), path ? qs(*path) : QString()});
     }
-    verticalScrollBar()->setValue(scrolled);
+
+    // Rows that stay keep their selection on their own; rows that come back in
+    // a new place (a reorder) are selected again by id.
+    const QStringList before = selected_ids();
+    const QSet<QString> selected(before.begin(), before.end());
+    rows_->update_to(std::move(next));
+    if (!selected.isEmpty()) {
+        QItemSelection again;
+        for (int i = 0; i < rows_->rowCount(); ++i) {
+            const QModelIndex index = rows_->index(i);
+            if (selected.contains(rows_->rows[static_cast<std::size_t>(i)].id) && !selectionModel()->isSelected(index))
+                again.select(index, index);
+        }
+        if (!again.isEmpty())
+            selectionModel()->select(again, QItemSelectionModel::Select);
+    }
+    shown_ids_ = std::move(ids);
+    shown_filter_ = filter_text;
+    shown_container_ = container;
+    shown_registry_ = std::move(registry);
 }
 
 QStringList PicGrid::selected_ids() const
 {
+    QModelIndexList chosen = selectionModel()->selectedIndexes();
+    std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList out;
-    for (const QListWidgetItem* item : selectedItems())
-        out << item->data(PID).toString();
+    out.reserve(chosen.size());
+    for (const QModelIndex& index : chosen)
+        out << index.data(PID).toString();
     return out;
+}
+
+int PicGrid::count() const
+{
+    return rows_->rowCount();
 }
 
 void PicGrid::update_icons(const QSet<QString>& paths)
 {
-    for (int i = 0; i < count(); ++i) {
-        QListWidgetItem* it = item(i);
-        const QString path = it->data(PATH).toString();
-        if (paths.contains(path))
-            it->setIcon(window_->icon_for(path, iconSize()));
-    }
+    if (!paths.isEmpty())
+        rows_->icons_changed(paths);
+}
+
+void PicGrid::retire()
+{
+    container.clear();
+    _click_timer.stop();
+    _pending.clear();
+    hide();
+    deleteLater();
 }
 
 void PicGrid::paintEvent(QPaintEvent* event)
 {
-    QListWidget::paintEvent(event);
+    QListView::paintEvent(event);
     if (count() == 0)
         _paint_empty_text(viewport(), empty_text);
+    if (drop_mark_ < 0)
+        return;
+    // Where the drop will land: a bar in front of the picture under the cursor,
+    // after the last picture over empty space, a frame round an empty grid.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor cyan{QLatin1String(CYAN)};
+    if (count() == 0) {
+        painter.setPen(QPen(cyan, 2));
+        painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(2, 2, -2, -2), 6, 6);
+    } else {
+        const bool at_end = drop_mark_ >= count();
+        const QRect cell = visualRect(rows_->index(at_end ? count() - 1 : drop_mark_));
+        const int x = at_end ? cell.right() - 1 : cell.left() + 1;
+        painter.fillRect(QRect(x - 1, cell.top() + 2, 3, cell.height() - 4), cyan);
+    }
+    painter.end();
+}
+
+void PicGrid::startDrag(Qt::DropActions)
+{
+    const QStringList ids = selected_ids();
+    if (ids.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(win->make_mime(container, ids));
+    QModelIndexList chosen = selectionModel()->selectedIndexes();
+    std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    const QPixmap icon = chosen.first().data(Qt::DecorationRole).value<QIcon>().pixmap(iconSize());
+    if (!icon.isNull()) {
+        drag->setPixmap(icon.scaled(110, 110, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        drag->setHotSpot(QPoint(24, 24));
+    }
+    // Copy only: a file manager never moves the user's file. A move inside the
+    // program is made by the drop target.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+int PicGrid::_drop_row(const QPoint& pos) const
+{
+    const QModelIndex under = indexAt(pos);
+    return under.isValid() ? under.row() : count();
+}
+
+void PicGrid::_set_drop_mark(int row)
+{
+    if (row == drop_mark_)
+        return;
+    drop_mark_ = row;
+    viewport()->update();
+}
+
+void PicGrid::dragEnterEvent(QDragEnterEvent* event)
+{
+    dragMoveEvent(event);
+}
+
+void PicGrid::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!container.isEmpty() && win->can_accept(event->mimeData())) {
+        _set_drop_mark(_drop_row(event->position().toPoint()));
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        _set_drop_mark(-1);
+        event->ignore();
+    }
+}
+
+void PicGrid::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    _set_drop_mark(-1);
+    event->accept();
+}
+
+void PicGrid::dropEvent(QDropEvent* event)
+{
+    _set_drop_mark(-1);
+    if (container.isEmpty() || !win->can_accept(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    const QModelIndex under = indexAt(event->position().toPoint());
+    const QString before = under.isValid() ? under.data(PID).toString() : QString();
+    win->handle_drop(event->mimeData(), container, before, event->modifiers().testFlag(Qt::ControlModifier));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void PicGrid::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !container.isEmpty()) {
+        const QStringList ids = selected_ids();
+        if (!ids.isEmpty()) {
+            win->remove_pics(container, ids);
+            event->accept();
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void PicGrid::_clicked(const QModelIndex& index)
+{
+    if (!click_adds || !index.isValid())
+        return;
+    if (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
+        return;
+    _pending = index.data(PID).toString();
+    _click_timer.start(QApplication::doubleClickInterval());
+}
+
+void PicGrid::_click_fire()
+{
+    const QString pid = std::exchange(_pending, QString());
+    if (!pid.isEmpty() && !container.isEmpty())
+        win->add_library_pic_to_scene(container, pid);
+}
+
+void PicGrid::_double(const QModelIndex& index)
+{
+    _click_timer.stop();
+    _pending.clear();
+    if (index.isValid() && !container.isEmpty())
+        win->view_pictures(container, index.data(PID).toString());
+}
+
+QMenu* PicGrid::_menu_for(const QPoint& pos)
+{
+    auto* menu = new QMenu(this);
+    const QString where = container;
+    const QModelIndex under = indexAt(pos);
+    if (!under.isValid()) {
+        menu->addAction(QStringLiteral("Add pictures..."), win, [w = win, where] { w->add_pictures_dialog(where); });
+        menu->addAction(QStringLiteral("Add a whole folder..."), win, [w = win, where] { w->add_folder_dialog(where); });
+        return menu;
+    }
+    if (!selectionModel()->isSelected(under)) {
+        selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
+    }
+    // Taken now: the board and the grid may change before an entry is chosen.
+    const QString pid = under.data(PID).toString();
+    const QStringList ids = selected_ids();
+    const QString kind = where.section(QLatin1Char(':'), 0, 0);
+    MainWindow* w = win;
+    menu->addAction(QStringLiteral("View"), w, [w, where, pid] { w->view_pictures(where, pid); });
+    menu->addAction(QStringLiteral("Show in folder"), w, [w, pid] { w->reveal(pid); });
+    menu->addAction(QStringLiteral("Copy file path"), w, [w, ids] { w->copy_paths(ids); });
+    menu->addAction(QStringLiteral("Rename..."), w, [w, pid] { w->rename_pic(pid); });
+    menu->addSeparator();
+    if (kind == QLatin1String("library"))
+        menu->addAction(QStringLiteral("Add to the open scene"), w, [w, where, pid] { w->add_library_pic_to_scene(where, pid); });
+    if (kind == QLatin1String("scene") || kind == QLatin1String("slot"))
+        menu->addAction(QStringLiteral("Make it the main picture"), w, [w, where, pid] { w->set_main(pid, where); });
+    QMenu* send = menu->addMenu(QStringLiteral("Send to library"));
+    if (w->board) {
+        for (const auto& [key, title] : w->board->categories()) {
+            const QString target = QStringLiteral("library:") + key;
+            if (target != where)
+                send->addAction(title, w, [w, where, target, ids] { w->send_to(where, target, ids); });
+        }
+    }
+    if (kind != QLatin1String("unsorted"))
+        menu->addAction(QStringLiteral("Send back to Unsorted"), w,
+                        [w, where, ids] { w->send_to(where, QStringLiteral("unsorted"), ids, true); });
+    menu->addAction(QStringLiteral("Used in..."), w, [w, pid] { w->show_where_used(pid); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove from here (file stays on disk)"), w,
+                    [w, where, ids] { w->remove_pics(where, ids); });
+    return menu;
+}
+
+void PicGrid::_menu(const QPoint& pos)
+{
+    QMenu* menu = _menu_for(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(viewport()->mapToGlobal(pos));
 }
 
 void _paint_empty_text(QWidget* viewport, const QString& text)

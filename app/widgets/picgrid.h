@@ -1,13 +1,24 @@
 #pragma once
 
-// A grid of picture thumbnails for one container. Items carry the picture id in
+// A grid of picture thumbnails for one container. Rows carry the picture id in
 // PID and its file path in PATH.
+//
+// The grid is a view over a list of the container's ids. A refresh compares
+// the board with what the grid shows and changes only the rows that differ, and
+// icons are asked for only when a row is painted, so a grid of thousands of
+// pictures costs what is on screen.
 
-#include <QListWidget>
+#include "model/json.h"
+
+#include <QListView>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 class MainWindow;
+class QMenu;
+class PicRows;
 
 inline constexpr int PID = Qt::UserRole;
 inline constexpr int PATH = Qt::UserRole + 1;
@@ -15,27 +26,64 @@ inline constexpr int PATH = Qt::UserRole + 1;
 // Paints a grid's empty text on its viewport.
 void _paint_empty_text(QWidget* viewport, const QString& text);
 
-class PicGrid : public QListWidget
+class PicGrid : public QListView
 {
     Q_OBJECT
 
 public:
-    PicGrid(MainWindow* window, const QString& container, QSize icon, const QString& empty_text = QString());
+    PicGrid(MainWindow* window, const QString& container, QSize icon = QSize(150, 96),
+            const QString& empty_text = QString(), bool click_adds = false);
 
     QString container;
     QString empty_text;
     QString filter_text;
+    const bool click_adds;
 
-    // Rebuilds the items from the board's container.
+    // Brings the rows in line with the board's container, keeping the selection
+    // and the scroll position; rows that did not change are left alone.
     void refresh();
+    // The ids of the selected pictures, in the grid's order.
     QStringList selected_ids() const;
-
-    // Renews the icons of the items that show one of these picture paths.
+    // Number of rows shown.
+    int count() const;
+    // Repaints the rows that show one of these picture paths.
     void update_icons(const QSet<QString>& paths);
+    // Unbinds the grid for good and schedules it for deletion: a drag still
+    // over it, or an event already queued for it, then does nothing.
+    void retire();
+
+    // The menu for a right-click at pos (viewport coordinates); on a picture
+    // that is not selected it first selects that picture alone.
+    QMenu* _menu_for(const QPoint& pos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void startDrag(Qt::DropActions supported) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    MainWindow* window_;
+    void _clicked(const QModelIndex& index);
+    void _click_fire();
+    void _double(const QModelIndex& index);
+    void _menu(const QPoint& pos);
+    // Where a drop at pos lands: the row it goes in front of, or the row count
+    // for the end; -1 when the grid takes no drop there.
+    int _drop_row(const QPoint& pos) const;
+    void _set_drop_mark(int row);
+
+    MainWindow* win;
+    PicRows* rows_;
+    QTimer _click_timer;
+    QString _pending;
+    int drop_mark_ = -1;
+    // What the rows were made from: the container's ids, the filter and the
+    // picture registry (shared storage, so an unchanged registry is the same one).
+    QStringList shown_ids_;
+    QString shown_filter_;
+    QString shown_container_;
+    Json shown_registry_;
 };

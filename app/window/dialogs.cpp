@@ -8,6 +8,7 @@ Dialogs& dialogs()
 {
     static Dialogs instance{
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); },
+        [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::information(parent, title, text); },
         [](QWidget* parent, const QString& title, const QString& text) {
             return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         },

@@ -15,6 +15,8 @@ struct Dialogs
 {
     // A warning box with an OK button.
     std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
+    // An information box with an OK button.
+    std::function<void(QWidget* parent, const QString& title, const QString& text)> inform;
     // A Yes/No question; true only for Yes.
     std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
     // A one-line text input, pre-filled with `initial`; nothing when cancelled.

@@ -7,6 +7,7 @@
 #include "model/board.h"
 #include "userdata.h"
 
+#include <QCache>
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
@@ -92,6 +93,10 @@ public:
     QString current;
     QSet<QString> collapsed;
     QHash<QString, QIcon> _placeholders;
+    // Icons already scaled from their thumbnails, by size and path, bounded in
+    // kilobytes, so a thumbnail is scaled once and not at every refresh.
+    QCache<QString, QIcon> _icons{64 * 1024};
+    std::vector<QSize> _icon_sizes;
     bool _title_cp = false;
     bool _notes_cp = false;
     bool _prompt_cp = false;
@@ -202,6 +207,17 @@ public:
     // Picture commands.
     void add_pictures_dialog(const QString& container);
     void add_folder_dialog(const QString& container);
+    void choose_main_dialog();
+    void add_library_pic_to_scene(const QString& container, const QString& pid);
+    void send_to(const QString& source, const QString& target, const QStringList& pids, bool force_move = false);
+    void remove_pics(const QString& container, const QStringList& pids);
+    void set_main(const QString& pid, const QString& source = QString());
+    void clear_main(bool keep = true);
+    void rename_pic(const QString& pid);
+    void reveal(const QString& pid);
+    void copy_paths(const QStringList& pids);
+    void show_where_used(const QString& pid);
+    void view_pictures(const QString& container, const QString& pid);
 
     // Hand-off.
     void copy_prompt();

@@ -12,6 +12,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 QIcon MainWindow::placeholder(QSize size, const QString& kind)
 {
     const QString key = QStringLiteral("%1x%2:%3").arg(size.width()).arg(size.height()).arg(kind);
@@ -53,10 +55,22 @@ QIcon MainWindow::placeholder(QSize size, const QString& kind)
     return icon;
 }
 
+namespace {
+
+QString icon_key(const QString& path, QSize size)
+{
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char('|') + path;
+}
+
+} // namespace
+
 QIcon MainWindow::icon_for(const QString& path, QSize size)
 {
     if (path.isEmpty())
         return placeholder(size, QStringLiteral("empty"));
+    const QString key = icon_key(path, size);
+    if (const QIcon* made = _icons.object(key))
+        return *made;
     const std::optional<QPixmap> thumb = hub->get(path, THUMB_PX);
     if (!thumb)
         return placeholder(size, QStringLiteral("loading"));
@@ -68,11 +82,20 @@ QIcon MainWindow::icon_for(const QString& path, QSize size)
     QPainter painter(&pixmap);
     painter.drawPixmap((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
     painter.end();
-    return QIcon(pixmap);
+    const QIcon icon(pixmap);
+    if (std::find(_icon_sizes.begin(), _icon_sizes.end(), size) == _icon_sizes.end())
+        _icon_sizes.push_back(size);
+    _icons.insert(key, new QIcon(icon), std::max(1, size.width() * size.height() * 4 / 1024));
+    return icon;
 }
 
-void MainWindow::_on_thumb(const QString& path, int)
+void MainWindow::_on_thumb(const QString& path, int px)
 {
+    // A thumbnail read again from disk replaces whatever icon was made from
+    // the one before.
+    if (px <= THUMB_PX)
+        for (const QSize& size : _icon_sizes)
+            _icons.remove(icon_key(path, size));
     _thumb_paths.insert(path);
     if (!_thumb_timer.isActive())
         _thumb_timer.start();

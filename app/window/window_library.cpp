@@ -19,8 +19,12 @@ void MainWindow::build_library_tabs()
     while (tabs->count() > 0) {
         QWidget* old = tabs->widget(0);
         tabs->removeTab(0);
-        old->hide();
-        old->deleteLater();
+        if (auto* grid = qobject_cast<PicGrid*>(old)) {
+            grid->retire();
+        } else {
+            old->hide();
+            old->deleteLater();
+        }
     }
     lib_grids.clear();
     if (!board)
@@ -28,7 +32,8 @@ void MainWindow::build_library_tabs()
     int restore = 0; // the first tab when the noted area is gone
     for (const auto& [key, title] : board->categories()) {
         auto* grid = new PicGrid(this, QStringLiteral("library:") + key, QSize(128, 84),
-                                 QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()));
+                                 QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
+                                 true);
         grid->setAccessibleName(title);
         const int index = tabs->addTab(grid, title);
         if (grid->container == noted)

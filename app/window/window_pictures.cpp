@@ -4,8 +4,15 @@
 
 #include "window/dialogs.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
+#include <QStatusBar>
+#ifdef Q_OS_WIN
+#include <QProcess>
+#endif
 
 #include <algorithm>
 
@@ -38,4 +45,135 @@ void MainWindow::add_folder_dialog(const QString& container)
     settings->setValue(QStringLiteral("last_pic_dir"), folder);
     const int count = board->add_files(container, {folder});
     after_change(QStringLiteral("Added %1 picture(s) from %2").arg(count).arg(folder));
+}
+
+void MainWindow::choose_main_dialog()
+{
+    if (board && !current.isEmpty() && board->scene(current))
+        add_pictures_dialog(QStringLiteral("main:") + current);
+}
+
+void MainWindow::add_library_pic_to_scene(const QString& container, const QString& pid)
+{
+    if (!board || current.isEmpty() || !board->scene(current)) {
+        statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
+        return;
+    }
+    const Json* record = board->pic(pid);
+    const QString name = record ? qs(record->value("name", Json())) : QStringLiteral("picture");
+    const QString key = container.startsWith(QLatin1String("library:")) ? container.mid(8) : QString();
+    const QString scene_name = board->display_name(current, true);
+    const Json* main = member(*board->scene(current), "main");
+    const bool has_main = main && main->is_string();
+    bool known_area = false;
+    for (const auto& [area, title] : board->categories())
+        known_area = known_area || (!key.isEmpty() && area == key);
+    QString where;
+    if (key == QLatin1String("backgrounds") && !has_main) {
+        board->move(container, QStringLiteral("main:") + current, {pid});
+        where = QStringLiteral("as the main picture of ") + scene_name;
+    } else if (known_area) {
+        board->move(container, QStringLiteral("slot:%1:%2").arg(current, key), {pid});
+        where = QStringLiteral("to the %1 of %2").arg(board->category_title(key), scene_name);
+    } else {
+        board->move(container, QStringLiteral("scene:") + current, {pid});
+        where = QStringLiteral("to ") + scene_name;
+    }
+    after_change(QStringLiteral("Added %1 %2   (Ctrl+Z to undo)").arg(name, where));
+}
+
+void MainWindow::send_to(const QString& source, const QString& target, const QStringList& pids, bool force_move)
+{
+    if (!board)
+        return;
+    // Pictures sent out of a scene stay in the scene: the library gets a copy.
+    const bool from_scene = source.startsWith(QLatin1String("scene:")) || source.startsWith(QLatin1String("main:"))
+                            || source.startsWith(QLatin1String("slot:"));
+    board->move(source, target, pids, -1, from_scene && !force_move, force_move);
+    after_change(QStringLiteral("Sent %1 picture(s) to %2").arg(pids.size()).arg(container_title(target)));
+}
+
+void MainWindow::remove_pics(const QString& container, const QStringList& pids)
+{
+    if (!board)
+        return;
+    board->remove(container, pids);
+    after_change(QStringLiteral("Removed %1 picture(s) from %2 (files untouched, Ctrl+Z to undo)")
+                     .arg(pids.size())
+                     .arg(container_title(container)));
+}
+
+void MainWindow::set_main(const QString& pid, const QString& source)
+{
+    if (!board || current.isEmpty() || !board->scene(current))
+        return;
+    board->set_main(current, pid, source);
+    after_change(QStringLiteral("New main picture for %1").arg(board->display_name(current, true)));
+}
+
+void MainWindow::clear_main(bool keep)
+{
+    if (!board || current.isEmpty() || !board->scene(current))
+        return;
+    board->clear_main(current, keep);
+    after_change();
+}
+
+void MainWindow::rename_pic(const QString& pid)
+{
+    if (!board)
+        return;
+    const Json* record = board->pic(pid);
+    if (!record)
+        return;
+    const auto typed = dialogs().text(this, QStringLiteral("Rename picture"), QStringLiteral("Name:"),
+                                      qs(record->value("name", Json())));
+    if (!typed || typed->trimmed().isEmpty())
+        return;
+    board->rename_pic(pid, *typed);
+    after_change();
+}
+
+void MainWindow::reveal(const QString& pid)
+{
+    const QString path = board ? board->pic_path(pid) : QString();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        statusBar()->showMessage(QStringLiteral("File not found: ") + path, 8000);
+        return;
+    }
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("explorer"),
+                            {QStringLiteral("/select,"), QDir::toNativeSeparators(QDir::cleanPath(path))});
+#else
+    open_folder(QFileInfo(path).absolutePath());
+#endif
+}
+
+void MainWindow::copy_paths(const QStringList& pids)
+{
+    QStringList paths;
+    for (const QString& pid : pids)
+        paths << (board ? board->pic_path(pid) : QString());
+    QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
+    statusBar()->showMessage(QStringLiteral("Copied %1 path(s)").arg(pids.size()), 4000);
+}
+
+void MainWindow::show_where_used(const QString& pid)
+{
+    if (!board)
+        return;
+    const Json* record = board->pic(pid);
+    const QStringList places = board->where_used(pid);
+    const QString name = record ? qs(record->value("name", Json())) : QString();
+    dialogs().inform(this, QStringLiteral("Used in"),
+                     name + LINE_BREAK + LINE_BREAK
+                         + (places.isEmpty() ? QStringLiteral("Nowhere") : places.join(LINE_BREAK)));
+}
+
+void MainWindow::view_pictures(const QString& container, const QString& pid)
+{
+    // The picture viewer is not part of the program yet; a double click and
+    // "View" already come here so that they need no change when it is.
+    (void)container;
+    (void)pid;
 }

@@ -60,6 +60,8 @@ void MainWindow::build_scene_rows()
         if (QWidget* widget = item->widget()) {
             if (widget == scene_grid || widget == other_heading) {
                 widget->setParent(nullptr);
+            } else if (auto* grid = qobject_cast<PicGrid*>(widget)) {
+                grid->retire();
             } else {
                 widget->hide();
                 widget->deleteLater();

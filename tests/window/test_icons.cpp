@@ -70,17 +70,22 @@ private slots:
         red.save(first);
         red.save(second);
         PicGrid* grid = window->tray_grid;
-        for (const QString& path : {first, second}) {
-            auto* item = new QListWidgetItem(window->icon_for(path, grid->iconSize()), QStringLiteral("x"), grid);
-            item->setData(Qt::UserRole + 1, path);
-        }
+        window->board->add_files(QStringLiteral("unsorted"), {first, second});
+        grid->refresh();
+        QCOMPARE(grid->count(), 2);
+        const auto icon_of = [grid](int row) {
+            return grid->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        };
         const qint64 loading = window->placeholder(grid->iconSize(), QStringLiteral("loading")).cacheKey();
-        QCOMPARE(grid->item(0)->icon().cacheKey(), loading);
+        QCOMPARE(icon_of(0).cacheKey(), loading);
         QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(grid->item(0)->icon().cacheKey() != loading && grid->item(1)->icon().cacheKey() != loading);
+        QTRY_VERIFY(icon_of(0).cacheKey() != loading && icon_of(1).cacheKey() != loading);
         QVERIFY(window->_thumb_paths.isEmpty());
-        QCOMPARE(grid->item(0)->icon().pixmap(grid->iconSize()).toImage().pixelColor(60, 38), QColor(Qt::red));
-        grid->clear();
+        QCOMPARE(icon_of(0).pixmap(grid->iconSize()).toImage().pixelColor(60, 38), QColor(Qt::red));
+        // Asked again, the icon is the one already made, not scaled anew.
+        QCOMPARE(icon_of(0).cacheKey(), icon_of(0).cacheKey());
+        window->board->remove(QStringLiteral("unsorted"), window->board->container_ids(QStringLiteral("unsorted")));
+        grid->refresh();
     }
 
     void a_running_timer_is_not_restarted()
