@@ -6,12 +6,39 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
+#include <QStyledItemDelegate>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
 
+namespace {
+
+// Draws an entry's icon from its picture path when the entry is painted, so
+// that a tree of thousands of scenes loads and scales only what is on screen.
+class IconByPath : public QStyledItemDelegate
+{
+public:
+    IconByPath(SceneTree* tree, MainWindow* window) : QStyledItemDelegate(tree), tree_(tree), win_(window) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = win_->icon_for(index.data(PATH).toString(), tree_->iconSize());
+        option->decorationSize = tree_->iconSize();
+    }
+
+private:
+    SceneTree* tree_;
+    MainWindow* win_;
+};
+
+} // namespace
+
 SceneTree::SceneTree(MainWindow* window) : win(window)
 {
+    setItemDelegate(new IconByPath(this, window));
     setHeaderHidden(true);
     setColumnCount(1);
     setIconSize(QSize(64, 36));
@@ -32,14 +59,40 @@ SceneTree::SceneTree(MainWindow* window) : win(window)
             [this](QTreeWidgetItem* item) { win->collapsed.insert(item->data(0, PID).toString()); });
 }
 
+void SceneTree::refresh()
+{
+    const Board* board = win->board.get();
+    const Json* scenes = board ? member(board->data, "scenes") : nullptr;
+    const Json* registry = board ? member(board->data, "pictures") : nullptr;
+    if (built_ && scenes && registry && same_storage(*registry, built_registry_) && *scenes == built_scenes_) {
+        if (currentItem() && currentItem()->data(0, PID).toString() == win->current)
+            return;
+        QTreeWidgetItem* item = item_for(win->current);
+        if (item && item != currentItem()) {
+            const QSignalBlocker block(this);
+            setCurrentItem(item);
+        }
+        return;
+    }
+    rebuild();
+}
+
 void SceneTree::rebuild()
 {
     const QSignalBlocker block(this);
     clear();
     _drop_item = nullptr;
+    built_ = false;
     if (!win->board)
         return;
     const Board& board = *win->board;
+    // Scene records are objects, so this copy shares their storage: comparing
+    // it with the board later costs one look per numbered scene.
+    if (const Json* scenes = member(board.data, "scenes"))
+        built_scenes_ = *scenes;
+    if (const Json* registry = member(board.data, "pictures"))
+        built_registry_ = *registry;
+    built_ = true;
     QTreeWidgetItem* current = nullptr;
     // One walk in document order: an item's parent is the last item made one
     // level up. Items are expanded at the end, once all their children exist.
@@ -57,7 +110,6 @@ void SceneTree::rebuild()
         item->setText(0, Board::name_at(scene, path));
         item->setData(0, PID, sid);
         item->setData(0, PATH, picture);
-        item->setIcon(0, win->icon_for(picture, iconSize()));
         item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
                                 .arg(Board::name_at(scene, path, true))
                                 .arg(board.count_of(scene))
@@ -83,10 +135,13 @@ QTreeWidgetItem* SceneTree::item_for(const QString& sid) const
 
 void SceneTree::update_icons(const QSet<QString>& paths)
 {
+    // Icons are drawn from their paths when painted: a repaint shows the new ones.
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         const QString path = (*it)->data(0, PATH).toString();
-        if (!path.isEmpty() && paths.contains(path))
-            (*it)->setIcon(0, win->icon_for(path, iconSize()));
+        if (!path.isEmpty() && paths.contains(path)) {
+            viewport()->update();
+            return;
+        }
     }
 }
 

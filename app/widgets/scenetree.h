@@ -3,6 +3,8 @@
 // The list of scenes and parts on the left: the board's tree of scenes, each
 // with its main picture as icon. It changes nothing itself; it calls the window.
 
+#include "model/json.h"
+
 #include <QSet>
 #include <QTreeWidget>
 
@@ -18,6 +20,9 @@ public:
 
     // Builds every item again from the board; opens nothing, keeps `collapsed`.
     void rebuild();
+    // Rebuilds only when the scenes or the pictures changed since the last
+    // build; otherwise only makes the open scene's item current.
+    void refresh();
     QTreeWidgetItem* item_for(const QString& sid) const;
     // Renews the icons of the entries whose main picture is one of these paths.
     void update_icons(const QSet<QString>& paths);
@@ -39,4 +44,8 @@ private:
     void _menu(const QPoint& pos);
 
     MainWindow* win;
+    // What the items were built from (copies share the board's storage).
+    Json built_scenes_;
+    Json built_registry_;
+    bool built_ = false;
 };

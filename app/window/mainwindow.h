@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <array>
 #include <vector>
 #include <functional>
 #include <map>
@@ -184,6 +185,8 @@ public:
     // The navigation bars and cards.
     std::map<QString, PartButton*> scene_buttons;
     std::map<QString, PartButton*> part_buttons;
+    // The scenes row as it was built: id, text and tooltip of each button.
+    std::vector<std::array<QString, 3>> _scene_row_shown;
     QPointer<QToolButton> cards_button;
     void show_cards(bool on);
     void build_parts_bar();

@@ -4,6 +4,8 @@
 
 #include "widgets/subscenes.h"
 
+#include <array>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -68,12 +70,13 @@ QLabel* MainWindow::_bar_label(const QString& text)
 
 void MainWindow::build_parts_bar()
 {
-    _clear_row(scenes_layout);
     _clear_row(parts_layout);
-    scene_buttons.clear();
     part_buttons.clear();
     const SceneLocation open = board && !current.isEmpty() ? board->locate(current) : SceneLocation{};
     if (!open) {
+        _clear_row(scenes_layout);
+        scene_buttons.clear();
+        _scene_row_shown.clear();
         parts_bar->hide();
         return;
     }
@@ -81,21 +84,35 @@ void MainWindow::build_parts_bar()
     // Every text comes from records and index paths in hand: a search per
     // button would cost a walk of the whole tree each.
     const Json& scenes = *member(board->data, "scenes");
-    scenes_layout->addWidget(_bar_label(QStringLiteral("SCENES")));
+    std::vector<std::array<QString, 3>> row;
+    row.reserve(scenes.size());
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         const Json& scene = scenes[i];
         if (!scene.is_object())
             continue;
         const QList<int> path{static_cast<int>(i)};
-        const QString sid = qs(scene.value("id", Json()));
-        PartButton* button = _bar_button(sid, _bar_text_at(scene, path), Board::name_at(scene, path, true));
-        button->setChecked(path.first() == open.path.first());
-        scenes_layout->addWidget(button);
-        scene_buttons[sid] = button;
+        row.push_back({qs(scene.value("id", Json())), _bar_text_at(scene, path), Board::name_at(scene, path, true)});
     }
-    scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"), QStringLiteral("Add the next numbered scene with parts a to e"),
-                                             [this] { add_scene(); }));
-    scenes_layout->addStretch();
+    // A board has hundreds of numbered scenes: the row is made again only when
+    // one of them changed, not each time another part opens.
+    if (row != _scene_row_shown || scenes_layout->count() == 0) {
+        _clear_row(scenes_layout);
+        scene_buttons.clear();
+        scenes_layout->addWidget(_bar_label(QStringLiteral("SCENES")));
+        for (const auto& [sid, text, tip] : row) {
+            PartButton* button = _bar_button(sid, text, tip);
+            scenes_layout->addWidget(button);
+            scene_buttons[sid] = button;
+        }
+        scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"),
+                                                 QStringLiteral("Add the next numbered scene with parts a to e"),
+                                                 [this] { add_scene(); }));
+        scenes_layout->addStretch();
+        _scene_row_shown = std::move(row);
+    }
+    const QString top_id = qs(scenes[static_cast<std::size_t>(open.path.first())].value("id", Json()));
+    for (const auto& [sid, button] : scene_buttons)
+        button->setChecked(sid == top_id);
 
     QList<int> anchor_path = open.path;
     if (open.parent)

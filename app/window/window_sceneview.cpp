@@ -38,7 +38,7 @@ void MainWindow::refresh_all()
     if (!board)
         return;
     refresh_scene();
-    tree->rebuild();
+    tree->refresh();
     QSet<QString> areas;
     for (const auto& [key, title] : board->categories())
         areas.insert(key);
@@ -129,12 +129,14 @@ void MainWindow::refresh_scene()
             grid->refresh();
         }
         strip->clear();
+        main_pic->set_scene(QString());
         return;
     }
 
     const Json& scene = *board->scene(current);
     const QString label = board->label(current);
     scene_label->setText(QStringLiteral("Scene ") + label);
+    main_pic->set_scene(current);
     build_parts_bar();
     const QString title = qs(scene.value("title", Json()));
     if (title_edit->text() != title)

@@ -1,3 +1,4 @@
+#include "theme.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
 #include "window/dialogs.h"
@@ -129,7 +130,15 @@ private slots:
         QCOMPARE(one->child(2)->text(0), QStringLiteral("1c"));
         QCOMPARE(one->toolTip(0), QStringLiteral("Scene 1\n0 picture(s), no main picture yet"));
         QCOMPARE(one->data(0, PATH).toString(), QString());
-        QCOMPARE(one->icon(0).cacheKey(), window->placeholder(QSize(64, 36), QStringLiteral("empty")).cacheKey());
+        // Icons are painted from the entry's picture path: a scene without one
+        // shows the empty placeholder, filled with the panel colour (looked at
+        // on an entry that is not selected, which would tint it).
+        const QImage painted = tree->viewport()->grab().toImage();
+        const QRect cell = tree->visualItemRect(tree->topLevelItem(1));
+        bool empty_shown = false;
+        for (int x = cell.left(); x < cell.left() + 90 && !empty_shown; ++x)
+            empty_shown = painted.pixelColor(x, cell.center().y()).name() == QString::fromLatin1(PANEL2);
+        QVERIFY(empty_shown);
         QCOMPARE(tree->currentItem(), one);
 
         // A click on an entry opens its scene.
