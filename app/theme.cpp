@@ -28,11 +28,11 @@ QLabel#barLabel { color: @MUTED; font-size: 8pt; font-weight: 700; letter-spacin
 QToolBar { background: @BG; border: none; spacing: 6px; padding: 4px; }
 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 4px 8px; }
 QToolButton:hover { border: 1px solid @LINE; background: @PANEL2; }
-QTreeWidget, QListWidget { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; outline: none; }
+QTreeWidget, QListView { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; outline: none; }
 QTreeWidget::item { padding: 4px 2px; border-radius: 4px; }
-QTreeWidget::item:selected, QListWidget::item:selected { background: #3a3020; color: @TEXT; border: 1px solid @GOLD; }
-QTreeWidget::item:hover, QListWidget::item:hover { background: #202a38; }
-QListWidget::item { border-radius: 6px; padding: 4px; }
+QTreeWidget::item:selected, QListView::item:selected { background: #3a3020; color: @TEXT; border: 1px solid @GOLD; }
+QTreeWidget::item:hover, QListView::item:hover { background: #202a38; }
+QListView::item { border-radius: 6px; padding: 4px; }
 QTabWidget::pane { border: 1px solid @LINE; border-radius: 6px; top: -1px; background: @PANEL2; }
 QTabBar::tab { background: @PANEL; border: 1px solid @LINE; border-bottom: none; padding: 6px 6px; min-width: 60px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px; color: @MUTED; }
 QTabBar::tab:selected { background: @PANEL2; color: @GOLD; font-weight: 700; }
