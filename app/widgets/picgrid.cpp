@@ -318,7 +318,14 @@ void PicGrid::dragEnterEvent(QDragEnterEvent* event)
 void PicGrid::dragMoveEvent(QDragMoveEvent* event)
 {
     if (!container.isEmpty() && win->can_accept(event->mimeData())) {
-        _set_drop_mark(_drop_row(event->position().toPoint()));
+        const QPoint pos = event->position().toPoint();
+        _set_drop_mark(_drop_row(pos));
+        // Held near an edge, the grid scrolls, so that a place far down a
+        // long container can be reached in the same drag.
+        const int margin = autoScrollMargin();
+        const QRect inner = viewport()->rect().adjusted(margin, margin, -margin, -margin);
+        if (hasAutoScroll() && !inner.contains(pos))
+            startAutoScroll();
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -329,12 +336,14 @@ void PicGrid::dragMoveEvent(QDragMoveEvent* event)
 
 void PicGrid::dragLeaveEvent(QDragLeaveEvent* event)
 {
+    stopAutoScroll();
     _set_drop_mark(-1);
     event->accept();
 }
 
 void PicGrid::dropEvent(QDropEvent* event)
 {
+    stopAutoScroll();
     _set_drop_mark(-1);
     if (container.isEmpty() || !win->can_accept(event->mimeData())) {
         event->ignore();
