@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,10 +78,15 @@ private slots:
             return grid->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
         };
         const qint64 loading = window->placeholder(grid->iconSize(), QStringLiteral("loading")).cacheKey();
+        QSignalSpy renewed(grid->model(), &QAbstractItemModel::dataChanged);
         QCOMPARE(icon_of(0).cacheKey(), loading);
+        QCOMPARE(icon_of(1).cacheKey(), loading);
         QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(icon_of(0).cacheKey() != loading && icon_of(1).cacheKey() != loading);
-        QVERIFY(window->_thumb_paths.isEmpty());
+        // The grid hears of the arrivals from the batched flush, as new icons.
+        QTRY_VERIFY(window->_thumb_paths.isEmpty() && !window->_thumb_timer.isActive() && !renewed.isEmpty());
+        for (const QList<QVariant>& call : renewed)
+            QCOMPARE(call.at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
+        QVERIFY(icon_of(0).cacheKey() != loading && icon_of(1).cacheKey() != loading);
         QCOMPARE(icon_of(0).pixmap(grid->iconSize()).toImage().pixelColor(60, 38), QColor(Qt::red));
         // Asked again, the icon is the one already made, not scaled anew.
         QCOMPARE(icon_of(0).cacheKey(), icon_of(0).cacheKey());
