@@ -140,11 +140,18 @@ public:
     bool _split_done = false;
 
     // Board lifecycle.
-    void open_board(const QString& folder);
+    // True when the folder's board is the open one afterwards.
+    bool open_board(const QString& folder);
     void new_board();
     void open_board_dialog();
     void schedule_save();
-    void save_now();
+    // Writes the board now; false (with the message in the status bar) when the
+    // disk refused, and then the reason is in `save_error`.
+    bool save_now();
+    QString save_error;
+    // Before the open board is let go: true when it was saved, or when the
+    // user chose to go on without the changes that could not be saved.
+    bool _may_let_go(const QString& question);
     void undo();
     void redo();
 
@@ -165,6 +172,7 @@ public:
     // The road every change ends on, and the open scene's view.
     void after_change(const QString& message = QString());
     void refresh_all();
+    void _update_undo_actions();
     void refresh_scene();
     void build_scene_rows();
     void open_scene(const QString& sid);

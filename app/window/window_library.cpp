@@ -108,8 +108,7 @@ void MainWindow::remove_category(const QString& key)
     build_library_tabs();
     tray_grid->refresh();
     scene_grid->refresh();
-    act_undo->setEnabled(!board->undo_stack.empty());
-    act_redo->setEnabled(!board->redo_stack.empty());
+    _update_undo_actions();
     schedule_save();
     statusBar()->showMessage(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title), 8000);
 }

@@ -93,23 +93,38 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
         restoreGeometry(geometry);
 }
 
-void MainWindow::open_board(const QString& folder)
+bool MainWindow::open_board(const QString& folder)
 {
-    if (board)
-        save_now();
+    if (board && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
+        return false;
+    bool opened = true;
     try {
         board = std::make_unique<Board>(Board::open(folder));
     } catch (const std::exception& error) {
+        opened = false;
         dialogs().warn(this, QStringLiteral("Could not open board"),
                        QStringLiteral("%1\n\n%2").arg(folder, QString::fromUtf8(error.what())));
-        if (!board) {
-            // At start-up there must be a board: the default one, else a fresh
-            // numbered folder beside it. A failure of that one ends the start.
+        // Later on, the board that was open stays open as it was.
+        if (board)
+            return false;
+        // At start-up there must be a board: the default one, else a fresh
+        // numbered folder beside it (never the default again when that is
+        // what just failed). A failure of that one ends the start.
+        const auto same = [](const QString& a, const QString& b) {
+            return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+        };
+        const QString fallback = QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"));
+        if (!same(folder, fallback)) {
             try {
-                board = std::make_unique<Board>(Board::open(QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"))));
+                board = std::make_unique<Board>(Board::open(fallback));
             } catch (const std::exception&) {
-                board = std::make_unique<Board>(Board::open(unique_path(BOARDS_DIR(), QStringLiteral("My Board"), QString())));
             }
+        }
+        if (!board) {
+            QString fresh = unique_path(BOARDS_DIR(), QStringLiteral("My Board"), QString());
+            for (int n = 2; same(fresh, fallback) || same(fresh, folder) || QFileInfo::exists(fresh); ++n)
+                fresh = QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board (%1)").arg(n));
+            board = std::make_unique<Board>(Board::open(fresh));
         }
     }
     if (!board->recovered_from.isNull()) {
@@ -123,10 +138,13 @@ void MainWindow::open_board(const QString& folder)
     const Json* first = member(board->data, "scenes");
     current = first && first->is_array() && !first->empty() ? qs((*first)[0]["id"]) : QString();
     collapsed.clear();
+    // Typing in this board starts its own undo steps.
+    _title_cp = _notes_cp = _prompt_cp = false;
     setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()));
     build_library_tabs();
     refresh_all();
     statusBar()->showMessage(QStringLiteral("Opened %1").arg(board->folder), 6000);
+    return opened;
 }
 
 void MainWindow::new_board()
@@ -143,7 +161,8 @@ void MainWindow::new_board()
         && !dialogs().ask(this, QStringLiteral("Board exists"),
                           QStringLiteral("A board called '%1' already exists. Open it?").arg(*typed)))
         return;
-    open_board(folder);
+    if (!open_board(folder))
+        return;
     board->data["name"] = ss(name);
     setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()));
     save_now();
@@ -168,16 +187,29 @@ void MainWindow::schedule_save()
     save_timer.start();
 }
 
-void MainWindow::save_now()
+bool MainWindow::save_now()
 {
     save_timer.stop();
+    save_error.clear();
     if (!board)
-        return;
+        return true;
     try {
         board->save();
     } catch (const BoardFileError& error) {
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(error.message()));
+        save_error = error.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        return false;
     }
+    return true;
+}
+
+bool MainWindow::_may_let_go(const QString& question)
+{
+    if (save_now())
+        return true;
+    return dialogs().ask(this, QStringLiteral("Could not save"),
+                         QStringLiteral("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error + LINE_BREAK
+                             + LINE_BREAK + question);
 }
 
 void MainWindow::undo()
@@ -242,9 +274,12 @@ QList<int> MainWindow::_split_sizes(int height)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!_may_let_go(QStringLiteral("Close anyway? The changes that could not be saved are lost."))) {
+        event->ignore();
+        return;
+    }
     if (_help)
         _help->close();
-    save_now();
     settings->setValue(QStringLiteral("geometry"), saveGeometry());
     settings->setValue(QStringLiteral("center_split"), center_split->saveState());
     hub->pool.clear();

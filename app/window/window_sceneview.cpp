@@ -50,8 +50,13 @@ void MainWindow::refresh_all()
     else
         refresh_library();
     tray_grid->refresh();
-    act_undo->setEnabled(!board->undo_stack.empty());
-    act_redo->setEnabled(!board->redo_stack.empty());
+    _update_undo_actions();
+}
+
+void MainWindow::_update_undo_actions()
+{
+    act_undo->setEnabled(board && !board->undo_stack.empty());
+    act_redo->setEnabled(board && !board->redo_stack.empty());
 }
 
 void MainWindow::build_scene_rows()
@@ -205,6 +210,7 @@ void MainWindow::_on_title(const QString& text)
     if (!_title_cp) {
         board->checkpoint();
         _title_cp = true;
+        _update_undo_actions();
     }
     board->set_title(current, text);
     if (QTreeWidgetItem* item = tree->item_for(current))
@@ -237,6 +243,7 @@ void MainWindow::_on_text(bool& checkpointed, void (Board::*store)(const QString
     if (!checkpointed) {
         board->checkpoint();
         checkpointed = true;
+        _update_undo_actions();
     }
     ((*board).*store)(current, text);
     schedule_save();

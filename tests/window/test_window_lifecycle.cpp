@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -175,9 +176,23 @@ private slots:
         QVERIFY(answers.warnings[0].startsWith(QStringLiteral("Could not open board|") + broken + QStringLiteral("\n\n")));
 
         // Later, a board that cannot be opened leaves the open one in place.
-        window.open_board(broken);
+        window.board->set_title(window.current, QStringLiteral("Kept"));
+        QVERIFY(!window.open_board(broken));
         QCOMPARE(window.board->folder, my_board());
+        QCOMPARE(window.board->display_name(window.current), QStringLiteral("Scene 1 - Kept"));
         QCOMPARE(answers.warnings.size(), 2);
+    }
+
+    // When the default board itself cannot be opened, the fresh folder is a
+    // numbered one, never the default tried again.
+    void unreadable_default_board_falls_back_to_a_numbered_one()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        QDir().mkpath(my_board() + QStringLiteral("/board.json"));
+        MainWindow window(my_board(), &settings);
+        QCOMPARE(window.board->folder, my_board() + QStringLiteral(" (2)"));
+        QCOMPARE(answers.warnings.size(), 1);
     }
 
     void restored_board_warns_once()
@@ -247,6 +262,77 @@ private slots:
         QDir(tmp).removeRecursively();
         window.after_change(QString());
         QTRY_VERIFY_WITH_TIMEOUT(read_bytes(window.board->path()).contains("Pending"), 2000);
+    }
+
+    // A save that fails when the board is let go asks first; No keeps the
+    // window and the board with its changes, Yes goes on without them.
+    void failed_save_asks_before_letting_go_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("close, no") << true << false;
+        QTest::newRow("close, yes") << true << true;
+        QTest::newRow("open another, no") << false << false;
+        QTest::newRow("open another, yes") << false << true;
+    }
+    void failed_save_asks_before_letting_go()
+    {
+        QFETCH(bool, closing);
+        QFETCH(bool, yes);
+        Answers answers;
+        answers.yes = yes;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        window.show();
+        const QString first = window.board->folder;
+        const QString other = dir.filePath(QStringLiteral("Other %1").arg(round));
+        const QString tmp = window.board->path() + QStringLiteral(".tmp");
+        QDir().mkpath(tmp);
+        window.add_scene();
+        const auto scenes = window.board->iter_scenes().size();
+
+        const bool went = closing ? window.close() : window.open_board(other);
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].startsWith(QStringLiteral("Could not save|The board could not be saved:")),
+                 qPrintable(answers.questions[0]));
+        QVERIFY(answers.questions[0].contains(closing ? QStringLiteral("Close anyway?") : QStringLiteral("Open the other board anyway?")));
+        QCOMPARE(went, yes);
+        if (!yes) {
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.board->folder, first);
+            QCOMPARE(window.board->iter_scenes().size(), scenes);
+            // Once the disk takes it again, nothing was lost.
+            QDir(tmp).removeRecursively();
+            QVERIFY(closing ? window.close() : window.open_board(other));
+            QCOMPARE(answers.questions.size(), 1);
+            QCOMPARE(Board::open(first).iter_scenes().size(), scenes);
+        }
+        QDir(tmp).removeRecursively();
+    }
+
+    // Typing takes its undo step at once, wherever Ctrl+Z is pressed next, and
+    // every opened board starts its own steps.
+    void typing_enables_undo_in_every_board()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.act_undo->isEnabled());
+        QTest::keyClicks(window.notes, QStringLiteral("ab"));
+        QVERIFY(window.act_undo->isEnabled());
+        QVERIFY(!window.act_redo->isEnabled());
+        QCOMPARE(window.board->undo_stack.size(), 1u);
+
+        window.open_board(dir.filePath(QStringLiteral("Second %1").arg(round)));
+        QTRY_VERIFY(!window.act_undo->isEnabled());
+        window.notes->setFocus();
+        QTest::keyClicks(window.notes, QStringLiteral("cd"));
+        QCOMPARE(window.board->undo_stack.size(), 1u);
+        QVERIFY(window.act_undo->isEnabled());
+        window.act_undo->trigger();
+        QTRY_COMPARE(window.notes->toPlainText(), QString());
     }
 
     void undo_and_redo()
