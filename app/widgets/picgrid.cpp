@@ -322,9 +322,7 @@ void PicGrid::dragMoveEvent(QDragMoveEvent* event)
         _set_drop_mark(_drop_row(pos));
         // Held near an edge, the grid scrolls, so that a place far down a
         // long container can be reached in the same drag.
-        const int margin = autoScrollMargin();
-        const QRect inner = viewport()->rect().adjusted(margin, margin, -margin, -margin);
-        if (hasAutoScroll() && !inner.contains(pos))
+        if (near_edge(this, pos))
             startAutoScroll();
         event->setDropAction(Qt::CopyAction);
         event->accept();
@@ -445,6 +443,12 @@ void PicGrid::_menu(const QPoint& pos)
     QMenu* menu = _menu_for(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(pos));
+}
+
+bool near_edge(const QAbstractItemView* view, const QPoint& pos)
+{
+    const int margin = view->autoScrollMargin();
+    return view->hasAutoScroll() && !view->viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(pos);
 }
 
 void _paint_empty_text(QWidget* viewport, const QString& text)

@@ -1,11 +1,13 @@
 #include "widgets/scenetree.h"
 
+#include "theme.h"
 #include "widgets/picgrid.h"
 #include "window/mainwindow.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
@@ -21,6 +23,27 @@ public:
     IconByPath(SceneTree* tree, MainWindow* window) : QStyledItemDelegate(tree), tree_(tree), win_(window) {}
 
 protected:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        // The style sheet's item rule paints over an item's own background, so
+        // the drop highlight is laid under the item here, and the hover and
+        // selection looks (which would cover it) are left out while it shows.
+        const QBrush mark = index.data(Qt::BackgroundRole).value<QBrush>();
+        if (mark.style() == Qt::NoBrush || mark.color().alpha() == 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(QColor(QLatin1String(CYAN)), 1));
+        painter->setBrush(mark);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter->restore();
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -202,8 +225,12 @@ void SceneTree::dragEnterEvent(QDragEnterEvent* event)
 
 void SceneTree::dragMoveEvent(QDragMoveEvent* event)
 {
-    QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    QTreeWidgetItem* item = itemAt(pos);
     _set_drop_item(item);
+    // Held near the top or bottom, the list scrolls to the scenes out of view.
+    if (win->can_accept(event->mimeData()) && near_edge(this, pos))
+        startAutoScroll();
     if (item && win->can_accept(event->mimeData())) {
         if (item->childCount() > 0 && !item->isExpanded())
             item->setExpanded(true);
@@ -216,12 +243,14 @@ void SceneTree::dragMoveEvent(QDragMoveEvent* event)
 
 void SceneTree::dragLeaveEvent(QDragLeaveEvent* event)
 {
+    stopAutoScroll();
     _set_drop_item(nullptr);
     event->accept();
 }
 
 void SceneTree::dropEvent(QDropEvent* event)
 {
+    stopAutoScroll();
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     _set_drop_item(nullptr);
     if (!item) {

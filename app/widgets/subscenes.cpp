@@ -1,11 +1,13 @@
 #include "widgets/subscenes.h"
 
+#include "theme.h"
 #include "widgets/picgrid.h"
 #include "window/mainwindow.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QPainter>
 #include <QTimer>
 
 
@@ -29,6 +31,7 @@ SubsceneStrip::SubsceneStrip(MainWindow* window) : win(window)
 
 void SubsceneStrip::refresh(const QString& sid)
 {
+    _drop_card = nullptr;
     clear();
     if (!win->board || sid.isEmpty())
         return;
@@ -90,15 +93,45 @@ void SubsceneStrip::dragMoveEvent(QDragMoveEvent* event)
     QListWidgetItem* card = itemAt(event->position().toPoint());
     if (card && card->data(PID).toString() != ADD && win->can_accept(event->mimeData())) {
         setCurrentItem(card);
+        _mark(card);
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
+        _mark(nullptr);
         event->ignore();
     }
 }
 
+void SubsceneStrip::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    _mark(nullptr);
+    event->accept();
+}
+
+void SubsceneStrip::_mark(QListWidgetItem* card)
+{
+    if (card != _drop_card) {
+        _drop_card = card;
+        viewport()->update();
+    }
+}
+
+void SubsceneStrip::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (!_drop_card)
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(QLatin1String(CYAN)), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(visualItemRect(_drop_card)).adjusted(2, 2, -2, -2), 6, 6);
+    painter.end();
+}
+
 void SubsceneStrip::dropEvent(QDropEvent* event)
 {
+    _mark(nullptr);
     QListWidgetItem* card = itemAt(event->position().toPoint());
     if (!card || card->data(PID).toString() == ADD) {
         event->ignore();

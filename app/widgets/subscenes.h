@@ -28,12 +28,17 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void _clicked(QListWidgetItem* item);
+    void _mark(QListWidgetItem* card);
 
     MainWindow* win;
+    // The card a drag is over, framed so that the user sees where it lands.
+    QListWidgetItem* _drop_card = nullptr;
 };
 
 class PartButton : public QToolButton

@@ -1,3 +1,4 @@
+#include "theme.h"
 #include "common/files.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
@@ -18,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QUrl>
+#include <QCursor>
 
 namespace {
 
@@ -33,6 +36,17 @@ void drop_on(QWidget* target, QPoint pos, QMimeData* data, Qt::KeyboardModifiers
     QApplication::sendEvent(target, &move);
     QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, mods);
     QApplication::sendEvent(target, &drop);
+}
+
+// How many pixels of a colour a widget shows inside a rectangle.
+int pixels_of(QWidget* widget, const QRect& area, const QString& colour)
+{
+    const QImage shown = widget->grab().toImage();
+    int found = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(shown.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(shown.width() - 1, area.right()); ++x)
+            found += shown.pixelColor(x, y).name() == colour;
+    return found;
 }
 
 QStringList row_texts(QLayout* row)
@@ -230,12 +244,57 @@ private slots:
         QApplication::sendEvent(window->tree->viewport(), &move);
         QCOMPARE(window->tree->_drop_item, item);
         QCOMPARE(item->background(0).color().name(), QStringLiteral("#1d3a4a"));
+        // The user sees it: the entry under the drag is painted in that colour.
+        const QRect cell = window->tree->visualItemRect(item);
+        QVERIFY(pixels_of(window->tree->viewport(), cell, QStringLiteral("#1d3a4a")) > cell.height() * 10);
         QVERIFY(item->isExpanded());
         QVERIFY(!window->collapsed.contains(one));
         QDragLeaveEvent leave;
         QApplication::sendEvent(window->tree->viewport(), &leave);
         QVERIFY(!window->tree->_drop_item);
         QCOMPARE(item->background(0).color().alpha(), 0);
+        QCOMPARE(pixels_of(window->tree->viewport(), cell, QStringLiteral("#1d3a4a")), 0);
+        delete data;
+    }
+
+    // Scenes below the fold are reached by holding the drag at the list's edge,
+    // and the card under a drag is framed while the drag is over it.
+    void drag_marks_and_scrolling()
+    {
+        for (int i = 0; i < 12; ++i)
+            board().add_scene();
+        window->refresh_all();
+        SceneTree* tree = window->tree;
+        QApplication::processEvents();
+        auto* data = window->make_mime(QStringLiteral("unsorted"), {ids[0]});
+        // Scrolled to the end, held at the top edge (the offscreen screen is
+        // small, so the cursor can be placed there but not at the bottom).
+        const int bottom = tree->verticalScrollBar()->maximum();
+        QVERIFY(bottom > 0);
+        tree->verticalScrollBar()->setValue(bottom);
+        const QPoint edge(tree->viewport()->width() / 2, 4);
+        QCursor::setPos(tree->viewport()->mapToGlobal(edge));
+        QDragEnterEvent enter(edge, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &enter);
+        QDragMoveEvent move(edge, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &move);
+        QTRY_VERIFY(tree->verticalScrollBar()->value() < bottom);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(tree->viewport(), &leave);
+
+        window->strip->refresh(one);
+        QListWidgetItem* card = window->strip->item(1);
+        const QRect rect = window->strip->visualItemRect(card);
+        const QString cyan = QString::fromLatin1(CYAN);
+        QCOMPARE(pixels_of(window->strip->viewport(), rect, cyan), 0);
+        QDragEnterEvent over(rect.center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->strip->viewport(), &over);
+        QDragMoveEvent moving(rect.center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->strip->viewport(), &moving);
+        QVERIFY(pixels_of(window->strip->viewport(), rect, cyan) > rect.width());
+        QDragLeaveEvent gone;
+        QApplication::sendEvent(window->strip->viewport(), &gone);
+        QCOMPARE(pixels_of(window->strip->viewport(), rect, cyan), 0);
         delete data;
     }
 
