@@ -89,7 +89,11 @@ QString MainWindow::download(const QString& address)
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
             loop.exec(QEventLoop::ExcludeUserInputEvents);
             const auto error = reply->error();
-            const QString why = reply->errorString();
+            // A transfer time-out ends as a cancelled reply, whose own text
+            // ("Operation canceled") would tell the user nothing.
+            const QString why = error == QNetworkReply::OperationCanceledError
+                                    ? QStringLiteral("the server did not answer in time")
+                                    : reply->errorString();
             body = reply->readAll();
             reply->deleteLater();
             if (error != QNetworkReply::NoError)

@@ -259,6 +259,13 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     _split_done = true;
     _maybe_show_help();
+    // The panels as the user left them; a state that is missing or damaged
+    // leaves the defaults made with the layout.
+    for (const auto& [key, split] : {std::pair{QStringLiteral("hsplit"), hsplit}, std::pair{QStringLiteral("vsplit"), vsplit}}) {
+        const QByteArray saved = settings->value(key).toByteArray();
+        if (!saved.isEmpty())
+            split->restoreState(saved);
+    }
     const QByteArray state = settings->value(QStringLiteral("center_split")).toByteArray();
     if (state.isEmpty() || !center_split->restoreState(state))
         center_split->setSizes(_split_sizes(center_split->height()));
@@ -282,6 +289,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         _help->close();
     settings->setValue(QStringLiteral("geometry"), saveGeometry());
     settings->setValue(QStringLiteral("center_split"), center_split->saveState());
+    settings->setValue(QStringLiteral("hsplit"), hsplit->saveState());
+    settings->setValue(QStringLiteral("vsplit"), vsplit->saveState());
     hub->pool.clear();
     hub->pool.waitForDone(3000);
     QMainWindow::closeEvent(event);

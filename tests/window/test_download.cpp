@@ -154,6 +154,7 @@ private slots:
         QVERIFY(window->download(server.url(QStringLiteral("/silent.png"))).isEmpty());
         QVERIFY(timer.elapsed() < 15000);
         QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Could not download ")));
+        QVERIFY(window->statusBar()->currentMessage().endsWith(QStringLiteral(" (the server did not answer in time)")));
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 

@@ -152,7 +152,7 @@ private slots:
     void damaged_settings_fall_back_to_defaults()
     {
         Answers answers;
-        write_bytes(settings_file, "[General\ngeometry=not bytes\ncenter_split=@Variant(garbage)\nshow_cards=maybe\n\x01\x02=\xff\n");
+        write_bytes(settings_file, "[General\ngeometry=not bytes\ncenter_split=@Variant(garbage)\nhsplit=@Variant(garbage)\nshow_cards=maybe\n\x01\x02=\xff\n");
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
         window.show();
@@ -246,6 +246,29 @@ private slots:
         QVERIFY(read_bytes(file).contains("Closing"));
         QVERIFY(settings.contains(QStringLiteral("geometry")));
         QVERIFY(settings.contains(QStringLiteral("center_split")));
+    }
+
+    void panel_dividers_are_remembered()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        QList<int> across;
+        QList<int> down;
+        {
+            MainWindow window(QString(), &settings);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.hsplit->setSizes({200, 900, 500});
+            window.vsplit->setSizes({600, 300});
+            across = window.hsplit->sizes();
+            down = window.vsplit->sizes();
+            window.close();
+        }
+        MainWindow again(QString(), &settings);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.hsplit->sizes(), across);
+        QCOMPARE(again.vsplit->sizes(), down);
     }
 
     void failed_save_is_reported_and_retried()
