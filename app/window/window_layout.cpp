@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -74,6 +76,32 @@ class TabsWith : public QTabWidget
 {
 public:
     explicit TabsWith(QTabBar* bar) { setTabBar(bar); }
+};
+
+// Turns the mouse wheel into sideways scrolling on a scroll area that only
+// scrolls sideways, like the navigation bars.
+class WheelSideways : public QObject
+{
+public:
+    explicit WheelSideways(QScrollArea* area) : QObject(area), area_(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return QObject::eventFilter(watched, event);
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        const int steps = delta.y() != 0 ? delta.y() : delta.x();
+        QScrollBar* bar = area_->horizontalScrollBar();
+        if (steps == 0 || bar->maximum() == 0)
+            return QObject::eventFilter(watched, event);
+        bar->setValue(bar->value() - steps * bar->singleStep() * 3 / 120);
+        return true;
+    }
+
+private:
+    QScrollArea* area_;
 };
 
 QWidget* clear_host()
@@ -216,6 +244,7 @@ void MainWindow::_build()
     bars->addWidget(scenes_row);
     bars->addWidget(parts_row);
     parts_bar->setWidget(parts_host);
+    parts_bar->viewport()->installEventFilter(new WheelSideways(parts_bar));
     middle->addWidget(parts_bar);
 
     center_split = new QSplitter(Qt::Vertical);

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QScrollBar>
 #include <QUrl>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QCursor>
 
 namespace {
@@ -296,6 +298,28 @@ private slots:
         QApplication::sendEvent(window->strip->viewport(), &gone);
         QCOMPARE(pixels_of(window->strip->viewport(), rect, cyan), 0);
         delete data;
+    }
+
+    // The bars scroll sideways only: the wheel moves them that way.
+    void wheel_scrolls_the_bars_sideways()
+    {
+        for (int i = 0; i < 30; ++i)
+            board().add_scene(0);
+        window->refresh_all();
+        QApplication::processEvents();
+        QScrollBar* bar = window->parts_bar->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        const QPointF at(40, 20);
+        QWheelEvent down(at, window->parts_bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->parts_bar->viewport(), &down);
+        QVERIFY(bar->value() > 0);
+        const int moved = bar->value();
+        QWheelEvent up(at, window->parts_bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window->parts_bar->viewport(), &up);
+        QVERIFY(bar->value() < moved);
     }
 
     void drops_on_part_buttons_and_cards()
