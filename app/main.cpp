@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -142,8 +141,7 @@ int plotmere_main(int argc, char** argv)
         app = std::make_unique<PlotmereApp>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Kestrune Plotmere"));
         QApplication::setOrganizationName(QStringLiteral("Kestrune"));
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        app->setStyleSheet(QSS);
+        apply_look(*app);
 
         const QString settings_path = qEnvironmentVariable("PLOTMERE_SETTINGS").trimmed();
         QSettings* settings =

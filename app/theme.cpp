@@ -1,11 +1,16 @@
 #include "theme.h"
 
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
 namespace {
 
 QString build_qss()
 {
     const QString sheet = QStringLiteral(R"(
 * { font-family: 'Segoe UI', 'Arial'; font-size: 10pt; color: @TEXT; }
+*:disabled { color: #5b6577; }
 QMainWindow, QWidget#root { background: @BG; }
 QWidget#panel { background: @PANEL; border: 1px solid @LINE; border-radius: 8px; }
 QLabel#heading { color: @GOLD; font-size: 9pt; font-weight: 700; letter-spacing: 1px; padding: 2px 2px; }
@@ -52,6 +57,13 @@ QDialog { background: @BG; }
 QToolButton#helpButton { color: @GOLD; border: 1px solid @GOLD; font-weight: 700; padding: 4px 14px; }
 QToolButton#helpButton:hover { background: #3a3020; }
 QTextBrowser { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; }
+QLineEdit:disabled, QPlainTextEdit:disabled { background: @PANEL; }
+QAbstractItemView { background: @PANEL2; alternate-background-color: @PANEL; selection-background-color: #3a3020; selection-color: @TEXT; }
+QHeaderView::section { background: @PANEL; color: @MUTED; border: none; border-right: 1px solid @LINE; border-bottom: 1px solid @LINE; padding: 4px 6px; }
+QComboBox { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; padding: 4px 8px; }
+QComboBox:hover { border: 1px solid @GOLD; }
+QComboBox QAbstractItemView { background: @PANEL2; border: 1px solid @LINE; }
+QMenu::item:disabled { color: #5b6577; }
 )");
     QString out = sheet.trimmed();
     const std::pair<const char*, const char*> colours[] = {
@@ -66,3 +78,39 @@ QTextBrowser { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px;
 } // namespace
 
 const QString QSS = build_qss();
+
+QPalette dark_palette()
+{
+    const auto c = [](const char* name) { return QColor(QLatin1String(name)); };
+    QPalette palette;
+    palette.setColor(QPalette::Window, c(BG));
+    palette.setColor(QPalette::WindowText, c(TEXT));
+    palette.setColor(QPalette::Base, c(PANEL2));
+    palette.setColor(QPalette::AlternateBase, c(PANEL));
+    palette.setColor(QPalette::Text, c(TEXT));
+    palette.setColor(QPalette::Button, c(PANEL2));
+    palette.setColor(QPalette::ButtonText, c(TEXT));
+    palette.setColor(QPalette::ToolTipBase, c(PANEL2));
+    palette.setColor(QPalette::ToolTipText, c(TEXT));
+    palette.setColor(QPalette::PlaceholderText, c(MUTED));
+    palette.setColor(QPalette::Highlight, QColor(QStringLiteral("#3a3020")));
+    palette.setColor(QPalette::HighlightedText, c(TEXT));
+    palette.setColor(QPalette::Link, c(GOLD));
+    palette.setColor(QPalette::BrightText, c(GOLD));
+    palette.setColor(QPalette::Light, c(LINE));
+    palette.setColor(QPalette::Midlight, c(LINE));
+    palette.setColor(QPalette::Mid, c(PANEL2));
+    palette.setColor(QPalette::Dark, c(BG));
+    palette.setColor(QPalette::Shadow, QColor(Qt::black));
+    const QColor faded(QStringLiteral("#5b6577"));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, faded);
+    return palette;
+}
+
+void apply_look(QApplication& app)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(dark_palette());
+    app.setStyleSheet(QSS);
+}

@@ -15,3 +15,12 @@ inline constexpr const char* MUTED = "#8b96a8";
 
 // The application style sheet, applied once at start-up.
 extern const QString QSS;
+
+class QApplication;
+class QPalette;
+
+// The same colours as a palette, for what the style sheet does not reach: the
+// insides of the toolkit's own dialogs (file lists, combo boxes, headers).
+QPalette dark_palette();
+// Gives the application its look: the "Fusion" style, the palette and the sheet.
+void apply_look(QApplication& app);
