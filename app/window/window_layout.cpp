@@ -104,6 +104,31 @@ private:
     QScrollArea* area_;
 };
 
+// Lets the window's own shortcuts through a text field that would otherwise
+// keep them for its editing keys (Ctrl+E moves to the end of a line on some
+// desktops). Keys the field has a meaning for that the user expects, such as
+// its own Ctrl+Z, are not in the list and stay the field's.
+class WindowKeys : public QObject
+{
+public:
+    WindowKeys(QObject* parent, QList<QKeySequence> keys) : QObject(parent), keys_(std::move(keys)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(key->keyCombination());
+            if (keys_.contains(pressed))
+                return true; // not taken by the field, so the shortcut fires
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<QKeySequence> keys_;
+};
+
 QWidget* clear_host()
 {
     auto* host = new QWidget;
@@ -401,6 +426,14 @@ void MainWindow::_build()
     outer->setContentsMargins(8, 4, 8, 4);
     outer->addWidget(vsplit);
     setCentralWidget(root);
+
+    QList<QKeySequence> window_keys;
+    for (QAction* a : bar->actions())
+        if (a != act_undo && a != act_redo && !a->shortcut().isEmpty())
+            window_keys << a->shortcut();
+    auto* keys = new WindowKeys(this, window_keys);
+    for (QWidget* field : std::initializer_list<QWidget*>{title_edit, search, notes, prompt})
+        field->installEventFilter(keys);
 
     statusBar()->showMessage(QStringLiteral("Ready"));
 }

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -356,6 +357,45 @@ private slots:
         QVERIFY(window.act_undo->isEnabled());
         window.act_undo->trigger();
         QTRY_COMPARE(window.notes->toPlainText(), QString());
+    }
+
+    // The window's shortcuts work from every text field, but the field keeps
+    // the keys it has a meaning for, such as its own Ctrl+Z.
+    void window_shortcuts_from_text_fields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << QStringLiteral("title");
+        QTest::newRow("search") << QStringLiteral("search");
+        QTest::newRow("notes") << QStringLiteral("notes");
+        QTest::newRow("prompt") << QStringLiteral("prompt");
+    }
+    void window_shortcuts_from_text_fields()
+    {
+        QFETCH(QString, field);
+        Answers answers;
+        QStringList asked;
+        dialogs().folder = [&asked](QWidget*, const QString& title, const QString&) {
+            asked << title;
+            return QString();
+        };
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* box = field == QLatin1String("title")    ? static_cast<QWidget*>(window.title_edit)
+                       : field == QLatin1String("search") ? static_cast<QWidget*>(window.search)
+                       : field == QLatin1String("notes")  ? static_cast<QWidget*>(window.notes)
+                                                          : static_cast<QWidget*>(window.prompt);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(asked, QStringList{QStringLiteral("Export scene pack into...")});
+
+        QTest::keyClicks(box, QStringLiteral("ab"));
+        window.statusBar()->showMessage(QStringLiteral("typed"));
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("typed"));
     }
 
     void undo_and_redo()
