@@ -1,0 +1,696 @@
+// Window benchmark: how long the real main window takes to answer the commonest
+// commands on a board of 10,000 pictures, against the same commands on a board
+// of 100. Every picture is a real JPEG on disk (hard links to a few generated
+// ones) with its thumbnail already in the disk cache, except in the last part,
+// which starts from an empty disk cache and times the first screenful of
+// Unsorted thumbnails against decoding the same pictures alone.
+//
+// What a figure covers: the command, then the event loop until the window has
+// painted and the loop finds it idle. The window defers its full refresh to a
+// zero-delay call, renews arrived thumbnails from a timer and repaints from the
+// event loop, so all of that is inside the time. "Painted" means Paint events
+// really delivered to the shown window's widgets (the offscreen platform paints
+// into a backing store as a screen would), not a grab() of the whole window: a
+// command pays for what it makes the window repaint, and no more.
+//
+// Each run starts from a calm window: the thumbnail loads that the previous
+// run queued are finished and a pending save is written, so one run does not
+// pay for its predecessor. Small and large runs take turns, so a slow phase of
+// the machine weighs on both alike.
+//
+// PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
+// PLOTMERE_BENCH_KEEP=1 keeps the generated data.
+
+#include "bench/report.h"
+#include "theme.h"
+#include "thumbs.h"
+#include "widgets/picgrid.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int SOURCES = 8;
+constexpr qint64 WAIT_MS = 120000;
+// Between runs: how long the window may take to finish the thumbnail loads
+// that the previous run queued.
+constexpr qint64 CALM_MS = 60000;
+constexpr qint64 IDLE_NS = 1000000;
+
+struct Shape
+{
+    const char* name;
+    int pictures;
+    int unsorted;
+    int library;
+    int numbered;
+    int records;
+};
+
+constexpr Shape LARGE{"Large", 10000, 5000, 2000, 300, 2000};
+constexpr Shape SMALL{"Small", 100, 50, 20, 10, 40};
+
+double since_ms(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A 1024 x 640 picture with detail everywhere, so that decoding it costs what a
+// real photograph of that size does.
+QImage photograph(int seed)
+{
+    QImage image(1024, 640, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(seed));
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = static_cast<int>(random.bounded(40)) - 20;
+            line[x] = qRgb(std::clamp((x * 255) / 1024 + grain, 0, 255), std::clamp((y * 255) / 640 + grain, 0, 255),
+                           std::clamp(128 + ((x ^ y) & 63) + grain, 0, 255));
+        }
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 30; ++i) {
+        painter.setBrush(QColor::fromHsv(static_cast<int>(random.bounded(360)), 160, 200, 150));
+        painter.drawEllipse(QPoint(static_cast<int>(random.bounded(1024)), static_cast<int>(random.bounded(640))),
+                            static_cast<int>(random.bounded(160)), static_cast<int>(random.bounded(120)));
+    }
+    QFont font = painter.font();
+    font.setPixelSize(90);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Shot %1").arg(seed));
+    painter.end();
+    return image;
+}
+
+// `count` hard links with names of their own, spread over the
+// generated photographs; returns their absolute paths.
+QStringList link_pictures(const QStringList& sources, const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(folder).filePath(QStringLiteral("shot_%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+        const QString& source = sources[i % sources.size()];
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) != 0)
+            std::fprintf(stderr, "could not link %s\n", qPrintable(path));
+        paths << path;
+    }
+    return paths;
+}
+
+// The library first, then Unsorted, then the scenes: every scene part has a
+// main picture, the first ones also an extra picture while the files last,
+// and a background from the library. Every fourth numbered scene has its last
+// part nested inside the one before.
+Json board_document(const Shape& shape, const QStringList& paths)
+{
+    Json doc = empty_board(QString::fromLatin1(shape.name));
+    Json& registry = doc["pictures"];
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<std::size_t>(paths.size()));
+    for (int i = 0; i < paths.size(); ++i) {
+        const std::string id = ss(new_id());
+        Json record = Json::object();
+        record["path"] = ss(paths[i]);
+        record["name"] = ss(QFileInfo(paths[i]).completeBaseName());
+        record["added"] = 1765000000.0 + i;
+        registry[id] = std::move(record);
+        ids.push_back(id);
+    }
+    const char* areas[] = {"backgrounds", "assets", "characters"};
+    std::size_t next = 0;
+    for (int i = 0; i < shape.library; ++i)
+        doc["library"][areas[i % 3]].push_back(ids[next++]);
+    for (int i = 0; i < shape.unsorted; ++i)
+        doc["unsorted"].push_back(ids[next++]);
+
+    const int parts_total = shape.records - shape.numbered;
+    const int mains = std::min(parts_total, static_cast<int>(ids.size() - next));
+    int extras = static_cast<int>(ids.size() - next) - mains;
+    Json scenes = Json::array();
+    for (int s = 0; s < shape.numbered; ++s) {
+        Json scene = new_scene(QStringLiteral("Scene title %1").arg(s));
+        const int parts = parts_total / shape.numbered + (s < parts_total % shape.numbered ? 1 : 0);
+        for (int p = 0; p < parts; ++p) {
+            Json part = new_scene();
+            part["notes"] = "Camera pans slowly across the square while the crowd gathers.";
+            part["prompt"] = "wide shot, dusk, volumetric light, 35mm, crowd in a market square";
+            if (next < ids.size())
+                part["main"] = ids[next++];
+            if (extras > 0 && next < ids.size()) {
+                part["pictures"].push_back(ids[next++]);
+                --extras;
+            }
+            if (shape.library > 0)
+                part["slots"]["backgrounds"].push_back(
+                    doc["library"]["backgrounds"][static_cast<std::size_t>((s * 7 + p) % ((shape.library + 2) / 3))]);
+            if (p == parts - 1 && p > 0 && s % 4 == 0)
+                scene["children"].back()["children"].push_back(std::move(part));
+            else
+                scene["children"].push_back(std::move(part));
+        }
+        scenes.push_back(std::move(scene));
+    }
+    doc["scenes"] = std::move(scenes);
+    return doc;
+}
+
+// Puts a ready thumbnail of the right picture where the disk cache looks for
+// each path, as if every picture had been shown once before.
+void fill_disk_cache(const QStringList& paths, const QStringList& thumbs)
+{
+    QDir().mkpath(CACHE_DIR());
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString cache = _cache_file(paths[i], THUMB_PX);
+        if (cache.isEmpty() || QFileInfo::exists(cache))
+            continue;
+        if (::link(QFile::encodeName(thumbs[i % thumbs.size()]).constData(), QFile::encodeName(cache).constData()) != 0)
+            QFile::copy(thumbs[i % thumbs.size()], cache);
+    }
+}
+
+void clear_disk_cache()
+{
+    QDir(CACHE_DIR()).removeRecursively();
+    QDir().mkpath(CACHE_DIR());
+}
+
+// Counts the events delivered to the watched window's widgets, and among them
+// the Paint events. A pass of the event loop that delivers none of them and is
+// over within IDLE_NS finds the window idle: the window's own timers (the
+// batched icon renewal) do their work without an event to a widget, so a long
+// pass counts as work too. Thumbnail jobs running on the pool's threads are
+// not the window's work until their results reach it.
+class Watch : public QObject
+{
+public:
+    QWidget* window = nullptr;
+    long events = 0;
+    long paints = 0;
+    bool trace = !qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_TRACE");
+
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        if (window && target->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(target);
+            if (widget == window || window->isAncestorOf(widget)) {
+                ++events;
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+            }
+        }
+        return false;
+    }
+
+    // Runs the event loop until a pass finds the window idle and, when asked,
+    // something was painted since `paints_before`. False on time-out.
+    bool settle(long paints_before, bool need_paint, qint64 wait_ms = WAIT_MS)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 1;; ++round) {
+            const long before = events;
+            const long painted = paints;
+            QElapsedTimer one;
+            one.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (trace)
+                std::fprintf(stderr, "  round %d: %ld events, %ld paints, %.1f ms\n", round, events - before,
+                             paints - painted, since_ms(one));
+            if (events == before && one.nsecsElapsed() < IDLE_NS && (!need_paint || paints > paints_before))
+                return true;
+            if (timer.elapsed() > wait_ms)
+                return false;
+        }
+    }
+    bool settle(bool need_paint = true) { return settle(paints, need_paint); }
+};
+
+Watch* watch = nullptr;
+
+double resident_mb()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0 / 1024.0 : 0;
+}
+
+// Waits, with the event loop running as usual, until the window has no
+// thumbnail loads left and has set the icons of the last ones, then writes out
+// a pending save.
+void calm(MainWindow& window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < CALM_MS) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (window.hub->pending.isEmpty() && window.hub->pool.activeThreadCount() == 0
+            && !window._thumb_timer.isActive())
+            break;
+        QThread::msleep(2);
+    }
+    if (timer.elapsed() >= CALM_MS)
+        std::fprintf(stderr, "note: thumbnail loads still running after %lld s\n", CALM_MS / 1000);
+    if (watch->trace)
+        std::fprintf(stderr, "calm: %.1f ms\n", since_ms(timer));
+    if (window.save_timer.isActive())
+        window.save_now();
+    watch->settle(false);
+}
+
+struct Prepared
+{
+    const Shape* shape = nullptr;
+    QString folder;
+    QStringList paths;
+};
+
+// One board's window, with what the commands keep between runs.
+struct Subject
+{
+    std::string label;
+    const Prepared* board = nullptr;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+    std::vector<QString> tops;
+    int pick = 0;
+    int batch = 0;
+    bool by_key = true;
+    int rows_before = 0;
+    QStringList ids;
+    std::unique_ptr<QMimeData> mime;
+};
+
+// The run times of one command on one board.
+struct Times
+{
+    std::vector<double> ms;
+    bool timed_out = false;
+
+    double median() const
+    {
+        if (ms.empty())
+            return 0;
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+std::vector<Subject*> subjects;
+
+void calm_all()
+{
+    for (Subject* s : subjects)
+        if (s->window)
+            calm(*s->window);
+}
+
+// One run of op on the subject's window, timed until the window is painted and
+// idle, from a state where neither window has work left over.
+void timed(Times& into, Subject& s, const std::function<void()>& op, bool need_paint = true)
+{
+    if (into.timed_out)
+        return;
+    calm_all();
+    watch->window = s.window.get();
+    watch->settle(false);
+    const long paints = watch->paints;
+    QElapsedTimer timer;
+    timer.start();
+    op();
+    into.timed_out = !watch->settle(paints, need_paint);
+    into.ms.push_back(since_ms(timer));
+    if (watch->trace)
+        std::fprintf(stderr, "%s: %.1f ms, %.0f MB resident\n", s.label.c_str(), into.ms.back(), resident_mb());
+}
+
+void report_pair(const std::string& op, const Times& large, const Times& small)
+{
+    const double l = large.median();
+    const double s = small.median();
+    report_value(op + " large", l, "ms");
+    report_value(op + " small", s, "ms");
+    for (const auto& [which, times] : {std::pair{"large", &large}, std::pair{"small", &small}})
+        if (times->timed_out)
+            std::printf("%s %s: not painted and idle within %lld s MISS\n", op.c_str(), which, WAIT_MS / 1000);
+    report_ratio(op + " large vs 50 ms", l / 50.0, "<", 1);
+    report_ratio(op + " large vs small", s > 0 ? l / s : 0, "<=", 3);
+}
+
+// Runs `runs` rounds of a command, each round once on the small board and once
+// on the large one, so that a slow phase of the machine weighs on both alike;
+// then reports the pair. `run` does one run (timing it with `timed`).
+void command(const std::string& name, int runs, const std::function<void(Subject&, Times&, int)>& run)
+{
+    Times times[2];
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t k = 0; k < subjects.size(); ++k)
+            run(*subjects[k], times[k], i);
+    report_pair(name, times[1], times[0]);
+}
+
+std::unique_ptr<QSettings> settings_for(const QTemporaryDir& dir, const Shape& shape)
+{
+    return std::make_unique<QSettings>(dir.filePath(QStringLiteral("%1.ini").arg(QLatin1String(shape.name))),
+                                       QSettings::IniFormat);
+}
+
+void close_window(std::unique_ptr<MainWindow>& window)
+{
+    if (watch->window == window.get())
+        watch->window = nullptr;
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Every command, on both boards. Commands that make the window refresh fully
+// get HEAVY runs, since each also sets off thousands of thumbnail reloads on
+// the large board that the next run waits out; the others get LIGHT runs.
+void run_commands(int heavy, int light)
+{
+    // Opening: a new window each time, so nothing is in its memory caches.
+    command("open to first painted screen", heavy, [](Subject& s, Times& t, int) {
+        std::unique_ptr<MainWindow> window;
+        timed(t, s, [&] {
+            window = std::make_unique<MainWindow>(s.board->folder, s.settings.get());
+            watch->window = window.get();
+            window->show();
+        });
+        close_window(window);
+    });
+
+    for (Subject* s : subjects) {
+        s->window = std::make_unique<MainWindow>(s->board->folder, s->settings.get());
+        watch->window = s->window.get();
+        s->window->show();
+        watch->settle();
+        for (const Json& scene : s->window->board->data["scenes"])
+            s->tops.push_back(qs(scene["id"]));
+        s->batch = std::min(100, static_cast<int>(s->window->board->container_ids(QStringLiteral("unsorted")).size()));
+        if (s->batch < 100)
+            std::printf("%s board: Unsorted holds %d pictures, so drop and delete take all %d\n", s->label.c_str(),
+                        s->batch, s->batch);
+    }
+
+    command("refresh_all", heavy, [](Subject& s, Times& t, int) { timed(t, s, [&] { s.window->refresh_all(); }); });
+    for (Subject* s : subjects) {
+        calm_all();
+        s->window->refresh_all();
+        report_value("thumbnail loads queued by one refresh_all, " + s->label, s->window->hub->pending.size(), "count");
+    }
+
+    // Another numbered scene each time.
+    command("open another scene", light, [](Subject& s, Times& t, int) {
+        MainWindow& w = *s.window;
+        QString sid;
+        do
+            sid = s.tops[static_cast<std::size_t>(s.pick++ * 7 % static_cast<int>(s.tops.size()))];
+        while (sid == w.current);
+        timed(t, s, [&] { w.select_scene(sid); });
+    });
+
+    command("+ Scene", heavy, [](Subject& s, Times& t, int) { timed(t, s, [&] { s.window->add_scene(); }); });
+
+    // Undo and redo of the last new scene in turns, so the board is the same
+    // before every round.
+    {
+        Times undo[2];
+        Times redo[2];
+        for (int i = 0; i < heavy; ++i)
+            for (std::size_t k = 0; k < subjects.size(); ++k) {
+                Subject& s = *subjects[k];
+                timed(undo[k], s, [&] { s.window->undo(); });
+                timed(redo[k], s, [&] { s.window->redo(); });
+            }
+        report_pair("undo", undo[1], undo[0]);
+        report_pair("redo", redo[1], redo[0]);
+    }
+
+    // One letter typed in the open scene's notes.
+    command("keystroke in the notes", light, [](Subject& s, Times& t, int) {
+        MainWindow& w = *s.window;
+        w.activateWindow();
+        w.notes->setFocus();
+        const QString before = w.notes->toPlainText();
+        timed(t, s, [&] { QTest::keyClick(w.notes, 'x'); });
+        if (w.notes->toPlainText() == before)
+            std::printf("keystroke in the notes %s: the notes did not change\n", s.label.c_str());
+    });
+
+    // 100 Unsorted pictures dropped onto the open scene, undone after each run.
+    command("drop of 100 pictures onto a scene", heavy, [](Subject& s, Times& t, int) {
+        MainWindow& w = *s.window;
+        s.mime.reset(w.make_mime(QStringLiteral("unsorted"),
+                                 w.board->container_ids(QStringLiteral("unsorted")).mid(0, s.batch)));
+        int taken = 0;
+        timed(t, s, [&] { taken = w.handle_drop(s.mime.get(), QStringLiteral("auto:") + w.current); });
+        if (taken != s.batch)
+            std::printf("drop of 100 pictures onto a scene %s: %d of %d taken\n", s.label.c_str(), taken, s.batch);
+        w.undo();
+        watch->settle();
+    });
+
+    // 100 pictures selected in Unsorted and the Delete key, undone after each
+    // run. The key is tried first; when it takes nothing away, the board's own
+    // removal with the window's usual refresh is timed instead.
+    command("delete of 100 pictures in Unsorted", heavy, [](Subject& s, Times& t, int) {
+        MainWindow& w = *s.window;
+        QAbstractItemView* tray = w.tray_grid;
+        calm_all();
+        watch->window = &w;
+        s.ids = w.board->container_ids(QStringLiteral("unsorted")).mid(0, s.batch);
+        QAbstractItemModel* model = tray->model();
+        s.rows_before = model->rowCount();
+        tray->setFocus();
+        tray->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(s.batch - 1, 0)),
+                                       QItemSelectionModel::ClearAndSelect);
+        watch->settle();
+        timed(t, s, [&] {
+            if (s.by_key) {
+                QTest::keyClick(tray, Qt::Key_Delete);
+                watch->settle(false);
+                if (tray->model()->rowCount() == s.rows_before - s.batch)
+                    return;
+                s.by_key = false;
+                std::printf("delete of 100 pictures in Unsorted %s: the Delete key removed nothing; "
+                            "timing Board::remove with after_change instead\n",
+                            s.label.c_str());
+            }
+            w.board->remove(QStringLiteral("unsorted"), s.ids);
+            w.after_change(QStringLiteral("Removed %1 pictures").arg(s.batch));
+        });
+        if (tray->model()->rowCount() != s.rows_before - s.batch)
+            std::printf("delete of 100 pictures in Unsorted %s: %d rows left of %d\n", s.label.c_str(),
+                        tray->model()->rowCount(), s.rows_before);
+        w.undo();
+        watch->settle();
+    });
+
+    // The next library tab.
+    command("switch library tab", light, [](Subject& s, Times& t, int) {
+        QTabWidget* tabs = s.window->tabs;
+        timed(t, s, [&] { tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count()); });
+    });
+
+    // One letter in the library search; Backspace, untimed, between runs.
+    command("letter in the library search", light, [](Subject& s, Times& t, int) {
+        MainWindow& w = *s.window;
+        timed(t, s, [&] { QTest::keyClick(w.search, 's'); });
+        QTest::keyClick(w.search, Qt::Key_Backspace);
+        watch->settle();
+    });
+
+    calm_all();
+    for (Subject* s : subjects)
+        close_window(s->window);
+}
+
+// The visible rows of the tray, and whether each already shows a thumbnail
+// rather than the loading placeholder.
+bool first_screen_ready(MainWindow& window, int* visible)
+{
+    QAbstractItemView* tray = window.tray_grid;
+    const qint64 loading = window.placeholder(tray->iconSize(), QStringLiteral("loading")).cacheKey();
+    const QRect view = tray->viewport()->rect();
+    QAbstractItemModel* model = tray->model();
+    int shown = 0;
+    bool ready = true;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect rect = tray->visualRect(index);
+        if (rect.top() > view.bottom())
+            break;
+        if (!rect.intersects(view))
+            continue;
+        ++shown;
+        const QVariant decoration = model->data(index, Qt::DecorationRole);
+        if (!decoration.canConvert<QIcon>() || decoration.value<QIcon>().cacheKey() == loading)
+            ready = false;
+    }
+    if (visible)
+        *visible = shown;
+    return ready && shown > 0;
+}
+
+double peak_mb()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Every per-user folder and the settings point into a folder of our own
+    // before anything reads them, so no real user's files are touched.
+    QTemporaryDir data;
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_KEEP"));
+    qputenv("LOCALAPPDATA", data.filePath(QStringLiteral("appdata")).toLocal8Bit());
+    qputenv("HOME", data.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("PLOTMERE_HOME", data.filePath(QStringLiteral("boards")).toLocal8Bit());
+    qputenv("PLOTMERE_SETTINGS", data.filePath(QStringLiteral("settings.ini")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QDir().mkpath(data.filePath(QStringLiteral("home")));
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyleSheet(QSS);
+    dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+    Watch watcher;
+    watch = &watcher;
+    app.installEventFilter(&watcher);
+    if (!qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_KEEP"))
+        std::printf("data in %s\n", qPrintable(data.path()));
+
+    QElapsedTimer total;
+    total.start();
+
+    QStringList sources;
+    QStringList thumbs;
+    for (int i = 0; i < SOURCES; ++i) {
+        sources << data.filePath(QStringLiteral("source_%1.jpg").arg(i));
+        photograph(i).save(sources.last(), "JPG", 90);
+        thumbs << data.filePath(QStringLiteral("thumb_%1.jpg").arg(i));
+        load_scaled(sources.last(), THUMB_PX).save(thumbs.last(), "JPG", 88);
+    }
+
+    std::vector<Prepared> boards;
+    for (const Shape* shape : {&SMALL, &LARGE}) {
+        Prepared board;
+        board.shape = shape;
+        board.folder = data.filePath(QStringLiteral("boards/%1").arg(QLatin1String(shape->name)));
+        board.paths = link_pictures(sources, data.filePath(QStringLiteral("pictures/%1").arg(QLatin1String(shape->name))),
+                                    shape->pictures);
+        Board(board.folder, board_document(*shape, board.paths)).save();
+        fill_disk_cache(board.paths, thumbs);
+        boards.push_back(board);
+    }
+    report_value("pictures on the large board", LARGE.pictures, "count");
+    report_value("pictures on the small board", SMALL.pictures, "count");
+    report_value("preparing the boards and the disk cache", since_ms(total), "ms");
+
+    Subject small;
+    small.label = "small";
+    small.board = &boards[0];
+    small.settings = settings_for(data, SMALL);
+    Subject large;
+    large.label = "large";
+    large.board = &boards[1];
+    large.settings = settings_for(data, LARGE);
+    subjects = {&small, &large};
+    run_commands(3, 5);
+    std::fprintf(stderr, "commands done after %.1f s\n", since_ms(total) / 1000);
+
+    // The first screenful of Unsorted with nothing in the disk cache, against
+    // decoding those same pictures alone on as many threads as the window's
+    // thumbnail pool has.
+    {
+        const Prepared& board = boards[1];
+        clear_disk_cache();
+        QElapsedTimer timer;
+        timer.start();
+        auto window = std::make_unique<MainWindow>(board.folder, large.settings.get());
+        watch->window = window.get();
+        window->show();
+        int visible = 0;
+        bool ready = false;
+        while (timer.elapsed() < WAIT_MS) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (first_screen_ready(*window, &visible)) {
+                // The icons are set; their repaint is still to come.
+                ready = watch->settle(watch->paints, true, WAIT_MS - timer.elapsed());
+                break;
+            }
+            QThread::msleep(1);
+        }
+        const double first_screen = since_ms(timer);
+        QStringList shown;
+        for (const QString& id : window->board->container_ids(QStringLiteral("unsorted")).mid(0, visible))
+            shown << window->board->pic_path(id);
+        close_window(window);
+
+        clear_disk_cache();
+        QThreadPool pool;
+        pool.setMaxThreadCount(ThumbHub::thread_count(QThread::idealThreadCount()));
+        timer.restart();
+        for (const QString& path : shown)
+            pool.start([path] { (void)load_scaled(path, THUMB_PX); });
+        pool.waitForDone();
+        const double decode = since_ms(timer);
+
+        report_value("Unsorted pictures on the first screen", visible, "count");
+        report_value("first screen of Unsorted thumbnails, empty disk cache, large", first_screen, "ms");
+        if (!ready)
+            std::printf("first screen of Unsorted thumbnails, empty disk cache, large: not painted within %lld s MISS\n",
+                        WAIT_MS / 1000);
+        if (visible == 0)
+            std::printf("first screen of Unsorted thumbnails, empty disk cache, large: no picture on screen MISS\n");
+        report_value("decoding the same pictures alone", decode, "ms");
+        report_ratio("first screen of Unsorted thumbnails vs decoding alone", decode > 0 ? first_screen / decode : 0,
+                     "<=", 2);
+    }
+
+    const double peak = peak_mb();
+    report_value("peak memory of the whole run", peak, "MB");
+    report_ratio("peak memory vs 600 MB", peak / 600.0, "<", 1);
+    report_value("whole run", since_ms(total) / 1000, "s");
+    return 0;
+}
