@@ -202,6 +202,7 @@ public:
     QString _bar_text(const QString& sid, bool long_label = false) const;
     static QString _bar_text_at(const Json& scene, const QList<int>& path, bool long_label = false);
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
+    static QString _bar_tip(const QString& tip);
     QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);
     QLabel* _bar_label(const QString& text);
     void add_part(const QString& sid = QString());

@@ -47,8 +47,13 @@ PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, con
     auto* button = new PartButton(this, sid);
     button->setText(text);
     button->setChecked(sid == current);
-    button->setToolTip(tip + LINE_BREAK + QStringLiteral("Drop pictures straight onto this button to file them here."));
+    button->setToolTip(_bar_tip(tip));
     return button;
+}
+
+QString MainWindow::_bar_tip(const QString& tip)
+{
+    return tip + LINE_BREAK + QStringLiteral("Drop pictures straight onto this button to file them here.");
 }
 
 QToolButton* MainWindow::_bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler)
@@ -93,16 +98,43 @@ void MainWindow::build_parts_bar()
         const QList<int> path{static_cast<int>(i)};
         row.push_back({qs(scene.value("id", Json())), _bar_text_at(scene, path), Board::name_at(scene, path, true)});
     }
-    // A board has hundreds of numbered scenes: the row is made again only when
-    // one of them changed, not each time another part opens.
+    // A board has hundreds of numbered scenes: the row is laid out again only
+    // when one of them changed, not each time another part opens, and then
+    // the buttons of scenes still there are kept, so a new scene costs one
+    // new button and not hundreds.
     if (row != _scene_row_shown || scenes_layout->count() == 0) {
-        _clear_row(scenes_layout);
+        std::map<QString, PartButton*> kept = std::move(scene_buttons);
         scene_buttons.clear();
+        while (QLayoutItem* item = scenes_layout->takeAt(0)) {
+            auto* button = qobject_cast<PartButton*>(item->widget());
+            if (!button || !kept.count(button->sid) || kept.at(button->sid) != button) {
+                if (QWidget* widget = item->widget()) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
+            }
+            delete item;
+        }
         scenes_layout->addWidget(_bar_label(QStringLiteral("SCENES")));
         for (const auto& [sid, text, tip] : row) {
-            PartButton* button = _bar_button(sid, text, tip);
+            PartButton* button = nullptr;
+            if (const auto found = kept.find(sid); found != kept.end()) {
+                button = found->second;
+                kept.erase(found);
+                if (button->text() != text)
+                    button->setText(text);
+                const QString full = _bar_tip(tip);
+                if (button->toolTip() != full)
+                    button->setToolTip(full);
+            } else {
+                button = _bar_button(sid, text, tip);
+            }
             scenes_layout->addWidget(button);
             scene_buttons[sid] = button;
+        }
+        for (const auto& [sid, button] : kept) {
+            button->hide();
+            button->deleteLater();
         }
         scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"),
                                                  QStringLiteral("Add the next numbered scene with parts a to e"),
