@@ -97,54 +97,100 @@ void SceneTree::refresh()
         }
         return;
     }
-    rebuild();
+    _update();
 }
 
 void SceneTree::rebuild()
 {
-    const QSignalBlocker block(this);
-    clear();
-    _drop_item = nullptr;
+    {
+        const QSignalBlocker block(this);
+        _drop_item = nullptr;
+        clear();
+    }
     built_ = false;
-    if (!win->board)
-        return;
+    _update();
+}
+
+QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
+{
     const Board& board = *win->board;
+    const QString sid = qs(scene.value("id", Json()));
+    const Json* main = member(scene, "main");
+    const bool has_main = main && main->is_string();
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, Board::name_at(scene, path));
+    item->setData(0, PID, sid);
+    item->setData(0, PATH, has_main ? board.pic_path(qs(*main)) : QString());
+    item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
+                            .arg(Board::name_at(scene, path, true))
+                            .arg(board.count_of(scene))
+                            .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
+    if (const Json* children = member(scene, "children"); children && children->is_array()) {
+        for (std::size_t j = 0; j < children->size(); ++j) {
+            if (!(*children)[j].is_object())
+                continue;
+            path.append(static_cast<int>(j));
+            item->addChild(_make((*children)[j], path));
+            path.removeLast();
+        }
+    }
+    return item;
+}
+
+void SceneTree::_update()
+{
+    const QSignalBlocker block(this);
+    _set_drop_item(nullptr);
+    const Board* board = win->board.get();
+    const Json* scenes = board ? member(board->data, "scenes") : nullptr;
+    const Json* registry = board ? member(board->data, "pictures") : nullptr;
+    if (!scenes || !scenes->is_array()) {
+        clear();
+        built_ = false;
+        return;
+    }
+    // A numbered scene whose record is the very one the tree was built from,
+    // at the same place, with the same pictures registry, shows exactly what
+    // its entries show: those entries are kept as they are. Only the others
+    // are made again, so adding a scene makes one branch, not thousands.
+    const bool same_pictures = built_ && registry && same_storage(*registry, built_registry_);
+    std::vector<std::size_t> places;
+    int k = 0;
+    for (std::size_t i = 0; i < scenes->size(); ++i) {
+        const Json& scene = (*scenes)[i];
+        if (!scene.is_object())
+            continue;
+        QTreeWidgetItem* old = k < topLevelItemCount() ? topLevelItem(k) : nullptr;
+        const bool keep = old && same_pictures && static_cast<std::size_t>(k) < built_places_.size()
+                          && built_places_[static_cast<std::size_t>(k)] == i && i < built_scenes_.size()
+                          && same_storage(scene, built_scenes_[i])
+                          && old->data(0, PID).toString() == qs(scene.value("id", Json()));
+        if (!keep) {
+            QList<int> path{static_cast<int>(i)};
+            QTreeWidgetItem* fresh = _make(scene, path);
+            if (old)
+                delete takeTopLevelItem(k);
+            insertTopLevelItem(k, fresh);
+            // Expanded once in the tree, deepest first, as the user left them.
+            std::vector<QTreeWidgetItem*> branch{fresh};
+            for (std::size_t b = 0; b < branch.size(); ++b)
+                for (int c = 0; c < branch[b]->childCount(); ++c)
+                    branch.push_back(branch[b]->child(c));
+            for (auto it = branch.rbegin(); it != branch.rend(); ++it)
+                (*it)->setExpanded(!win->collapsed.contains((*it)->data(0, PID).toString()));
+        }
+        places.push_back(i);
+        ++k;
+    }
+    while (topLevelItemCount() > k)
+        delete takeTopLevelItem(k);
     // Scene records are objects, so this copy shares their storage: comparing
     // it with the board later costs one look per numbered scene.
-    if (const Json* scenes = member(board.data, "scenes"))
-        built_scenes_ = *scenes;
-    if (const Json* registry = member(board.data, "pictures"))
-        built_registry_ = *registry;
+    built_scenes_ = *scenes;
+    built_registry_ = registry ? *registry : Json();
+    built_places_ = std::move(places);
     built_ = true;
-    QTreeWidgetItem* current = nullptr;
-    // One walk in document order: an item's parent is the last item made one
-    // level up. Items are expanded at the end, once all their children exist.
-    std::vector<QTreeWidgetItem*> open_by_depth;
-    std::vector<std::pair<QTreeWidgetItem*, bool>> expand;
-    board.walk([&](const Json& scene, const QList<int>& path) {
-        const auto depth = static_cast<std::size_t>(path.size() - 1);
-        open_by_depth.resize(depth);
-        QTreeWidgetItem* parent = depth == 0 ? nullptr : open_by_depth.back();
-        const QString sid = qs(scene.value("id", Json()));
-        const Json* main = member(scene, "main");
-        const bool has_main = main && main->is_string();
-        const QString picture = has_main ? board.pic_path(qs(*main)) : QString();
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        item->setText(0, Board::name_at(scene, path));
-        item->setData(0, PID, sid);
-        item->setData(0, PATH, picture);
-        item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
-                                .arg(Board::name_at(scene, path, true))
-                                .arg(board.count_of(scene))
-                                .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
-        open_by_depth.push_back(item);
-        expand.emplace_back(item, !win->collapsed.contains(sid));
-        if (sid == win->current)
-            current = item;
-    });
-    for (auto it = expand.rbegin(); it != expand.rend(); ++it)
-        it->first->setExpanded(it->second);
-    if (current)
+    if (QTreeWidgetItem* current = item_for(win->current); current && current != currentItem())
         setCurrentItem(current);
 }
 

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTreeWidget>
 
+#include <vector>
+
 class MainWindow;
 class QMenu;
 
@@ -41,6 +43,11 @@ protected:
 
 private:
     void _current_changed(QTreeWidgetItem* item, QTreeWidgetItem* previous);
+    // Brings the items in line with the board, keeping the branches of
+    // numbered scenes that did not change.
+    void _update();
+    // A new entry for a scene record at an index path, with its parts.
+    QTreeWidgetItem* _make(const Json& scene, QList<int>& path) const;
     void _menu(const QPoint& pos);
 
     MainWindow* win;
@@ -48,4 +55,6 @@ private:
     Json built_scenes_;
     Json built_registry_;
     bool built_ = false;
+    // The index of the record behind each top-level entry.
+    std::vector<std::size_t> built_places_;
 };
