@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyleHints>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -101,6 +102,12 @@ class TestPicGrid : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // A roomy double-click interval, read by the grid as by the platform:
+        // the checks made right after a click then hold on a busy machine too.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(1000);
+    }
     void init()
     {
         dialogs().warn = [](QWidget*, const QString&, const QString&) {};
@@ -246,7 +253,8 @@ private slots:
     void clicks_data()
     {
         // A script is a list of clicks on the pictures A, B and C of one grid:
-        // "A" plain, "^A" with Ctrl, "+A" with Shift, "2A" a double click.
+        // "A" plain, "^A" with Ctrl, "+A" with Shift, "2A" a double click;
+        // "~" waits a third of the double-click interval.
         QTest::addColumn<QString>("area");
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QStringList>("added");
@@ -263,6 +271,10 @@ private slots:
             << QStringLiteral("Added C to the Assets of Scene 1   (Ctrl+Z to undo)");
         QTest::newRow("double click adds nothing")
             << QStringLiteral("assets") << QStringList{"2A"} << QStringList{} << QStringList{"A"} << QString();
+        // The second click comes within the interval on the same spot, so
+        // the platform makes it a double click.
+        QTest::newRow("slow double click adds nothing")
+            << QStringLiteral("assets") << QStringList{"A", "~", "A"} << QStringList{} << QStringList{"A"} << QString();
         QTest::newRow("ctrl and shift only select")
             << QStringLiteral("characters") << QStringList{"^A", "+C"} << QStringList{} << QStringList{"A", "B", "C"} << QString();
         QTest::newRow("ctrl takes one out of the selection")
@@ -289,6 +301,10 @@ private slots:
         // click arrives as press, release, press, double click, release.
         QWindow* screen_window = window->windowHandle();
         for (const QString& click : script) {
+            if (click == QLatin1String("~")) {
+                QTest::qWait(QApplication::doubleClickInterval() / 3);
+                continue;
+            }
             const QString name = click.right(1);
             const QPoint at = grid->viewport()->mapTo(window.get(), centre_of(grid, static_cast<int>(ids.indexOf(id_of(name)))));
             if (click.startsWith(QLatin1Char('2')))
