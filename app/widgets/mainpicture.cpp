@@ -108,6 +108,10 @@ void MainPicture::mouseMoveEvent(QMouseEvent* event)
         drag->exec(Qt::CopyAction, Qt::CopyAction);
         return;
     }
+    // A press that moved this far is no longer a click, also on an empty box:
+    // letting go then must not open the file chooser.
+    if (_press && (event->position().toPoint() - *_press).manhattanLength() >= QApplication::startDragDistance())
+        _press.reset();
     QFrame::mouseMoveEvent(event);
 }
 
