@@ -44,17 +44,28 @@ protected:
         QStyledItemDelegate::paint(painter, plain, index);
     }
 
+    // Measuring a row needs only the icon's size: asking for the icon itself
+    // there would load the thumbnail of every scene, shown or not.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        measuring_ = true;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        measuring_ = false;
+        return size;
+    }
+
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = win_->icon_for(index.data(PATH).toString(), tree_->iconSize());
+        option->icon = measuring_ ? QIcon() : win_->icon_for(index.data(PATH).toString(), tree_->iconSize());
         option->decorationSize = tree_->iconSize();
     }
 
 private:
     SceneTree* tree_;
     MainWindow* win_;
+    mutable bool measuring_ = false;
 };
 
 } // namespace
@@ -65,6 +76,9 @@ SceneTree::SceneTree(MainWindow* window) : win(window)
     setHeaderHidden(true);
     setColumnCount(1);
     setIconSize(QSize(64, 36));
+    // Every entry has an icon of the same size, so one row's height serves all
+    // and the view never measures thousands of rows.
+    setUniformRowHeights(true);
     setIndentation(16);
     setAnimated(true);
     setAcceptDrops(true);
