@@ -2,6 +2,7 @@
 // naive full decode, against vipsthumbnail, warm disk cache against cold, the
 // hub's pool against one thread, and the peak memory of a cold run.
 
+#include "bench/photograph.h"
 #include "bench/report.h"
 #include "thumbs.h"
 
@@ -19,34 +20,6 @@ namespace {
 
 constexpr int JPEGS = 40;
 constexpr int OTHERS = 3;
-
-// A 4000 x 3000 picture with detail everywhere: gradients, shapes and grain.
-QImage photograph(int seed)
-{
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    QRandomGenerator random(static_cast<quint32>(seed));
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = static_cast<int>(random.bounded(40)) - 20;
-            line[x] = qRgb(std::clamp((x * 255) / 4000 + grain, 0, 255), std::clamp((y * 255) / 3000 + grain, 0, 255),
-                           std::clamp(128 + ((x ^ y) & 63) + grain, 0, 255));
-        }
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv(static_cast<int>(random.bounded(360)), 160, 200, 150));
-        painter.drawEllipse(QPoint(static_cast<int>(random.bounded(4000)), static_cast<int>(random.bounded(3000))),
-                            static_cast<int>(random.bounded(400)), static_cast<int>(random.bounded(300)));
-    }
-    QFont font = painter.font();
-    font.setPixelSize(300);
-    painter.setFont(font);
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Shot %1").arg(seed));
-    painter.end();
-    return image;
-}
 
 double per_image_ms(const QStringList& files, const std::function<void(const QString&)>& work)
 {
@@ -109,7 +82,7 @@ int main(int argc, char** argv)
     QStringList pngs;
     QStringList webps;
     for (int i = 0; i < JPEGS; ++i) {
-        const QImage image = photograph(i);
+        const QImage image = photograph(i, 4000, 3000, 60);
         jpegs << data.filePath(QStringLiteral("photo_%1.jpg").arg(i));
         image.save(jpegs.last(), "JPG", 90);
         if (i < OTHERS) {

@@ -21,6 +21,7 @@
 // PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data.
 
+#include "bench/photograph.h"
 #include "bench/report.h"
 #include "theme.h"
 #include "thumbs.h"
@@ -82,35 +83,6 @@ constexpr Shape SMALL{"Small", 100, 50, 20, 10, 40};
 double since_ms(const QElapsedTimer& timer)
 {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// A 1024 x 640 picture with detail everywhere, so that decoding it costs what a
-// real photograph of that size does.
-QImage photograph(int seed)
-{
-    QImage image(1024, 640, QImage::Format_RGB32);
-    QRandomGenerator random(static_cast<quint32>(seed));
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int grain = static_cast<int>(random.bounded(40)) - 20;
-            line[x] = qRgb(std::clamp((x * 255) / 1024 + grain, 0, 255), std::clamp((y * 255) / 640 + grain, 0, 255),
-                           std::clamp(128 + ((x ^ y) & 63) + grain, 0, 255));
-        }
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 30; ++i) {
-        painter.setBrush(QColor::fromHsv(static_cast<int>(random.bounded(360)), 160, 200, 150));
-        painter.drawEllipse(QPoint(static_cast<int>(random.bounded(1024)), static_cast<int>(random.bounded(640))),
-                            static_cast<int>(random.bounded(160)), static_cast<int>(random.bounded(120)));
-    }
-    QFont font = painter.font();
-    font.setPixelSize(90);
-    painter.setFont(font);
-    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Shot %1").arg(seed));
-    painter.end();
-    return image;
 }
 
 // `count` hard links with names of their own, spread over the
@@ -607,7 +579,7 @@ int main(int argc, char** argv)
     QStringList thumbs;
     for (int i = 0; i < SOURCES; ++i) {
         sources << data.filePath(QStringLiteral("source_%1.jpg").arg(i));
-        photograph(i).save(sources.last(), "JPG", 90);
+        photograph(i, 1024, 640, 30).save(sources.last(), "JPG", 90);
         thumbs << data.filePath(QStringLiteral("thumb_%1.jpg").arg(i));
         load_scaled(sources.last(), THUMB_PX).save(thumbs.last(), "JPG", 88);
     }
