@@ -69,9 +69,13 @@ QIcon MainWindow::icon_for(const QString& path, QSize size)
     if (path.isEmpty())
         return placeholder(size, QStringLiteral("empty"));
     const QString key = icon_key(path, size);
+    // Asked of the hub even when the icon is made: that keeps a thumbnail on
+    // screen in the hub's cache, and one the hub let go is read again, so a
+    // file that vanished turns to "missing" when it arrives. Meanwhile the icon
+    // already made is shown.
+    const std::optional<QPixmap> thumb = hub->get(path, THUMB_PX);
     if (const QIcon* made = _icons.object(key))
         return *made;
-    const std::optional<QPixmap> thumb = hub->get(path, THUMB_PX);
     if (!thumb)
         return placeholder(size, QStringLiteral("loading"));
     if (thumb->isNull())

@@ -94,6 +94,29 @@ private slots:
         grid->refresh();
     }
 
+    // An icon already made stays on screen while its thumbnail is read again;
+    // a file that vanished meanwhile turns to "missing" when the read ends.
+    void a_vanished_file_turns_missing_at_the_next_load()
+    {
+        QImage blue(60, 40, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QString path = dir.filePath(QStringLiteral("vanishing.png"));
+        QVERIFY(blue.save(path));
+        const QSize size(60, 40);
+        window->icon_for(path, size);
+        QVERIFY(window->hub->wait_idle());
+        QTRY_VERIFY(window->hub->get(path).has_value());
+        const qint64 shown = window->icon_for(path, size).cacheKey();
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(window->icon_for(path, size).cacheKey(), shown);
+        window->hub->forget(path); // as when the hub's cache lets it go
+        QCOMPARE(window->icon_for(path, size).cacheKey(), shown);
+        QVERIFY(window->hub->wait_idle());
+        QTRY_COMPARE(window->icon_for(path, size).cacheKey(),
+                     window->placeholder(size, QStringLiteral("missing")).cacheKey());
+        QTRY_VERIFY(window->_thumb_paths.isEmpty());
+    }
+
     void a_running_timer_is_not_restarted()
     {
         window->_on_thumb(QStringLiteral("a"), 320);
