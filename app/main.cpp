@@ -14,11 +14,16 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 #if __has_include(<execinfo.h>) && __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #include <execinfo.h>
 #define PLOTMERE_HAS_BACKTRACE 1
+#endif
+#if defined(PLOTMERE_HAS_BACKTRACE) && defined(__GLIBCXX__) && __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#define PLOTMERE_HOOKS_THROW 1
 #endif
 
 namespace {
@@ -37,16 +42,23 @@ QString demangle(const char* name)
     return QString::fromUtf8(name);
 }
 
-// The chain of calls that led here, outermost first, one per line.
-QString call_chain()
+#ifdef PLOTMERE_HOOKS_THROW
+// The calls that led to the latest throw on this thread, taken where it was
+// thrown: by the time an error reaches the report, the stack has unwound to
+// where it was caught.
+constexpr int THROW_FRAMES = 64;
+thread_local void* thrown_frames[THROW_FRAMES];
+thread_local int thrown_count = 0;
+#endif
+
+// A chain of calls as lines, outermost first, leaving out the innermost `skip`.
+QString chain_text(void* const* frames, int count, int skip)
 {
     QString out = QStringLiteral("Call chain (most recent call last):\n");
 #ifdef PLOTMERE_HAS_BACKTRACE
-    void* frames[64];
-    const int count = backtrace(frames, 64);
     char** symbols = backtrace_symbols(frames, count);
     if (symbols) {
-        for (int i = count - 1; i >= 2; --i) {
+        for (int i = count - 1; i >= skip; --i) {
             QString line = QString::fromUtf8(symbols[i]);
             // "binary(mangled+0x12) [0x...]": show the function readably.
             const auto open = line.indexOf(QLatin1Char('('));
@@ -59,9 +71,23 @@ QString call_chain()
         std::free(symbols);
     }
 #else
+    (void)frames;
+    (void)count;
+    (void)skip;
     out += QStringLiteral("  (not available on this system)\n");
 #endif
     return out;
+}
+
+// The chain of calls that led here.
+QString call_chain()
+{
+#ifdef PLOTMERE_HAS_BACKTRACE
+    void* frames[64];
+    return chain_text(frames, backtrace(frames, 64), 2);
+#else
+    return chain_text(nullptr, 0, 0);
+#endif
 }
 
 bool has_stderr()
@@ -70,6 +96,21 @@ bool has_stderr()
 }
 
 } // namespace
+
+#ifdef PLOTMERE_HOOKS_THROW
+// Every throw passes here first: the chain is noted, then the C++ runtime's
+// own throw goes on as usual.
+namespace __cxxabiv1 {
+extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
+{
+    thrown_count = backtrace(thrown_frames, THROW_FRAMES);
+    using Throw = void (*)(void*, std::type_info*, void (*)(void*));
+    static const Throw runtime = reinterpret_cast<Throw>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    runtime(object, type, destroy);
+    __builtin_unreachable();
+}
+} // namespace __cxxabiv1
+#endif
 
 std::function<void(const QString&, const QString&)> report_box = [](const QString& title, const QString& text) {
     QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
@@ -104,7 +145,11 @@ void _report(const QString& kind, const QString& message, const QString& trace)
 
 void report_exception(std::exception_ptr error)
 {
+#ifdef PLOTMERE_HOOKS_THROW
+    const QString trace = thrown_count > 0 ? chain_text(thrown_frames, std::exchange(thrown_count, 0), 1) : call_chain();
+#else
     const QString trace = call_chain();
+#endif
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

@@ -17,6 +17,17 @@ QString log_text()
 
 } // namespace
 
+// Named, and deep below the slot that calls it, so that the chain can show
+// where the error was raised and not only where it was caught.
+[[gnu::noinline]] void raise_the_error_for_the_log(int depth)
+{
+    if (depth > 0)
+        raise_the_error_for_the_log(depth - 1);
+    else
+        throw std::runtime_error("raised deep down");
+    asm volatile("");
+}
+
 class TestErrorReport : public QObject
 {
     Q_OBJECT
@@ -49,6 +60,15 @@ private slots:
         QVERIFY(QRegularExpression(QStringLiteral("^---- \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\n")).match(log).hasMatch());
         QVERIFY(log.contains(QStringLiteral("Call chain")));
         QVERIFY(log.endsWith(QStringLiteral("std::runtime_error: boom\n\n")));
+    }
+
+    void the_chain_starts_where_the_error_was_raised()
+    {
+        QTimer::singleShot(0, this, [] { raise_the_error_for_the_log(3); });
+        QTRY_COMPARE(boxes.size(), 1);
+        const QString log = log_text();
+        QVERIFY2(log.contains(QStringLiteral("raise_the_error_for_the_log(int)")), qPrintable(log));
+        QVERIFY(log.endsWith(QStringLiteral("std::runtime_error: raised deep down\n\n")));
     }
 
     void two_errors_give_two_entries_in_order()
