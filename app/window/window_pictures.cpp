@@ -13,6 +13,43 @@
 #ifdef Q_OS_WIN
 #include <QProcess>
 #endif
+#ifdef PLOTMERE_HAS_DBUS
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QUrl>
+#endif
+
+namespace {
+
+#ifdef PLOTMERE_HAS_DBUS
+// Asks the desktop's file manager, over the session bus, to show the file
+// selected in its folder; the common file managers speak this interface. False
+// when none offers it. Should the call fail later, the folder is opened instead.
+bool show_selected(const QString& path)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names || !(names->isServiceRegistered(service).value() || names->activatableServiceNames().value().contains(service)))
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+                                                       QStringLiteral("ShowItems"));
+    // The file travels as an encoded file address, never through a shell.
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* done) {
+        if (done->isError())
+            open_folder(QFileInfo(path).absolutePath());
+        done->deleteLater();
+    });
+    return true;
+}
+#endif
+
+} // namespace
 
 #include <algorithm>
 
@@ -145,6 +182,10 @@ void MainWindow::reveal(const QString& pid)
     QProcess::startDetached(QStringLiteral("explorer"),
                             {QStringLiteral("/select,"), QDir::toNativeSeparators(QDir::cleanPath(path))});
 #else
+#ifdef PLOTMERE_HAS_DBUS
+    if (show_selected(path))
+        return;
+#endif
     open_folder(QFileInfo(path).absolutePath());
 #endif
 }
