@@ -31,6 +31,15 @@ inline bool write_png(const QString& path, const QColor& colour, QSize size = QS
     return image.save(path, "PNG");
 }
 
+// The two keys that take pictures off a place, as a test table with the
+// column "key".
+inline void delete_keys_table()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Delete") << int(Qt::Key_Delete);
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+}
+
 // A drag entering a widget and moving to pos; true when the widget took it.
 inline bool drag_over(QWidget* target, QPoint pos, const QMimeData* data, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {

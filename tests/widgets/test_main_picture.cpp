@@ -186,12 +186,7 @@ private slots:
         QCOMPARE(board().undo_stack.size(), steps + (main == QLatin1String("M") ? 0u : 1u));
     }
 
-    void delete_keys_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::newRow("Delete") << int(Qt::Key_Delete);
-        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
-    }
+    void delete_keys_data() { delete_keys_table(); }
     void delete_keys()
     {
         QFETCH(int, key);

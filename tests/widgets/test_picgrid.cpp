@@ -343,12 +343,7 @@ private slots:
         QCOMPARE(grid->selected_ids(), want_selected);
     }
 
-    void delete_keys_data()
-    {
-        QTest::addColumn<int>("key");
-        QTest::newRow("Delete") << int(Qt::Key_Delete);
-        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
-    }
+    void delete_keys_data() { delete_keys_table(); }
     void delete_keys()
     {
         QFETCH(int, key);
