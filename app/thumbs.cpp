@@ -93,6 +93,8 @@ public:
 
     void run() override
     {
+        if (px_ > THUMB_PX)
+            hub_->_started(ThumbKey{path_, px_}, this);
         QImage image;
         try {
             image = load_scaled(path_, px_);
@@ -229,7 +231,13 @@ std::optional<QPixmap> ThumbHub::get(const QString& path, int px)
         return hit;
     if (!pending.contains(key)) {
         pending.insert(key);
-        pool.start(new Job(this, path, px), generation_);
+        auto* job = new Job(this, path, px);
+        if (px > THUMB_PX) {
+            // Listed before it can start, so that it always finds itself.
+            const QMutexLocker lock(&waiting_lock_);
+            waiting_big_.insert(key, job);
+        }
+        pool.start(job, generation_);
         if (!generation_ends_) {
             generation_ends_ = true;
             QTimer::singleShot(0, this, [this] {
@@ -250,6 +258,34 @@ void ThumbHub::forget(const QString& path)
 bool ThumbHub::wait_idle(int msecs)
 {
     return pool.waitForDone(msecs);
+}
+
+int ThumbHub::drop_waiting_big(const QString& keep)
+{
+    const QMutexLocker lock(&waiting_lock_);
+    int dropped = 0;
+    for (auto it = waiting_big_.begin(); it != waiting_big_.end();) {
+        // tryTake fails only for a job the pool has just handed to a thread,
+        // which is now waiting for this lock in _started: it runs as usual.
+        if (it.key().path != keep && pool.tryTake(it.value())) {
+            // Taken back from the pool, the job is ours to delete.
+            delete it.value();
+            pending.remove(it.key());
+            it = waiting_big_.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
+void ThumbHub::_started(const ThumbKey& key, const QRunnable* job)
+{
+    const QMutexLocker lock(&waiting_lock_);
+    const auto found = waiting_big_.find(key);
+    if (found != waiting_big_.end() && found.value() == job)
+        waiting_big_.erase(found);
 }
 
 int ThumbHub::add_listener(Listener listener)

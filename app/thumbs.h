@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
@@ -64,6 +65,8 @@ private:
     QHash<ThumbKey, std::list<std::pair<ThumbKey, QPixmap>>::iterator> where_;
 };
 
+class QRunnable;
+
 class ThumbHub : public QObject
 {
     Q_OBJECT
@@ -85,6 +88,15 @@ public:
     void forget(const QString& path);
     // Waits until every queued and running job is done; false on time-out.
     bool wait_idle(int msecs = 15000);
+    // Takes back the large loads (px > THUMB_PX) still waiting in the queue
+    // for every path but `keep`, so that stepping through big pictures does
+    // not leave a decode behind for each one passed; they are asked for again
+    // when shown again. Loads already running finish as usual. Returns how
+    // many were taken back.
+    int drop_waiting_big(const QString& keep);
+    // Called by a large load as it starts on a worker thread: from then on it
+    // can no longer be taken back.
+    void _started(const ThumbKey& key, const QRunnable* job);
 
     // Listeners are called in order, over a copy taken before the first call,
     // so one may add or remove listeners (itself too) while being called.
@@ -102,6 +114,12 @@ signals:
 
 private:
     void _done(const QString& path, int px, const QImage& image);
+
+    // Large loads queued and not yet started. A job leaves this map under the
+    // lock as it starts, so a job found here by drop_waiting_big is either
+    // still queued or waiting for the lock, and never already deleted.
+    QMutex waiting_lock_;
+    QHash<ThumbKey, QRunnable*> waiting_big_;
 
     int next_listener_ = 1;
     // Loads asked for in a later turn of the event loop run first: those are

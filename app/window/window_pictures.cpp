@@ -2,6 +2,7 @@
 
 #include "window/mainwindow.h"
 
+#include "widgets/viewer.h"
 #include "window/dialogs.h"
 
 #include <QClipboard>
@@ -52,6 +53,7 @@ bool show_selected(const QString& path)
 } // namespace
 
 #include <algorithm>
+#include <optional>
 
 void MainWindow::add_pictures_dialog(const QString& container)
 {
@@ -213,8 +215,23 @@ void MainWindow::show_where_used(const QString& pid)
 
 void MainWindow::view_pictures(const QString& container, const QString& pid)
 {
-    // The picture viewer is not part of the program yet; a double click and
-    // "View" already come here so that they need no change when it is.
-    (void)container;
-    (void)pid;
+    if (!board)
+        return;
+    // The viewer gets names and paths, not ids: the board may change or go
+    // while it is open, and what it shows stays as it was when it opened.
+    Viewer::Items items;
+    std::optional<int> start;
+    for (const QString& id : board->container_ids(container)) {
+        const Json* record = board->pic(id);
+        if (!record)
+            continue;
+        if (id == pid && !start)
+            start = static_cast<int>(items.size());
+        items.emplace_back(qs(record->value("name", Json())), board->pic_path(id));
+    }
+    // Held by a guarded pointer: should the window go while the dialog runs,
+    // the dialog goes with it and is not deleted twice.
+    QPointer<Viewer> viewer = new Viewer(this, std::move(items), start.value_or(0));
+    viewer->exec();
+    delete viewer;
 }

@@ -9,6 +9,15 @@
 #include <QTest>
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -61,6 +70,69 @@ int cache_files()
 {
     return static_cast<int>(QDir(CACHE_DIR()).entryList(QDir::Files).size());
 }
+
+// Holds `threads` of a pool's threads busy until it goes (or is opened), so
+// loads asked for meanwhile wait in the queue.
+class PoolBlock
+{
+public:
+    PoolBlock(QThreadPool& pool, int threads) : threads_(threads)
+    {
+        for (int i = 0; i < threads_; ++i)
+            pool.start([this] {
+                running_.release();
+                gate_.acquire();
+            });
+        running_.acquire(threads_);
+    }
+    ~PoolBlock() { open(); }
+    void open()
+    {
+        if (!opened_)
+            gate_.release(threads_);
+        opened_ = true;
+    }
+
+private:
+    int threads_;
+    bool opened_ = false;
+    QSemaphore running_;
+    QSemaphore gate_;
+};
+
+#ifdef Q_OS_UNIX
+// A named pipe: a load of it stays running, blocked on opening the file,
+// until the writing end is opened (and at once closed, so the load reads
+// nothing). Always let go when the test ends, so no test waits forever.
+class Pipe
+{
+public:
+    explicit Pipe(const QString& path) : path_(path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }
+    // Lets go of a reader that came after, too.
+    ~Pipe() { let_go(done_ ? 200 : 10000); }
+    // True once a reader was there to be let go.
+    bool let_go(int wait_ms = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        done_ = false;
+        while (!done_ && timer.elapsed() < wait_ms) {
+            const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                done_ = true;
+            } else {
+                QThread::msleep(5);
+            }
+        }
+        return done_;
+    }
+
+private:
+    QString path_;
+    bool done_ = false;
+};
+#endif
 
 } // namespace
 
@@ -220,6 +292,71 @@ private slots:
         QVERIFY(!hub.get(path));
         QTRY_COMPARE(calls, 2);
         QCOMPARE(hub.get(path)->size(), QSize(30, 20));
+    }
+
+    void waiting_large_loads_can_be_dropped()
+    {
+        QStringList paths;
+        for (int i = 0; i < 4; ++i)
+            paths << picture(dir, QStringLiteral("drop%1.png").arg(i), QSize(60, 40));
+        QStringList heard;
+        {
+            ThumbHub hub;
+            hub.add_listener([&heard](const QString& path, int px) {
+                heard << QStringLiteral("%1@%2").arg(QFileInfo(path).fileName()).arg(px);
+            });
+            PoolBlock block(hub.pool, hub.pool.maxThreadCount());
+            for (const QString& path : paths)
+                QVERIFY(!hub.get(path, BIG_PX));
+            QVERIFY(!hub.get(paths[0], THUMB_PX));
+            QCOMPARE(hub.drop_waiting_big(paths[3]), 3);
+            QCOMPARE(hub.pending, (QSet<ThumbKey>{{paths[3], BIG_PX}, {paths[0], THUMB_PX}}));
+            QCOMPARE(hub.drop_waiting_big(paths[3]), 0);
+
+            block.open();
+            QVERIFY(hub.wait_idle());
+            QTRY_VERIFY(hub.pending.isEmpty());
+            heard.sort();
+            QCOMPARE(heard, (QStringList{"drop0.png@320", "drop3.png@1800"}));
+            QVERIFY(hub.big.contains({paths[3], BIG_PX}));
+            QCOMPARE(hub.big.size(), 1);
+
+            // A dropped load is asked for again like any other.
+            QVERIFY(!hub.get(paths[1], BIG_PX));
+            QTRY_VERIFY(hub.get(paths[1], BIG_PX).has_value());
+            QCOMPARE(hub.get(paths[1], BIG_PX)->size(), QSize(60, 40));
+
+            // Loads still waiting when the hub goes are the hub's to delete.
+            PoolBlock again(hub.pool, hub.pool.maxThreadCount());
+            QVERIFY(!hub.get(paths[2], BIG_PX));
+            QVERIFY(!hub.get(paths[0], BIG_PX));
+            QCOMPARE(hub.drop_waiting_big(paths[0]), 1);
+            again.open();
+        }
+    }
+
+    void running_large_loads_are_left_to_finish()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("needs a named pipe");
+#else
+        const QString slow = dir.filePath(QStringLiteral("slow.png"));
+        const QString other = picture(dir, QStringLiteral("other.png"), QSize(60, 40));
+        ThumbHub hub;
+        // Made after the hub, so it lets go before the hub waits for its loads.
+        Pipe pipe(slow);
+        hub.pool.setMaxThreadCount(2);
+        PoolBlock block(hub.pool, 1);
+        // The one free thread takes the pipe's load at once; it stays running.
+        QVERIFY(!hub.get(slow, BIG_PX));
+        QVERIFY(!hub.get(other, BIG_PX));
+        QCOMPARE(hub.drop_waiting_big(QStringLiteral("somewhere else")), 1);
+        QCOMPARE(hub.pending, (QSet<ThumbKey>{{slow, BIG_PX}}));
+        QVERIFY(pipe.let_go());
+        QTRY_VERIFY(hub.pending.isEmpty());
+        QVERIFY(hub.get(slow, BIG_PX)->isNull());
+        QCOMPARE(hub.drop_waiting_big(QString()), 0);
+#endif
     }
 
     void least_recently_used_go_first()

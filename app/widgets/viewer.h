@@ -1,0 +1,53 @@
+#pragma once
+
+// A board's pictures one at a time, as large as the dialog allows, stepped
+// through with the arrow keys. Pictures come from the window's thumbnail
+// service, so the viewer never decodes a file itself.
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class MainWindow;
+class ThumbHub;
+
+class Viewer : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Name and path of each picture, in the order they are stepped through.
+    using Items = std::vector<std::pair<QString, QString>>;
+
+    Viewer(MainWindow* window, Items pictures, int start = 0);
+    ~Viewer() override;
+
+    MainWindow* win;
+    Items items;
+    int index = 0;
+
+    // The line under the picture: name, position and path; empty without pictures.
+    QString caption() const;
+
+    // Every way of closing ends here, so the listener goes with the dialog.
+    void done(int result) override;
+    // A finished load: repaints when it is the picture shown.
+    void _loaded(const QString& path, int px);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void _step(int delta);
+    void _stop_listening();
+
+    // Held apart from the window: the dialog may outlive the window's own
+    // members while the window's destructor deletes its children.
+    QPointer<ThumbHub> hub_;
+    int listener_ = 0;
+};

@@ -1,0 +1,485 @@
+#include "common/events.h"
+#include "common/files.h"
+#include "theme.h"
+#include "thumbs.h"
+#include "widgets/viewer.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QScreen>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// Holds every thread of a pool busy until it goes (or is opened), so loads
+// asked for meanwhile wait in the queue.
+class PoolBlock
+{
+public:
+    explicit PoolBlock(QThreadPool& pool) : threads_(pool.maxThreadCount())
+    {
+        for (int i = 0; i < threads_; ++i)
+            pool.start([this] {
+                running_.release();
+                gate_.acquire();
+            });
+        running_.acquire(threads_);
+    }
+    ~PoolBlock() { open(); }
+    void open()
+    {
+        if (!opened_)
+            gate_.release(threads_);
+        opened_ = true;
+    }
+
+private:
+    int threads_;
+    bool opened_ = false;
+    QSemaphore running_;
+    QSemaphore gate_;
+};
+
+// Paint events a widget receives from the moment this is made.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+const QColor DARK{QStringLiteral("#07090d")};
+const QColor RED_TEXT{QStringLiteral("#e06c6c")};
+const QColor MUTED_TEXT{QLatin1String(MUTED)};
+const QColor CAPTION_TEXT{QLatin1String(TEXT)};
+
+} // namespace
+
+class TestViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s%1.ini").arg(++round)), QSettings::IniFormat);
+        window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        sid = window->current;
+        QVERIFY(!sid.isEmpty());
+        QVERIFY(window->hub->wait_idle());
+        QCoreApplication::processEvents();
+        listeners = window->hub->listeners.size();
+    }
+    void cleanup()
+    {
+        viewer.reset();
+        window.reset();
+    }
+
+    void opens_where_asked_with_picture_and_caption()
+    {
+        const Viewer::Items items = pictures(5);
+        open(items, 2);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Picture"));
+        QCOMPARE(viewer->parentWidget(), window.get());
+        QCOMPARE(viewer->index, 2);
+        QCOMPARE(viewer->caption(), QStringLiteral("pic3   (3 of 5)   ") + items[2].second);
+        QTRY_COMPARE(centre_colour(), colours[2]);
+
+        // 40 by 30 scaled up to fit the area above the caption, centred in it.
+        const QImage painted = viewer->grab().toImage();
+        const QRect area = viewer->rect().adjusted(16, 16, -16, -44);
+        const QSize size = QSize(40, 30).scaled(area.size(), Qt::KeepAspectRatio);
+        const QRect target(area.left() + (area.width() - size.width()) / 2,
+                           area.top() + (area.height() - size.height()) / 2, size.width(), size.height());
+        const QRect found = colour_box(painted, colours[2]);
+        QVERIFY2(std::abs(found.left() - target.left()) <= 1 && std::abs(found.right() - target.right()) <= 1
+                     && std::abs(found.top() - target.top()) <= 1 && std::abs(found.bottom() - target.bottom()) <= 1,
+                 qPrintable(QStringLiteral("picture at %1,%2 %3x%4")
+                                .arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
+        // The rest is the dark ground, with the caption written below.
+        QCOMPARE(painted.pixelColor(2, 2), DARK);
+        QCOMPARE(painted.pixelColor(painted.width() - 3, painted.height() - 3), DARK);
+        const QRect caption(16, painted.height() - 38, painted.width() - 32, 30);
+        QVERIFY(count_colour(painted, CAPTION_TEXT, caption) > 0);
+        QCOMPARE(count_colour(painted, CAPTION_TEXT, QRect(0, 0, painted.width(), caption.top())), 0);
+    }
+
+    void keys_step_and_wrap_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("Right") << 3 << 0 << int(Qt::Key_Right) << 1;
+        QTest::newRow("Right after the last") << 3 << 2 << int(Qt::Key_Right) << 0;
+        QTest::newRow("Down after the last") << 3 << 2 << int(Qt::Key_Down) << 0;
+        QTest::newRow("Space after the last") << 3 << 2 << int(Qt::Key_Space) << 0;
+        QTest::newRow("Left") << 3 << 2 << int(Qt::Key_Left) << 1;
+        QTest::newRow("Left before the first") << 3 << 0 << int(Qt::Key_Left) << 2;
+        QTest::newRow("Up before the first") << 3 << 0 << int(Qt::Key_Up) << 2;
+        QTest::newRow("one picture, Right") << 1 << 0 << int(Qt::Key_Right) << 0;
+        QTest::newRow("one picture, Space") << 1 << 0 << int(Qt::Key_Space) << 0;
+        QTest::newRow("one picture, Left") << 1 << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("one picture, Up") << 1 << 0 << int(Qt::Key_Up) << 0;
+    }
+    void keys_step_and_wrap()
+    {
+        QFETCH(int, count);
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, shown);
+        const Viewer::Items items = pictures(count);
+        open(items, start);
+        QTRY_COMPARE(centre_colour(), colours[start]);
+        QTest::keyClick(viewer.get(), Qt::Key(key));
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(viewer->index, shown);
+        QCOMPARE(viewer->caption(),
+                 QStringLiteral("pic%1   (%2 of %3)   %4").arg(shown + 1).arg(shown + 1).arg(count).arg(items[shown].second));
+        QTRY_COMPARE(centre_colour(), colours[shown]);
+    }
+
+    void a_round_trip_comes_back()
+    {
+        open(pictures(4), 1);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(viewer.get(), Qt::Key_Right);
+        QCOMPARE(viewer->index, 1);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(viewer.get(), Qt::Key_Up);
+        QCOMPARE(viewer->index, 1);
+    }
+
+    void empty_list_is_dark_and_lets_keys_through()
+    {
+        open({}, 0);
+        QCOMPARE(viewer->caption(), QString());
+        const QImage painted = viewer->grab().toImage();
+        QCOMPARE(count_colour(painted, DARK), painted.width() * painted.height());
+        for (const int key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Space, Qt::Key_Left, Qt::Key_Up}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(viewer.get(), &press);
+            QVERIFY2(!press.isAccepted(), qPrintable(QKeySequence(key).toString()));
+            QCOMPARE(viewer->index, 0);
+        }
+        QVERIFY(viewer->isVisible());
+        QTest::keyClick(viewer.get(), Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());
+        QCOMPARE(viewer->result(), int(QDialog::Rejected));
+        QCOMPARE(window->hub->listeners.size(), listeners);
+    }
+
+    void navigation_keys_are_taken_with_pictures()
+    {
+        open(pictures(2), 0);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(viewer.get(), &press);
+        QVERIFY(press.isAccepted());
+        QCOMPARE(viewer->index, 1);
+    }
+
+    void unusable_files_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("zero bytes") << QStringLiteral("empty");
+        QTest::newRow("not a picture") << QStringLiteral("text");
+    }
+    void unusable_files()
+    {
+        QFETCH(QString, kind);
+        const QString path = dir.filePath(QStringLiteral("bad%1/%2.png").arg(round).arg(kind));
+        if (kind == QLatin1String("empty"))
+            write_bytes(path, QByteArray());
+        else if (kind == QLatin1String("text"))
+            write_bytes(path, QByteArrayLiteral("these are notes, not a picture\n"));
+        Viewer::Items items = pictures(1);
+        items.emplace_back(kind, path);
+        open(items, 1);
+        QTRY_VERIFY(count_colour(viewer->grab().toImage(), RED_TEXT) > 0);
+        const QImage painted = viewer->grab().toImage();
+        QCOMPARE(count_colour(painted, colours[0]), 0);
+        QCOMPARE(count_colour(painted, MUTED_TEXT), 0);
+        const QRect caption(16, painted.height() - 38, painted.width() - 32, 30);
+        QCOMPARE(count_colour(painted, RED_TEXT, caption), 0);
+        QVERIFY(count_colour(painted, CAPTION_TEXT, caption) > 0);
+
+        // The next picture is shown as usual.
+        QTest::keyClick(viewer.get(), Qt::Key_Right);
+        QTRY_COMPARE(centre_colour(), colours[0]);
+        QCOMPARE(count_colour(viewer->grab().toImage(), RED_TEXT), 0);
+    }
+
+    void loading_until_the_picture_arrives()
+    {
+        const Viewer::Items items = pictures(2);
+        PoolBlock block(window->hub->pool);
+        open(items, 1);
+        const QImage waiting = viewer->grab().toImage();
+        QVERIFY(count_colour(waiting, MUTED_TEXT, viewer->rect().adjusted(16, 16, -16, -44)) > 0);
+        QCOMPARE(count_colour(waiting, colours[1]), 0);
+        QCoreApplication::processEvents();
+
+        // The arrival by itself has the dialog painted again.
+        PaintCount paints(viewer.get());
+        block.open();
+        QVERIFY(window->hub->wait_idle());
+        QTRY_VERIFY(window->hub->pending.isEmpty());
+        QTRY_VERIFY(paints.count > 0);
+        const QImage shown = viewer->grab().toImage();
+        QCOMPARE(shown.pixelColor(viewer->rect().center()), colours[1]);
+        QCOMPARE(count_colour(shown, MUTED_TEXT), 0);
+    }
+
+    void closing_lets_go_of_the_listener_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc") << QStringLiteral("esc");
+        QTest::newRow("double click") << QStringLiteral("double click");
+        QTest::newRow("close button") << QStringLiteral("close");
+        QTest::newRow("deleted while open") << QStringLiteral("delete");
+    }
+    void closing_lets_go_of_the_listener()
+    {
+        QFETCH(QString, how);
+        const Viewer::Items items = pictures(2);
+        const auto before = listener_ids();
+        open(items, 0);
+        QCOMPARE(window->hub->listeners.size(), listeners + 1);
+        if (how == QLatin1String("esc"))
+            QTest::keyClick(viewer.get(), Qt::Key_Escape);
+        else if (how == QLatin1String("double click"))
+            QTest::mouseDClick(viewer.get(), Qt::LeftButton, {}, QPoint(30, 30));
+        else if (how == QLatin1String("close"))
+            QVERIFY(viewer->close());
+        else
+            viewer.reset();
+        if (viewer)
+            QVERIFY(!viewer->isVisible());
+        QCOMPARE(window->hub->listeners.size(), listeners);
+        QCOMPARE(listener_ids(), before);
+
+        // Loads that finish later go to the window alone, also once the
+        // dialog is gone.
+        viewer.reset();
+        for (const auto& [name, path] : items)
+            (void)window->hub->get(path, BIG_PX);
+        QVERIFY(window->hub->wait_idle());
+        QTRY_VERIFY(window->hub->pending.isEmpty());
+        QCOMPARE(listener_ids(), before);
+    }
+
+    void size_follows_the_screen()
+    {
+        open(pictures(1), 0);
+        QScreen* screen = window->screen();
+        QVERIFY(screen);
+        const QRect area = screen->availableGeometry();
+        QCOMPARE(viewer->size(), QSize(static_cast<int>(area.width() * 0.8), static_cast<int>(area.height() * 0.85)));
+    }
+
+    void stepping_drops_large_loads_passed_by()
+    {
+        const Viewer::Items items = pictures(12);
+        PoolBlock block(window->hub->pool);
+        open(items, 0);
+        for (int i = 0; i < 9; ++i) {
+            QTest::keyClick(viewer.get(), Qt::Key_Right);
+            // Painted after each step, as holding the key down would.
+            viewer->repaint();
+        }
+        QCOMPARE(viewer->index, 9);
+        QCOMPARE(big_pending(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
+        // Smaller loads are cheap and stay.
+        for (int i = 0; i <= 9; ++i)
+            QVERIFY(window->hub->pending.contains({items[i].second, THUMB_PX}));
+
+        QTest::keyClick(viewer.get(), Qt::Key_Left);
+        viewer->repaint();
+        QCOMPARE(big_pending(), (QSet<ThumbKey>{{items[8].second, BIG_PX}}));
+        block.open();
+        QTRY_COMPARE(viewer->grab().toImage().pixelColor(viewer->rect().center()), colours[8]);
+        QVERIFY(window->hub->wait_idle());
+        QTRY_VERIFY(window->hub->pending.isEmpty());
+        QVERIFY(window->hub->big.contains({items[8].second, BIG_PX}));
+        QVERIFY(!window->hub->big.contains({items[9].second, BIG_PX}));
+        QVERIFY(!window->hub->big.contains({items[3].second, BIG_PX}));
+
+        // A picture passed by is loaded large when come back to.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(viewer.get(), Qt::Key_Left);
+        QCOMPARE(viewer->index, 3);
+        QTRY_VERIFY(window->hub->big.contains({items[3].second, BIG_PX}));
+    }
+
+    void view_pictures_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QStringList>("without_record");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("count");
+        QTest::newRow("scene pictures, third") << QStringLiteral("scene") << 2 << QStringList{} << 2 << 4;
+        QTest::newRow("Unsorted, first") << QStringLiteral("unsorted") << 0 << QStringList{} << 0 << 4;
+        QTest::newRow("a stale id opens at the first")
+            << QStringLiteral("scene") << -1 << QStringList{} << 0 << 4;
+        QTest::newRow("ids without a record are skipped")
+            << QStringLiteral("scene") << 3 << QStringList{"0", "2"} << 1 << 2;
+        QTest::newRow("the main picture alone") << QStringLiteral("main") << 0 << QStringList{} << 0 << 1;
+    }
+    void view_pictures()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, clicked);
+        QFETCH(QStringList, without_record);
+        QFETCH(int, shown);
+        QFETCH(int, count);
+        const QString container = where == QLatin1String("unsorted") ? where : where + QLatin1Char(':') + sid;
+        const Viewer::Items made = pictures(where == QLatin1String("main") ? 1 : 4);
+        QStringList files;
+        for (const auto& [name, path] : made)
+            files << path;
+        board().add_files(container, files);
+        window->refresh_all();
+        const QStringList ids = board().container_ids(container);
+        QCOMPARE(ids.size(), files.size());
+        QStringList expected_paths;
+        for (int i = 0; i < ids.size(); ++i) {
+            if (without_record.contains(QString::number(i)))
+                board().data["pictures"].erase(ss(ids[i]));
+            else
+                expected_paths << files[i];
+        }
+        const QString pid = clicked < 0 ? QStringLiteral("no-such-picture") : ids[clicked];
+
+        // Read and driven from inside the dialog's own loop, then closed.
+        struct Seen
+        {
+            bool modal = false;
+            QStringList paths;
+            QStringList names;
+            QList<int> steps;
+        } seen;
+        QTimer::singleShot(0, window.get(), [&] {
+            auto* open = window->findChild<Viewer*>();
+            if (!open)
+                return;
+            seen.modal = QApplication::activeModalWidget() == open;
+            for (const auto& [name, path] : open->items) {
+                seen.names << name;
+                seen.paths << path;
+            }
+            seen.steps << open->index;
+            QTest::keyClick(open, Qt::Key_Right);
+            seen.steps << open->index;
+            QTest::keyClick(open, Qt::Key_Right);
+            seen.steps << open->index;
+            QTest::keyClick(open, Qt::Key_Escape);
+        });
+        // Should the dialog not close, this ends it rather than the test hanging.
+        QTimer::singleShot(10000, window.get(), [this] {
+            if (auto* open = window->findChild<Viewer*>())
+                open->reject();
+        });
+        window->view_pictures(container, pid);
+
+        QVERIFY(seen.modal);
+        QCOMPARE(seen.paths, expected_paths);
+        QCOMPARE(seen.names.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(seen.names[i], QFileInfo(expected_paths[i]).completeBaseName());
+        QCOMPARE(seen.steps, (QList<int>{shown, (shown + 1) % count, (shown + 2) % count}));
+        QCOMPARE(window->findChild<Viewer*>(), nullptr);
+        QCOMPARE(window->hub->listeners.size(), listeners);
+    }
+
+    void view_pictures_without_a_board_opens_nothing()
+    {
+        const Viewer::Items made = pictures(1);
+        board().add_files(QStringLiteral("unsorted"), {made[0].second});
+        const QString pid = board().container_ids(QStringLiteral("unsorted")).value(0);
+        QVERIFY(!pid.isEmpty());
+        window->board.reset();
+        bool opened = false;
+        QTimer::singleShot(0, window.get(), [&] {
+            if (auto* open = window->findChild<Viewer*>()) {
+                opened = true;
+                open->reject();
+            }
+        });
+        window->view_pictures(QStringLiteral("unsorted"), pid);
+        QVERIFY(!opened);
+        QCOMPARE(window->findChild<Viewer*>(), nullptr);
+        QCOMPARE(window->hub->listeners.size(), listeners);
+    }
+
+private:
+    Board& board() { return *window->board; }
+
+    // `count` one-coloured PNG files named pic1, pic2 ...; their colours in `colours`.
+    Viewer::Items pictures(int count)
+    {
+        Viewer::Items items;
+        colours.clear();
+        for (int i = 0; i < count; ++i) {
+            const QColor colour(QColor::fromHsv((i * 47) % 360, 200, 90 + (i * 13) % 120).rgb());
+            const QString path = dir.filePath(QStringLiteral("pics%1/pic%2.png").arg(round).arg(i + 1));
+            if (!write_png(path, colour))
+                qWarning("could not write %s", qPrintable(path));
+            colours << colour;
+            items.emplace_back(QStringLiteral("pic%1").arg(i + 1), path);
+        }
+        return items;
+    }
+
+    void open(const Viewer::Items& items, int start)
+    {
+        viewer = std::make_unique<Viewer>(window.get(), items, start);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
+    }
+
+    QColor centre_colour() const { return viewer->grab().toImage().pixelColor(viewer->rect().center()); }
+
+    std::vector<int> listener_ids() const
+    {
+        std::vector<int> out;
+        for (const auto& [id, listener] : window->hub->listeners)
+            out.push_back(id);
+        return out;
+    }
+
+    QSet<ThumbKey> big_pending() const
+    {
+        QSet<ThumbKey> out;
+        for (const ThumbKey& key : window->hub->pending)
+            if (key.px > THUMB_PX)
+                out.insert(key);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    int round = 0;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Viewer> viewer;
+    QString sid;
+    std::size_t listeners = 0;
+    QList<QColor> colours;
+};
+
+QTEST_MAIN(TestViewer)
+#include "test_viewer.moc"
