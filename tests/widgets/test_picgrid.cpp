@@ -118,8 +118,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         sid = window->current;
         QVERIFY(!sid.isEmpty());
+        // A double click opens the viewer, which waits for a person: note it
+        // and close it.
+        viewed.clear();
+        closer = std::make_unique<QTimer>();
+        connect(closer.get(), &QTimer::timeout, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                viewed << modal->windowTitle();
+                modal->close();
+            }
+        });
+        closer->start(10);
     }
-    void cleanup() { window.reset(); }
+    void cleanup()
+    {
+        closer.reset();
+        window.reset();
+    }
 
     void a_refresh_changes_only_the_rows_that_differ()
     {
@@ -318,6 +333,9 @@ private slots:
         }
         // Nothing is added at the click itself: a double click may follow.
         QCOMPARE(board().scene_all_ids(sid), QStringList());
+        const bool doubled = std::any_of(script.begin(), script.end(), [](const QString& c) { return c.startsWith(QLatin1Char('2')); });
+        if (doubled)
+            QTRY_COMPARE(viewed, QStringList{QStringLiteral("Picture")});
         QCOMPARE(board().undo_stack.size(), steps);
 
         QStringList want;
@@ -664,6 +682,8 @@ private slots:
     }
 
 private:
+    std::unique_ptr<QTimer> closer;
+    QStringList viewed;
     Board& board() { return *window->board; }
 
     // The grid of a library area, its tab brought to the front.
