@@ -18,6 +18,10 @@
 // pay for its predecessor. Small and large runs take turns, so a slow phase of
 // the machine weighs on both alike.
 //
+// The viewer part holds Right down through 100 photographs of 4000 by 3000:
+// the time until the picture stopped on is painted large, against one large
+// load of such a photograph alone.
+//
 // PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data.
 
@@ -26,6 +30,7 @@
 #include "theme.h"
 #include "thumbs.h"
 #include "widgets/picgrid.h"
+#include "widgets/viewer.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
 
@@ -658,6 +663,100 @@ int main(int argc, char** argv)
         report_value("decoding the same pictures alone", decode, "ms");
         report_ratio("first screen of Unsorted thumbnails vs decoding alone", decode > 0 ? first_screen / decode : 0,
                      "<=", 2);
+    }
+
+    // The viewer on 100 large photographs, Right pressed 20 times in quick
+    // succession (the event loop runs between presses, as it does between the
+    // repeats of a held key), until the last picture is painted large. Each
+    // run starts from a calm viewer showing its first picture large, at a
+    // place of the list not seen before, so no picture is in the memory cache.
+    {
+        constexpr int STEPS = 20;
+        constexpr int RUNS = 3;
+        QStringList big_sources;
+        for (int i = 0; i < 4; ++i) {
+            big_sources << data.filePath(QStringLiteral("large_%1.jpg").arg(i));
+            photograph(100 + i, 4000, 3000, 60).save(big_sources.last(), "JPG", 90);
+        }
+        const QStringList paths = link_pictures(big_sources, data.filePath(QStringLiteral("pictures/Viewer")), 100);
+        Viewer::Items items;
+        for (const QString& path : paths)
+            items.emplace_back(QFileInfo(path).completeBaseName(), path);
+
+        auto window = std::make_unique<MainWindow>(boards[0].folder, small.settings.get());
+        watch->window = window.get();
+        window->show();
+        watch->settle();
+        calm(*window);
+
+        // The paints counted when the wanted picture arrived large; the
+        // viewer, listening before us, has asked for its repaint by then.
+        QString wanted;
+        long paints_at_arrival = -1;
+        const int listener = window->hub->add_listener([&](const QString& path, int px) {
+            if (px == BIG_PX && path == wanted)
+                paints_at_arrival = watch->paints;
+        });
+        // Runs the event loop until the wanted picture has arrived large and
+        // the viewer has painted since; false on time-out.
+        const auto painted_large = [&](const QElapsedTimer& timer) {
+            while (timer.elapsed() < WAIT_MS) {
+                if (paints_at_arrival >= 0 && watch->paints > paints_at_arrival)
+                    return true;
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                QThread::usleep(200);
+            }
+            return false;
+        };
+
+        Times steps;
+        std::vector<double> waiting_big;
+        for (int run = 0; run < RUNS; ++run) {
+            const int start = run * (STEPS + 10);
+            Viewer viewer(window.get(), items, start);
+            watch->window = &viewer;
+            wanted = paths[start];
+            paints_at_arrival = -1;
+            viewer.show();
+            QElapsedTimer first;
+            first.start();
+            if (!painted_large(first))
+                std::printf("viewer: the first picture was not painted large within %lld s\n", WAIT_MS / 1000);
+            calm(*window);
+
+            wanted = paths[start + STEPS];
+            paints_at_arrival = -1;
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 0; i < STEPS; ++i) {
+                QTest::keyClick(&viewer, Qt::Key_Right);
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            }
+            int big = 0;
+            for (const ThumbKey& key : window->hub->pending)
+                big += key.px > THUMB_PX ? 1 : 0;
+            waiting_big.push_back(big);
+            steps.timed_out = !painted_large(timer) || steps.timed_out;
+            steps.ms.push_back(since_ms(timer));
+            if (viewer.index != start + STEPS)
+                std::printf("viewer: stopped on picture %d, not %d\n", viewer.index + 1, start + STEPS + 1);
+            if (watch->trace)
+                std::fprintf(stderr, "viewer run %d: %.1f ms\n", run, steps.ms.back());
+            viewer.reject();
+            watch->window = window.get();
+        }
+        window->hub->remove_listener(listener);
+        calm(*window);
+        close_window(window);
+
+        const double alone = median_ms([&] { (void)load_scaled(paths[99], BIG_PX); }, 5);
+        std::sort(waiting_big.begin(), waiting_big.end());
+        report_value("viewer: large loads queued or running after 20 quick steps", waiting_big.back(), "count");
+        report_value("viewer: 20 quick steps to the last picture painted large", steps.median(), "ms");
+        if (steps.timed_out)
+            std::printf("viewer: 20 quick steps: not painted large within %lld s MISS\n", WAIT_MS / 1000);
+        report_value("one large load alone", alone, "ms");
+        report_ratio("viewer: 20 quick steps vs one large load", alone > 0 ? steps.median() / alone : 0, "<=", 2);
     }
 
     const double peak = peak_mb();
