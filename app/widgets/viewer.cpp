@@ -19,6 +19,9 @@ Viewer::Viewer(MainWindow* window, Items pictures, int start)
     resize(area.width() * 80 / 100, area.height() * 85 / 100);
     if (hub_)
         listener_ = hub_->add_listener([this](const QString& path, int px) { _loaded(path, px); });
+    settle_.setSingleShot(true);
+    settle_.setInterval(40);
+    connect(&settle_, &QTimer::timeout, this, [this] { update(); });
 }
 
 Viewer::~Viewer()
@@ -63,7 +66,8 @@ void Viewer::paintEvent(QPaintEvent*)
     const QString& path = items[static_cast<std::size_t>(index)].second;
     std::optional<QPixmap> picture;
     if (hub_) {
-        picture = hub_->get(path, BIG_PX);
+        if (!settle_.isActive() || hub_->big.contains(ThumbKey{path, BIG_PX}))
+            picture = hub_->get(path, BIG_PX);
         // The thumbnail stands in until the large picture is ready.
         if (!picture || picture->isNull())
             picture = hub_->get(path, THUMB_PX);
@@ -92,6 +96,7 @@ void Viewer::_step(int delta)
     // The picture stopped on is the one to decode next, not those passed by.
     if (hub_)
         hub_->drop_waiting_big(items[static_cast<std::size_t>(index)].second);
+    settle_.start();
     update();
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -50,4 +51,8 @@ private:
     // members while the window's destructor deletes its children.
     QPointer<ThumbHub> hub_;
     int listener_ = 0;
+    // Runs for a moment after each step: while keys come faster than that,
+    // the thumbnail is shown and no large picture is asked for, so holding a
+    // key never starts a large decode for every picture passed.
+    QTimer settle_;
 };

@@ -302,14 +302,17 @@ private slots:
             viewer->repaint();
         }
         QCOMPARE(viewer->index, 9);
-        QCOMPARE(big_pending(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
+        // Keys coming fast ask for no large picture at all; the one stopped
+        // on is asked for a moment later.
+        QCOMPARE(big_pending(), QSet<ThumbKey>());
+        QTRY_COMPARE(big_pending(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
         // Smaller loads are cheap and stay.
         for (int i = 0; i <= 9; ++i)
             QVERIFY(window->hub->pending.contains({items[i].second, THUMB_PX}));
 
         QTest::keyClick(viewer.get(), Qt::Key_Left);
         viewer->repaint();
-        QCOMPARE(big_pending(), (QSet<ThumbKey>{{items[8].second, BIG_PX}}));
+        QTRY_COMPARE(big_pending(), (QSet<ThumbKey>{{items[8].second, BIG_PX}}));
         block.open();
         QTRY_COMPARE(viewer->grab().toImage().pixelColor(viewer->rect().center()), colours[8]);
         QVERIFY(window->hub->wait_idle());
