@@ -1,3 +1,4 @@
+#include "common/pool_block.h"
 #include "common/files.h"
 #include "thumbs.h"
 
@@ -70,35 +71,6 @@ int cache_files()
 {
     return static_cast<int>(QDir(CACHE_DIR()).entryList(QDir::Files).size());
 }
-
-// Holds `threads` of a pool's threads busy until it goes (or is opened), so
-// loads asked for meanwhile wait in the queue.
-class PoolBlock
-{
-public:
-    PoolBlock(QThreadPool& pool, int threads) : threads_(threads)
-    {
-        for (int i = 0; i < threads_; ++i)
-            pool.start([this] {
-                running_.release();
-                gate_.acquire();
-            });
-        running_.acquire(threads_);
-    }
-    ~PoolBlock() { open(); }
-    void open()
-    {
-        if (!opened_)
-            gate_.release(threads_);
-        opened_ = true;
-    }
-
-private:
-    int threads_;
-    bool opened_ = false;
-    QSemaphore running_;
-    QSemaphore gate_;
-};
 
 #ifdef Q_OS_UNIX
 // A named pipe: a load of it stays running, blocked on opening the file,

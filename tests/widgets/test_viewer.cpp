@@ -1,3 +1,4 @@
+#include "common/pool_block.h"
 #include "common/events.h"
 #include "common/files.h"
 #include "theme.h"
@@ -14,35 +15,6 @@
 #include <memory>
 
 namespace {
-
-// Holds every thread of a pool busy until it goes (or is opened), so loads
-// asked for meanwhile wait in the queue.
-class PoolBlock
-{
-public:
-    explicit PoolBlock(QThreadPool& pool) : threads_(pool.maxThreadCount())
-    {
-        for (int i = 0; i < threads_; ++i)
-            pool.start([this] {
-                running_.release();
-                gate_.acquire();
-            });
-        running_.acquire(threads_);
-    }
-    ~PoolBlock() { open(); }
-    void open()
-    {
-        if (!opened_)
-            gate_.release(threads_);
-        opened_ = true;
-    }
-
-private:
-    int threads_;
-    bool opened_ = false;
-    QSemaphore running_;
-    QSemaphore gate_;
-};
 
 // Paint events a widget receives from the moment this is made.
 class PaintCount : public QObject
