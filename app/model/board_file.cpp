@@ -449,11 +449,19 @@ Json Board::_read(const QString& path)
     (void)utf8.decode(QByteArrayView(begin, end - begin));
     if (utf8.hasError())
         throw BoardFormatError(QStringLiteral("the file is not valid UTF-8 text"));
+    // JSON text never holds a NUL byte, and the parser would take one for the
+    // end of the file: whatever follows would be dropped at the next save.
+    if (std::memchr(begin, 0, static_cast<std::size_t>(end - begin)))
+        throw BoardFormatError(QStringLiteral("the file holds a NUL byte"));
     Json value;
     try {
         DepthLimitedBuilder builder(value);
         Json::sax_parse(begin, end, &builder);
     } catch (const Json::parse_error& error) {
+        throw BoardFormatError(parser_message(error.what()));
+    } catch (const Json::exception& error) {
+        // Every other way the parser refuses a file (a number out of range,
+        // say) is just as much a file that is not a board.
         throw BoardFormatError(parser_message(error.what()));
     }
     if (!value.is_object())

@@ -296,6 +296,10 @@ private slots:
         QTest::newRow("truncated") << QByteArray(EXACT_BOARD).left(200);
         QTest::newRow("string") << QByteArray("\"board\"");
         QTest::newRow("too deep") << nested_scenes(5000);
+        QTest::newRow("number out of range") << QByteArray("{\"name\": \"x\", \"version\": 1e400}");
+        QTest::newRow("lone surrogate") << QByteArray("{\"name\": \"\\ud800\"}");
+        QTest::newRow("text after a NUL") << QByteArray(EXACT_BOARD) + QByteArray("\0\n{\"more\": 1}", 13);
+        QTest::newRow("NUL inside") << QByteArray("{\"name\": \"a\0b\"}", 15);
         QByteArray noise(64 * 1024, '\0');
         QRandomGenerator gen(7);
         for (char& c : noise)
