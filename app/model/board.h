@@ -111,6 +111,9 @@ public:
     // The damaged board file set aside by opening, until the window has told
     // the user; null otherwise.
     QString recovered_from;
+    // True when opening found no board.json but a readable board.json.bak
+    // and brought the board back from it, until the window has told the user.
+    bool restored_missing = false;
 
     QString path() const;
     QString media_dir() const;

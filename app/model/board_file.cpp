@@ -424,6 +424,27 @@ Board Board::open(const QString& folder)
         board._repair();
         return board;
     }
+    // A board.json that went missing (a sync client, a mistaken delete) beside
+    // a good backup: the board comes back from the backup. A blank board here
+    // would overwrite that backup at the first save.
+    const QString backup = file + QStringLiteral(".bak");
+    if (!info.exists() && QFileInfo(backup).isFile()) {
+        Json doc;
+        try {
+            doc = _read(backup);
+        } catch (const BoardFormatError&) {
+            doc = Json();
+        }
+        if (doc.is_object()) {
+            const QString restoring = file + QStringLiteral(".tmp");
+            copy_with_times(backup, restoring);
+            replace_file(restoring, file);
+            Board board(probe.folder, std::move(doc));
+            board.restored_missing = true;
+            board._repair();
+            return board;
+        }
+    }
     if (!QDir().mkpath(probe.folder))
         throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(probe.folder));
     Board board(probe.folder);

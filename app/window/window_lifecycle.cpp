@@ -127,6 +127,13 @@ bool MainWindow::open_board(const QString& folder)
             board = std::make_unique<Board>(Board::open(fresh));
         }
     }
+    if (board->restored_missing) {
+        dialogs().warn(this, QStringLiteral("Board restored from backup"),
+                       QStringLiteral("board.json in %1 was missing, so the board was restored from board.json.bak "
+                                      "(the previous save).")
+                           .arg(board->folder));
+        board->restored_missing = false;
+    }
     if (!board->recovered_from.isNull()) {
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
                        QStringLiteral("board.json in %1 could not be read, so the board was restored from "

@@ -324,6 +324,27 @@ private slots:
         QVERIFY(!read_bytes(board_file(dir)).contains("_recovered_from"));
     }
 
+    void missing_file_is_restored_from_backup()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir) + QStringLiteral(".bak"), EXACT_BOARD);
+        Board board = Board::open(dir.path());
+        QVERIFY(board.restored_missing);
+        QCOMPARE(board.name(), QStringLiteral("Trip ✓ \"quoted\""));
+        QCOMPARE(read_bytes(board_file(dir)), QByteArray(EXACT_BOARD));
+        // The first save keeps the board, so the backup still holds it too.
+        board.save();
+        QVERIFY(read_bytes(board_file(dir) + QStringLiteral(".bak")).contains("Trip"));
+        QVERIFY(read_bytes(board_file(dir)).contains("Trip"));
+
+        // A backup that is damaged too gives the new board, as without one.
+        QTemporaryDir other;
+        write_bytes(board_file(other) + QStringLiteral(".bak"), "{ broken");
+        Board fresh = Board::open(other.path());
+        QVERIFY(!fresh.restored_missing);
+        QCOMPARE(read_bytes(board_file(other) + QStringLiteral(".bak")), QByteArray("{ broken"));
+    }
+
     void damaged_file_without_backup_fails_data()
     {
         QTest::addColumn<QByteArray>("damaged");

@@ -222,6 +222,27 @@ private slots:
         QCOMPARE(answers.warnings.size(), 1);
     }
 
+    void missing_board_file_is_restored_with_a_notice()
+    {
+        const QString folder = dir.filePath(QStringLiteral("Vanished %1").arg(round));
+        {
+            Board board = Board::open(folder);
+            board.data["name"] = "Kept";
+            board.save();
+            board.save();
+        }
+        QVERIFY(QFile::remove(folder + QStringLiteral("/board.json")));
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(folder, &settings);
+        QCOMPARE(window.board->name(), QStringLiteral("Kept"));
+        QCOMPARE(answers.warnings,
+                 QStringList{QStringLiteral("Board restored from backup|board.json in %1 was missing, so the board was "
+                                            "restored from board.json.bak (the previous save).")
+                                 .arg(window.board->folder)});
+        QVERIFY(read_bytes(folder + QStringLiteral("/board.json")).contains("Kept"));
+    }
+
     void autosave_waits_for_quiet()
     {
         Answers answers;
