@@ -39,9 +39,17 @@ void copy_with_times(const QString& src, const QString& dst)
     std::error_code ec;
     const fs::path from = to_fs(src);
     const fs::path to = to_fs(dst);
+    // A read-only source (a board copied from a read-only medium) must not
+    // make a copy that the next copy cannot replace.
+    if (fs::exists(to, ec))
+        fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+    ec.clear();
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec)
         throw BoardFileError(QStringLiteral("Cannot copy %1 to %2: %3").arg(src, dst, reason(ec)));
+    fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
+    if (ec)
+        throw BoardFileError(QStringLiteral("Cannot make %1 writable: %2").arg(dst, reason(ec)));
     const auto when = fs::last_write_time(from, ec);
     if (!ec)
         fs::last_write_time(to, when, ec);

@@ -9,6 +9,7 @@
 class QFile;
 
 // Copies src to dst, replacing dst, and gives dst the modification time of src.
+// The copy is always writable by its owner, whatever the mode of src.
 void copy_with_times(const QString& src, const QString& dst);
 // Renames src over dst in one step; dst is replaced when it exists.
 void replace_file(const QString& src, const QString& dst);

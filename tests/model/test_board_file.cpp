@@ -324,6 +324,21 @@ private slots:
         QVERIFY(!read_bytes(board_file(dir)).contains("_recovered_from"));
     }
 
+    void a_read_only_board_file_never_makes_a_read_only_backup()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), EXACT_BOARD);
+        QVERIFY(QFile::setPermissions(board_file(dir), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        Board board = Board::open(dir.path());
+        for (int i = 0; i < 3; ++i) {
+            board.set_title(qs(board.data["scenes"][0]["id"]), QStringLiteral("Take %1").arg(i));
+            board.save();
+            QVERIFY(QFileInfo(board_file(dir) + QStringLiteral(".bak")).permissions() & QFileDevice::WriteOwner);
+        }
+        QVERIFY(read_bytes(board_file(dir)).contains("Take 2"));
+        QVERIFY(read_bytes(board_file(dir) + QStringLiteral(".bak")).contains("Take 1"));
+    }
+
     void missing_file_is_restored_from_backup()
     {
         QTemporaryDir dir;
