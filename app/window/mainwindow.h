@@ -71,6 +71,11 @@ inline const QString LINE_BREAK = QStringLiteral("\r\n");
 inline const QString LINE_BREAK = QStringLiteral("\n");
 #endif
 
+// Lets go of a widget that a rebuild replaced: hidden now and deleted later, as
+// an event may still be on its way to it; a picture grid is unbound first, so
+// such an event does nothing.
+void let_go(QWidget* widget);
+
 // Accepts a drag, as a copy, when the window can use its data; else ignores it.
 void accept_if_usable(MainWindow* win, QDragMoveEvent* event);
 

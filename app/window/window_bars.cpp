@@ -2,6 +2,7 @@
 
 #include "window/mainwindow.h"
 
+#include "widgets/picgrid.h"
 #include "widgets/subscenes.h"
 
 #include <array>
@@ -17,13 +18,21 @@
 void MainWindow::_clear_row(QLayout* row)
 {
     while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Later, not now: the button whose click led here is still in its handler.
-            widget->hide();
-            widget->deleteLater();
-        }
+        // Later, not now: the button whose click led here is still in its handler.
+        if (QWidget* widget = item->widget())
+            let_go(widget);
         delete item;
     }
+}
+
+void let_go(QWidget* widget)
+{
+    if (auto* grid = qobject_cast<PicGrid*>(widget)) {
+        grid->retire();
+        return;
+    }
+    widget->hide();
+    widget->deleteLater();
 }
 
 QString MainWindow::_bar_text(const QString& sid, bool long_label) const
@@ -108,10 +117,8 @@ void MainWindow::build_parts_bar()
         while (QLayoutItem* item = scenes_layout->takeAt(0)) {
             auto* button = qobject_cast<PartButton*>(item->widget());
             if (!button || !kept.count(button->sid) || kept.at(button->sid) != button) {
-                if (QWidget* widget = item->widget()) {
-                    widget->hide();
-                    widget->deleteLater();
-                }
+                if (QWidget* widget = item->widget())
+                    let_go(widget);
             }
             delete item;
         }
@@ -132,10 +139,8 @@ void MainWindow::build_parts_bar()
             scenes_layout->addWidget(button);
             scene_buttons[sid] = button;
         }
-        for (const auto& [sid, button] : kept) {
-            button->hide();
-            button->deleteLater();
-        }
+        for (const auto& [sid, button] : kept)
+            let_go(button);
         scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"),
                                                  QStringLiteral("Add the next numbered scene with parts a to e"),
                                                  [this] { add_scene(); }));

@@ -19,12 +19,7 @@ void MainWindow::build_library_tabs()
     while (tabs->count() > 0) {
         QWidget* old = tabs->widget(0);
         tabs->removeTab(0);
-        if (auto* grid = qobject_cast<PicGrid*>(old)) {
-            grid->retire();
-        } else {
-            old->hide();
-            old->deleteLater();
-        }
+        let_go(old);
     }
     lib_grids.clear();
     if (!board)

@@ -63,14 +63,10 @@ void MainWindow::build_scene_rows()
 {
     while (QLayoutItem* item = rows_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            if (widget == scene_grid || widget == other_heading) {
+            if (widget == scene_grid || widget == other_heading)
                 widget->setParent(nullptr);
-            } else if (auto* grid = qobject_cast<PicGrid*>(widget)) {
-                grid->retire();
-            } else {
-                widget->hide();
-                widget->deleteLater();
-            }
+            else
+                let_go(widget);
         }
         delete item;
     }
