@@ -189,6 +189,12 @@ stored in <code>Documents\Kestrune Plotmere</code>.</p>
 <p>There is no save button. The board saves itself a moment after every change, and when the program closes. The
 previous save stays on disk as <code>board.json.bak</code>; if the board file is ever damaged, it is replaced by the
 backup automatically and you are told.</p>
+<p>Nothing that was on disk is thrown away on the way. A damaged board file is kept beside the board as
+<code>board.json.corrupt-</code> followed by the date and time. If <code>board.json</code> itself has gone missing
+(a sync program or a mistaken delete), the board comes back from <code>board.json.bak</code> and you are told. If the
+file holds parts that cannot be used (for example after editing it by hand), Plotmere repairs them, tells you where
+they were, and keeps the file as it was as <code>board.json.before-repair-</code> followed by the date and time. These
+copies are never replaced or deleted by Plotmere: delete them yourself once you no longer need them.</p>
 <h2>Undo</h2>
 <p><span class="key">Ctrl+Z</span> undoes and <span class="key">Ctrl+Y</span> redoes the last 100 changes of the open
 board, until the program closes or another board is opened. While you type in a text box,
@@ -227,6 +233,17 @@ Nothing else on the board is affected.</p>
 <p>A message box explains what happened, and the details go to
 <code>%LOCALAPPDATA%\Kestrune_Plotmere\error.log</code>. Your board is saved automatically. That file is the thing to
 send along with a problem report.</p>
+<h2>"Could not save" in the status bar</h2>
+<p>The disk refused the save, and the message says why: the disk is full, it is read-only, or you may not change the
+board's folder. Your changes stay in the window, and the board saves itself at your next change once the cause is
+gone (free some space, for example). The board file on disk stays as it was at the last good save.</p>
+<h2>"Board folder missing"</h2>
+<p>The board's folder was moved, renamed or deleted while the board was open. Plotmere does not make it again by
+itself; it offers to save the board in a folder you choose, and opens it from there from then on.</p>
+<h2>"Board restored from backup" or "Board repaired"</h2>
+<p>The board file was missing, damaged or held parts that could not be used. The message names the copy of the old
+file that was kept beside the board (see <i>Boards, saving and undo</i>). Check the board; if something is missing,
+that copy still holds it.</p>
 <h2>Thumbnails look wrong or old</h2>
 <p>Close Plotmere and delete the folder <code>%LOCALAPPDATA%\Kestrune_Plotmere\thumbs</code>. It is only a cache and
 is rebuilt as pictures are shown.</p>

@@ -34,6 +34,9 @@ inline const QSet<QString> IMAGE_EXTS = {
 inline constexpr int DEFAULT_SUBSCENES = 5;
 inline constexpr int UNDO_LIMIT = 100;
 inline constexpr int SAFE_NAME_LIMIT = 80;
+// How deep parts may be nested when they are added. Reading accepts a file
+// nested about twice as deep, so whatever is added can always be read back.
+inline constexpr int MAX_PART_DEPTH = 100;
 
 // A board file whose bytes are not a board: not UTF-8, not JSON, not an object.
 class BoardFormatError : public std::runtime_error
@@ -49,6 +52,14 @@ class BoardFileError : public std::runtime_error
 public:
     explicit BoardFileError(const QString& message);
     QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The board's folder went away (moved, renamed or deleted) while the board was
+// open. Saving never re-creates it: the edits would land away from the board.
+class BoardFolderGone : public BoardFileError
+{
+public:
+    explicit BoardFolderGone(const QString& folder);
 };
 
 QString new_id();
@@ -111,9 +122,15 @@ public:
     // The damaged board file set aside by opening, until the window has told
     // the user; null otherwise.
     QString recovered_from;
-    // True when opening found no board.json but a readable board.json.bak
-    // and brought the board back from it, until the window has told the user.
-    bool restored_missing = false;
+    // When opening found no board.json and brought the board back from
+    // another file: that file's name (board.json.bak, or board.json.tmp of a
+    // save that never finished), until the window has told the user.
+    QString restored_missing;
+    // When repair on opening replaced or dropped something that held content:
+    // where in the document (paths such as scenes[0].children), and the copy
+    // of the file as it was before, until the window has told the user.
+    QStringList repairs;
+    QString repaired_aside;
 
     QString path() const;
     QString media_dir() const;
@@ -124,11 +141,17 @@ public:
     static Json _read(const QString& path);
     static Json _recover(const QString& path, const BoardFormatError& error);
     void save();
+    // Moves the board to another folder (created when missing) and saves it
+    // there; the old folder is left as it is.
+    void save_as(const QString& other_folder);
     QSet<QString> references() const;
     void gc_pictures();
 
     // Repair of a document read from disk.
     void _repair();
+    // Repair on opening; when it loses content, the file that was read is set
+    // aside and `repairs` says where.
+    void _repair_keeping_trace(const QString& file);
 
     // Undo and redo.
     void checkpoint();
@@ -234,6 +257,9 @@ private:
     void _set_text(const QString& sid, const char* field, const QString& text);
 
     std::size_t last_size_ = 0;
+    // Set once the folder is known to exist, by opening or a save: from then
+    // on a missing folder means it went away.
+    bool folder_seen_ = false;
 };
 
 // A member of an object for reading, or null when it is missing or the value

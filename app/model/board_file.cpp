@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <string_view>
 
 BoardFormatError::BoardFormatError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -23,6 +24,11 @@ BoardFormatError::BoardFormatError(const QString& message)
 
 BoardFileError::BoardFileError(const QString& message)
     : std::runtime_error(message.toStdString())
+{
+}
+
+BoardFolderGone::BoardFolderGone(const QString& folder)
+    : BoardFileError(QStringLiteral("The board folder %1 no longer exists: it was moved, renamed or deleted").arg(folder))
 {
 }
 
@@ -37,45 +43,6 @@ double now_seconds()
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-// The library's document builder, refusing documents nested too deeply.
-class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json>
-{
-    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
-
-public:
-    explicit DepthLimitedBuilder(Json& root) : Base(root, true) {}
-
-    bool start_object(std::size_t elements)
-    {
-        _enter();
-        return Base::start_object(elements);
-    }
-    bool end_object()
-    {
-        --m_depth;
-        return Base::end_object();
-    }
-    bool start_array(std::size_t elements)
-    {
-        _enter();
-        return Base::start_array(elements);
-    }
-    bool end_array()
-    {
-        --m_depth;
-        return Base::end_array();
-    }
-
-private:
-    void _enter()
-    {
-        if (++m_depth > MAX_NESTING)
-            throw BoardFormatError(QStringLiteral("the file is nested more than %1 levels deep").arg(MAX_NESTING));
-    }
-
-    int m_depth = 0;
-};
-
 QString parser_message(const char* what)
 {
     // The library prefixes its messages with "[json.exception.parse_error.101] ".
@@ -87,6 +54,191 @@ QString parser_message(const char* what)
     }
     return text;
 }
+
+// Numbers that a double would change (integers beyond 64 bits, 1e-400, -0,
+// more digits than a double holds) are kept as the text the file had, so that
+// a board written by another tool comes back as it was. The program reads no
+// such number itself; they ride along in a binary value of this subtype, which
+// JSON text never produces otherwise.
+constexpr std::uint8_t NUMBER_TEXT = 78;
+
+Json number_text(const std::string& raw)
+{
+    return Json::binary(Json::binary_t::container_type(raw.begin(), raw.end()), NUMBER_TEXT);
+}
+
+bool is_number_text(const Json& value)
+{
+    if (!value.is_binary())
+        return false;
+    const auto& bytes = value.get_binary();
+    return bytes.has_subtype() && bytes.subtype() == NUMBER_TEXT;
+}
+
+// Whether writing the double back would not give the number the text meant.
+bool double_loses(double value, const std::string& raw)
+{
+    if (raw.find_first_of(".eE") == std::string::npos)
+        return true; // integer syntax that did not fit 64 bits
+    int significant = 0;
+    bool nonzero = false;
+    for (const char c : raw) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '1' && c <= '9')
+            nonzero = true;
+        if (c >= '0' && c <= '9' && nonzero)
+            ++significant;
+    }
+    return significant > 17 || (value == 0.0 && nonzero);
+}
+
+// The positions, among all numbers of the text in order, of those written as
+// "-0": the parser hands them over as a plain 0. A file without "-0" in it is
+// not scanned.
+std::vector<std::size_t> negative_zeros(const char* begin, const char* end)
+{
+    std::vector<std::size_t> out;
+    if (std::string_view(begin, static_cast<std::size_t>(end - begin)).find("-0") == std::string_view::npos)
+        return out;
+    std::size_t ordinal = 0;
+    for (const char* p = begin; p < end;) {
+        const char c = *p;
+        if (c == '"') {
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\')
+                    ++p;
+            ++p;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const char* start = p;
+            while (p < end && (*p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
+                ++p;
+            if (p - start == 2 && start[0] == '-' && start[1] == '0')
+                out.push_back(ordinal);
+            ++ordinal;
+        } else {
+            ++p;
+        }
+    }
+    return out;
+}
+
+// Builds the document through the parser's public event interface: values go
+// into the document's own object type as they arrive, documents nested too
+// deeply are refused, and numbers a double would change keep their text.
+class DocumentBuilder final : public nlohmann::json_sax<Json>
+{
+public:
+    DocumentBuilder(Json& root, std::vector<std::size_t> negative_zeros)
+        : root_(root), negative_zeros_(std::move(negative_zeros))
+    {
+    }
+
+    bool null() override
+    {
+        put(Json(nullptr));
+        return true;
+    }
+    bool boolean(bool value) override
+    {
+        put(Json(value));
+        return true;
+    }
+    bool number_integer(number_integer_t value) override
+    {
+        if (value == 0 && next_zero_ < negative_zeros_.size() && negative_zeros_[next_zero_] == numbers_) {
+            ++next_zero_;
+            put(number_text("-0"));
+        } else {
+            put(Json(value));
+        }
+        ++numbers_;
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        put(Json(value));
+        ++numbers_;
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t& raw) override
+    {
+        put(double_loses(value, raw) ? number_text(raw) : Json(value));
+        ++numbers_;
+        return true;
+    }
+    bool string(string_t& value) override
+    {
+        put(Json(std::move(value)));
+        return true;
+    }
+    bool binary(binary_t& value) override
+    {
+        put(Json(std::move(value)));
+        return true;
+    }
+    bool start_object(std::size_t) override
+    {
+        enter(Json::object());
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        // A key given twice keeps its first place and its last value, as the
+        // library's own builder does.
+        slot_ = &(*open_.back())[name];
+        return true;
+    }
+    bool end_object() override
+    {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        enter(Json::array());
+        return true;
+    }
+    bool end_array() override
+    {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const Json::exception& error) override
+    {
+        throw BoardFormatError(parser_message(error.what()));
+    }
+
+private:
+    Json* put(Json&& value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& into = *open_.back();
+        if (into.is_array()) {
+            into.push_back(std::move(value));
+            return &into.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+    void enter(Json&& container)
+    {
+        if (open_.size() >= static_cast<std::size_t>(MAX_NESTING))
+            throw BoardFormatError(QStringLiteral("the file is nested more than %1 levels deep").arg(MAX_NESTING));
+        open_.push_back(put(std::move(container)));
+    }
+
+    Json& root_;
+    std::vector<Json*> open_;
+    Json* slot_ = nullptr;
+    std::vector<std::size_t> negative_zeros_;
+    std::size_t next_zero_ = 0;
+    std::size_t numbers_ = 0;
+};
+
 
 // Appends to a byte buffer that grows by doubling; cheaper per call than
 // std::string's own appends, which matters at millions of small pieces.
@@ -234,8 +386,16 @@ void write_value(const Json& value, int depth, Out& out)
         out.put(digits, static_cast<std::size_t>(end - digits));
         return;
     }
+    case Json::value_t::binary:
+        if (is_number_text(value)) {
+            const auto& bytes = value.get_binary();
+            out.put(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return;
+        }
+        out.put("null", 4);
+        return;
     default:
-        out.put(value.dump().c_str());
+        out.put("null", 4);
         return;
     }
 }
@@ -421,27 +581,49 @@ Board Board::open(const QString& folder)
         }
         Board board(probe.folder, std::move(doc));
         board.recovered_from = recovered;
-        board._repair();
+        board.folder_seen_ = true;
+        board._repair_keeping_trace(file);
         return board;
     }
     // A board.json that went missing (a sync client, a mistaken delete) beside
-    // a good backup: the board comes back from the backup. A blank board here
-    // would overwrite that backup at the first save.
-    const QString backup = file + QStringLiteral(".bak");
-    if (!info.exists() && QFileInfo(backup).isFile()) {
+    // a good backup: the board comes back from the backup, or from a complete
+    // temporary file of a later save that never got its final name. A blank
+    // board here would overwrite that backup at the first save.
+    if (!info.exists()) {
+        const QString backup = file + QStringLiteral(".bak");
+        const QString unfinished = file + QStringLiteral(".tmp");
+        const auto readable = [](const QString& candidate) {
+            if (!QFileInfo(candidate).isFile())
+                return Json();
+            try {
+                return _read(candidate);
+            } catch (const std::exception&) {
+                return Json();
+            }
+        };
+        QString source;
         Json doc;
-        try {
-            doc = _read(backup);
-        } catch (const BoardFormatError&) {
-            doc = Json();
+        if (QFileInfo(unfinished).isFile()
+            && (!QFileInfo(backup).isFile()
+                || QFileInfo(unfinished).lastModified() >= QFileInfo(backup).lastModified())) {
+            doc = readable(unfinished);
+            if (doc.is_object())
+                source = unfinished;
         }
-        if (doc.is_object()) {
-            const QString restoring = file + QStringLiteral(".tmp");
-            copy_with_times(backup, restoring);
-            replace_file(restoring, file);
+        if (source.isEmpty()) {
+            doc = readable(backup);
+            if (doc.is_object())
+                source = backup;
+        }
+        if (!source.isEmpty()) {
+            if (source == unfinished)
+                replace_file(unfinished, file);
+            else
+                restore_file(backup, file);
             Board board(probe.folder, std::move(doc));
-            board.restored_missing = true;
-            board._repair();
+            board.restored_missing = QFileInfo(source).fileName();
+            board.folder_seen_ = true;
+            board._repair_keeping_trace(file);
             return board;
         }
     }
@@ -476,7 +658,7 @@ Json Board::_read(const QString& path)
         throw BoardFormatError(QStringLiteral("the file holds a NUL byte"));
     Json value;
     try {
-        DepthLimitedBuilder builder(value);
+        DocumentBuilder builder(value, negative_zeros(begin, end));
         Json::sax_parse(begin, end, &builder);
     } catch (const Json::parse_error& error) {
         throw BoardFormatError(parser_message(error.what()));
@@ -500,17 +682,21 @@ Json Board::_recover(const QString& path, const BoardFormatError& error)
         throw BoardFormatError(
             QStringLiteral("board.json cannot be read (%1) and there is no usable board.json.bak").arg(error.message()));
     }
-    const QString aside = path + QStringLiteral(".corrupt-") + local_stamp();
-    copy_with_times(path, aside);
-    copy_with_times(backup, path);
+    // The damaged file is kept under a name of its own before anything
+    // replaces it: it may hold work that the backup does not.
+    const QString aside = set_aside(path, path + QStringLiteral(".corrupt-") + local_stamp());
+    restore_file(backup, path);
     doc["_recovered_from"] = ss(aside);
     return doc;
 }
 
 void Board::save()
 {
+    if (folder_seen_ && !QFileInfo(folder).isDir())
+        throw BoardFolderGone(folder);
     if (!QDir().mkpath(folder))
         throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(folder));
+    folder_seen_ = true;
     gc_pictures();
 
     std::string text = board_text(data, last_size_);
@@ -527,10 +713,31 @@ void Board::save()
     const QString file = path();
     const QString tmp = file + QStringLiteral(".tmp");
     last_size_ = text.size();
-    write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    try {
+        write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (const BoardFileError&) {
+        // A partial file would only hold on to the space that a full disk
+        // needs back.
+        QFile::remove(tmp);
+        throw;
+    }
     if (QFileInfo(file).isFile())
-        copy_with_times(file, file + QStringLiteral(".bak"));
+        keep_backup(file, file + QStringLiteral(".bak"));
     replace_file(tmp, file);
+}
+
+void Board::save_as(const QString& other_folder)
+{
+    const QString before = folder;
+    folder = QDir::cleanPath(QFileInfo(other_folder).absoluteFilePath());
+    folder_seen_ = false;
+    try {
+        save();
+    } catch (...) {
+        folder = before;
+        folder_seen_ = true;
+        throw;
+    }
 }
 
 template <class Visit>

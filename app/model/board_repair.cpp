@@ -3,6 +3,7 @@
 // what cannot be used is replaced or dropped, and unknown members stay.
 
 #include "model/board.h"
+#include "model/fileops.h"
 
 #include <QFileInfo>
 
@@ -16,28 +17,33 @@ bool is_nonempty_string(const Json& value)
     return value.is_string() && !value.get_ref<const std::string&>().empty();
 }
 
-// A known list: string elements only, each id once, each registered. Most
-// lists are sound already and are left as they are, without a rebuild.
+// A known list: string elements only, each id once, each registered.
+bool is_known(const Json& value, const Json& registry)
+{
+    if (!value.is_array())
+        return false;
+    std::unordered_set<std::string> seen;
+    seen.reserve(value.size());
+    for (const Json& element : value) {
+        if (!element.is_string() || !registry.contains(element.get_ref<const std::string&>())
+            || !seen.insert(element.get_ref<const std::string&>()).second)
+            return false;
+    }
+    return true;
+}
+
+// Makes a list a known list. Most lists are sound already and are left as they
+// are, without a rebuild.
 void make_known(Json& value, const Json& registry)
 {
     if (!value.is_array()) {
         value = Json::array();
         return;
     }
-    std::unordered_set<std::string> seen;
-    seen.reserve(value.size());
-    bool sound = true;
-    for (const Json& element : value) {
-        if (!element.is_string() || !registry.contains(element.get_ref<const std::string&>())
-            || !seen.insert(element.get_ref<const std::string&>()).second) {
-            sound = false;
-            break;
-        }
-    }
-    if (sound)
+    if (is_known(value, registry))
         return;
+    std::unordered_set<std::string> seen;
     Json out = Json::array();
-    seen.clear();
     for (const Json& element : value) {
         if (!element.is_string())
             continue;
@@ -100,7 +106,153 @@ bool has_visible_text(const Json& value)
     return value.is_string() && !qs(value).trimmed().isEmpty();
 }
 
+// Whether step 7 of repair would leave every scene and part as it is.
+bool scenes_sound(const Json& top, const Json& registry)
+{
+    std::unordered_set<std::string> seen;
+    std::vector<const Json*> stack;
+    for (const Json& record : top)
+        stack.push_back(&record);
+    while (!stack.empty()) {
+        const Json& record = *stack.back();
+        stack.pop_back();
+        if (!record.is_object())
+            return false;
+        const Json* id = member(record, "id");
+        if (!id || !is_nonempty_string(*id) || !seen.insert(id->get_ref<const std::string&>()).second)
+            return false;
+        for (const char* text : {"title", "notes", "prompt"}) {
+            const Json* value = member(record, text);
+            if (!value || !value->is_string())
+                return false;
+        }
+        const Json* main = member(record, "main");
+        if (!main || !(main->is_null() || (main->is_string() && registry.contains(main->get_ref<const std::string&>()))))
+            return false;
+        const Json* pictures = member(record, "pictures");
+        if (!pictures || !is_known(*pictures, registry))
+            return false;
+        const Json* rows = member(record, "slots");
+        if (!rows || !rows->is_object())
+            return false;
+        for (const Json& row : *rows)
+            if (!is_known(row, registry))
+                return false;
+        const Json* children = member(record, "children");
+        if (!children || !children->is_array())
+            return false;
+        for (const Json& child : *children)
+            stack.push_back(&child);
+    }
+    return true;
+}
+
+// Whether a value carries anything a person wrote or chose: null and empty
+// texts, lists and records replaced by repair lose nothing.
+bool holds_something(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return false;
+    case Json::value_t::string:
+    case Json::value_t::array:
+    case Json::value_t::object:
+        return !value.empty();
+    default:
+        return true;
+    }
+}
+
+// One step of a path into the document: a member's key, or an element's
+// position when key is null.
+struct Step
+{
+    const std::string* key;
+    std::size_t index;
+};
+
+std::string path_text(const std::vector<Step>& path)
+{
+    std::string out;
+    for (const Step& step : path) {
+        if (step.key) {
+            if (!out.empty())
+                out += '.';
+            out += *step.key;
+        } else {
+            out += '[' + std::to_string(step.index) + ']';
+        }
+    }
+    return out;
+}
+
+// Collects where `after` no longer holds what `before` held, as paths such as
+// scenes[0].children. Records that repair did not touch still share storage
+// with `before`, and the path is only spelled out where something was lost, so
+// a sound board costs one walk without allocations.
+void find_losses(const Json& before, const Json& after, std::vector<Step>& path, std::vector<std::string>& out)
+{
+    if (same_storage(before, after) || !holds_something(before))
+        return;
+    if (before.type() != after.type()) {
+        out.push_back(path_text(path));
+        return;
+    }
+    if (before.is_object()) {
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            path.push_back({&it.key(), 0});
+            const auto found = after.find(it.key());
+            if (found == after.end()) {
+                if (holds_something(it.value()))
+                    out.push_back(path_text(path));
+            } else {
+                find_losses(it.value(), *found, path, out);
+            }
+            path.pop_back();
+        }
+        return;
+    }
+    if (before.is_array()) {
+        // A list that lost elements is reported as a whole: positions after
+        // the first dropped element no longer line up.
+        if (before.size() != after.size()) {
+            out.push_back(path_text(path));
+            return;
+        }
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const Json& was = before[i];
+            const Json& is = after[i];
+            if (!was.is_structured() && was == is)
+                continue;
+            path.push_back({nullptr, i});
+            find_losses(was, is, path, out);
+            path.pop_back();
+        }
+        return;
+    }
+    if (before != after)
+        out.push_back(path_text(path));
+}
+
 } // namespace
+
+void Board::_repair_keeping_trace(const QString& file)
+{
+    // An O(1) copy: objects share their storage until repair changes them.
+    const Json before = data;
+    _repair();
+    std::vector<std::string> lost;
+    std::vector<Step> path;
+    find_losses(before, data, path, lost);
+    if (lost.empty())
+        return;
+    repairs.clear();
+    for (const std::string& where : lost)
+        repairs << qs(where);
+    // The next save replaces the file and then its backup: the bytes as they
+    // were are kept under a name of their own first.
+    repaired_aside = set_aside(file, file + QStringLiteral(".before-repair-") + local_stamp());
+}
 
 void Board::_repair()
 {
@@ -114,8 +266,17 @@ void Board::_repair()
     // References into an object die when a key is added to it, so each step
     // looks its members up afresh.
 
-    // 2. Registry.
-    {
+    // 2. Registry. Checked without a change first: a look for writing gives
+    // shared records storage of their own, and on a sound board of thousands of
+    // pictures that copying is the whole cost of repair.
+    const auto registry_sound = [](const Json& registry) {
+        return registry.is_object() && std::all_of(registry.begin(), registry.end(), [](const Json& record) {
+                   const Json* path = member(record, "path");
+                   const Json* name = member(record, "name");
+                   return path && is_nonempty_string(*path) && name && is_nonempty_string(*name);
+               });
+    };
+    if (const Json* given = member(data, "pictures"); !given || !registry_sound(*given)) {
         Json& registry = owned(data["pictures"]);
         const auto usable = [](const Json& record) {
             const Json* path = member(record, "path");
@@ -153,7 +314,12 @@ void Board::_repair()
     keep_objects(data, "scenes");
 
     // 5. Library lists.
-    {
+    const auto library_sound = [](const Json& library, const Json& registry) {
+        return library.is_object() && std::all_of(library.begin(), library.end(), [&registry](const Json& list) {
+                   return is_known(list, registry);
+               });
+    };
+    if (const Json* given = member(data, "library"); !given || !library_sound(*given, data["pictures"])) {
         Json& library = owned(data["library"]);
         if (!library.is_object())
             library = Json::object();
@@ -206,8 +372,11 @@ void Board::_repair()
     }
 
     // 7. Scenes and parts, in document order: a scene is made sound before its
-    // parts are visited, since its list of parts is cleaned on the way.
+    // parts are visited, since its list of parts is cleaned on the way. A tree
+    // that is sound throughout is left alone, unshared.
     const Json& registry = data["pictures"];
+    if (scenes_sound(data["scenes"], registry))
+        return;
     std::unordered_set<std::string> seen;
     std::vector<Json*> stack;
     Json& top = data["scenes"];

@@ -218,10 +218,13 @@ QString Board::add_subscene(const QString& sid, bool inside)
     const SceneLocation where = locate(sid);
     if (!where)
         return QString();
-    checkpoint();
     QList<int> owner = where.path;
     if (!inside && where.parent)
         owner.removeLast();
+    // The new part's depth is the length of its owner's path.
+    if (owner.size() > MAX_PART_DEPTH)
+        return QString();
+    checkpoint();
     Json part = new_scene();
     const QString id = qs(part["id"]);
     Json& children = _scene_w(owner)["children"];

@@ -157,6 +157,10 @@ public:
     // Before the open board is let go: true when it was saved, or when the
     // user chose to go on without the changes that could not be saved.
     bool _may_let_go(const QString& question);
+    // The board's folder went away while it was open: offers to save the
+    // board in a folder the user picks. True when it was saved there.
+    bool _save_elsewhere();
+    bool _asked_elsewhere = false;
     void undo();
     void redo();
 
@@ -215,6 +219,8 @@ public:
     // Scene commands.
     void add_scene();
     void add_subscene(bool inside = false);
+    // Says why a part could not be added to a scene that exists.
+    void _too_deep(const QString& sid);
     void move_scene(int delta);
     void scene_menu(const QString& sid, const QPoint& global_pos);
     QMenu* _scene_menu_for(const QString& sid);

@@ -209,8 +209,10 @@ void MainWindow::add_part(const QString& given)
     if (!board->scene(anchor))
         return;
     const QString sid = board->add_subscene(anchor, true);
-    if (sid.isEmpty())
+    if (sid.isEmpty()) {
+        _too_deep(anchor);
         return;
+    }
     current = sid;
     after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
     QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });

@@ -127,12 +127,16 @@ bool MainWindow::open_board(const QString& folder)
             board = std::make_unique<Board>(Board::open(fresh));
         }
     }
-    if (board->restored_missing) {
+    if (!board->restored_missing.isEmpty()) {
+        const bool from_backup = board->restored_missing == QStringLiteral("board.json.bak");
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
-                       QStringLiteral("board.json in %1 was missing, so the board was restored from board.json.bak "
-                                      "(the previous save).")
-                           .arg(board->folder));
-        board->restored_missing = false;
+                       from_backup ? QStringLiteral("board.json in %1 was missing, so the board was restored from "
+                                                    "board.json.bak (the previous save).")
+                                         .arg(board->folder)
+                                   : QStringLiteral("board.json in %1 was missing, so the board was restored from "
+                                                    "board.json.tmp (the last save, which had not finished).")
+                                         .arg(board->folder));
+        board->restored_missing.clear();
     }
     if (!board->recovered_from.isNull()) {
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
@@ -140,6 +144,24 @@ bool MainWindow::open_board(const QString& folder)
                                       "board.json.bak (the previous save).\n\nThe unreadable file was kept as:\n%2")
                            .arg(board->folder, board->recovered_from));
         board->recovered_from = QString();
+    }
+    if (!board->repaired_aside.isEmpty()) {
+        // A handful of places is enough to find them in the kept copy.
+        constexpr int SHOWN = 8;
+        QStringList lines;
+        for (const QString& where : board->repairs.mid(0, SHOWN))
+            lines << QStringLiteral("  ") + where;
+        if (board->repairs.size() > SHOWN)
+            lines << QStringLiteral("  and %1 more").arg(board->repairs.size() - SHOWN);
+        dialogs().warn(this, QStringLiteral("Board repaired"),
+                       QStringLiteral("board.json in %1 held things the program could not use, so they were repaired "
+                                      "or left out:")
+                               .arg(board->folder)
+                           + LINE_BREAK + LINE_BREAK + lines.join(LINE_BREAK) + LINE_BREAK + LINE_BREAK
+                           + QStringLiteral("The file as it was before the repair was kept as:") + LINE_BREAK
+                           + board->repaired_aside);
+        board->repaired_aside.clear();
+        board->repairs.clear();
     }
     settings->setValue(QStringLiteral("last_board"), board->folder);
     const Json* first = member(board->data, "scenes");
@@ -202,16 +224,61 @@ bool MainWindow::save_now()
         return true;
     try {
         board->save();
+    } catch (const BoardFolderGone& error) {
+        save_error = error.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        // Asked once while the folder stays away, not at every autosave; the
+        // status bar keeps saying it meanwhile.
+        if (_asked_elsewhere)
+            return false;
+        _asked_elsewhere = true;
+        return _save_elsewhere();
     } catch (const BoardFileError& error) {
         save_error = error.message();
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
         return false;
     }
+    _asked_elsewhere = false;
+    return true;
+}
+
+bool MainWindow::_save_elsewhere()
+{
+    if (!dialogs().ask(this, QStringLiteral("Board folder missing"),
+                       QStringLiteral("The folder of this board is gone: it was moved, renamed or deleted while the "
+                                      "board was open.")
+                           + LINE_BREAK + LINE_BREAK + board->folder + LINE_BREAK + LINE_BREAK
+                           + QStringLiteral("Save the board in a folder you choose? Otherwise its changes stay only "
+                                            "in this window.")))
+        return false;
+    QDir().mkpath(BOARDS_DIR());
+    const QString chosen = dialogs().folder(this, QStringLiteral("Save the board in a folder"), BOARDS_DIR());
+    if (chosen.isEmpty())
+        return false;
+    if (has_board(chosen)) {
+        dialogs().warn(this, QStringLiteral("Board folder missing"),
+                       QStringLiteral("That folder holds another board already, so nothing was saved there:")
+                           + LINE_BREAK + LINE_BREAK + chosen);
+        return false;
+    }
+    try {
+        board->save_as(chosen);
+    } catch (const BoardFileError& error) {
+        save_error = error.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        return false;
+    }
+    save_error.clear();
+    _asked_elsewhere = false;
+    settings->setValue(QStringLiteral("last_board"), board->folder);
+    statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board->folder), 8000);
     return true;
 }
 
 bool MainWindow::_may_let_go(const QString& question)
 {
+    // Letting go of a board whose folder went away always offers the rescue.
+    _asked_elsewhere = false;
     if (save_now())
         return true;
     return dialogs().ask(this, QStringLiteral("Could not save"),

@@ -30,11 +30,20 @@ void MainWindow::add_subscene(bool inside)
     if (!board || current.isEmpty())
         return;
     const QString sid = board->add_subscene(current, inside);
-    if (sid.isEmpty())
+    if (sid.isEmpty()) {
+        _too_deep(current);
         return;
+    }
     if (const Json* parent = board->parent_of(sid))
         collapsed.remove(qs(parent->value("id", Json())));
     after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
+}
+
+void MainWindow::_too_deep(const QString& sid)
+{
+    if (board->scene(sid))
+        statusBar()->showMessage(QStringLiteral("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH),
+                                 8000);
 }
 
 void MainWindow::move_scene(int delta)

@@ -13,6 +13,9 @@
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -23,7 +26,17 @@ const char* const EXACT_BOARD = R"({
  "zeta": {
   "nested": [
    1,
-   "ü"
+   "ü",
+   "take-0 \\\"-0\\\" \\\\",
+   0,
+   -0,
+   -0.0,
+   1e-400,
+   123456789012345678901234567890,
+   -9223372036854775809,
+   0.1000000000000000000000001,
+   18446744073709551615,
+   -9223372036854775808
   ]
  },
  "name": "Trip ✓ \"quoted\"",
@@ -83,6 +96,36 @@ QByteArray nested_scenes(int levels)
         inner = "[{\"id\": \"s" + QByteArray::number(i) + "\", \"children\": " + inner + "}]";
     return "{\"name\": \"deep\", \"scenes\": " + inner + "}";
 }
+
+#ifdef Q_OS_LINUX
+// A small file system of its own, so that a test can fill it up or make it
+// read-only without touching anything else. Mounting needs the superuser.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString& where, int kilobytes) : where_(where)
+    {
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+        mounted_ = ::geteuid() == 0
+                   && ::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool set_read_only(bool on)
+    {
+        const unsigned long flags = MS_REMOUNT | (on ? MS_RDONLY : 0);
+        return ::mount("tmpfs", QFile::encodeName(where_).constData(), "tmpfs", flags, nullptr) == 0;
+    }
+
+private:
+    QString where_;
+    bool mounted_ = false;
+};
+#endif
 
 } // namespace
 
@@ -339,12 +382,159 @@ private slots:
         QVERIFY(read_bytes(board_file(dir) + QStringLiteral(".bak")).contains("Take 1"));
     }
 
+    void set_aside_copies_are_never_replaced()
+    {
+        // Two openings of damaged files within one second used to share a
+        // name, and the second replaced the first set-aside copy.
+        QTemporaryDir dir;
+        QStringList asides;
+        for (const QByteArray& damaged : {QByteArray("{ first"), QByteArray("{ second"), QByteArray("{ third")}) {
+            write_bytes(board_file(dir), damaged);
+            write_bytes(board_file(dir) + QStringLiteral(".bak"), EXACT_BOARD);
+            asides << Board::open(dir.path()).recovered_from;
+            QCOMPARE(read_bytes(asides.last()), damaged);
+        }
+        QCOMPARE(QSet<QString>(asides.begin(), asides.end()).size(), 3);
+        QCOMPARE(read_bytes(asides.first()), QByteArray("{ first"));
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
+    }
+
+    void a_folder_that_went_away_is_not_made_again()
+    {
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("Trip"));
+        Board board = Board::open(folder);
+        board.data["name"] = "Before";
+        board.save();
+        const QString renamed = parent.filePath(QStringLiteral("Trip renamed"));
+        QVERIFY(QDir().rename(folder, renamed));
+        board.data["name"] = "After";
+        QVERIFY_THROWS_EXCEPTION(BoardFolderGone, board.save());
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(read_bytes(renamed + QStringLiteral("/board.json")).contains("Before"));
+
+        // Saving somewhere else keeps the edits, and later saves go there.
+        const QString elsewhere = parent.filePath(QStringLiteral("Rescued"));
+        board.save_as(elsewhere);
+        QCOMPARE(board.folder, elsewhere);
+        board.data["name"] = "Later";
+        board.save();
+        QCOMPARE(Board::open(elsewhere).name(), QStringLiteral("Later"));
+        QVERIFY(!QFileInfo::exists(folder));
+
+        // A folder that cannot be made leaves the board where it was.
+        write_bytes(parent.filePath(QStringLiteral("plain file")), "x");
+        QVERIFY_THROWS_EXCEPTION(BoardFileError, board.save_as(parent.filePath(QStringLiteral("plain file/sub"))));
+        QCOMPARE(board.folder, elsewhere);
+    }
+
+    void disk_faults_keep_the_board_data()
+    {
+        QTest::addColumn<bool>("read_only");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("full disk") << false << QStringLiteral("the disk is full");
+        QTest::newRow("read-only disk") << true << QStringLiteral("the disk is read-only");
+    }
+    void disk_faults_keep_the_board()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("a small disk of its own is mounted on Linux only");
+#else
+        QFETCH(bool, read_only);
+        QFETCH(QString, words);
+        QTemporaryDir dir;
+        SmallDisk disk(dir.path(), 256);
+        if (!disk.mounted())
+            QSKIP("cannot mount a small disk here (it needs the superuser and mount rights)");
+        Board board = Board::open(dir.path());
+        const QString sid = board.add_scene();
+        board.set_notes(sid, QStringLiteral("kept"));
+        board.save();
+        const QByteArray before = read_bytes(board_file(dir));
+        const QString filler = dir.filePath(QStringLiteral("filler"));
+        if (read_only) {
+            QVERIFY(disk.set_read_only(true));
+        } else {
+            QFile fill(filler);
+            QVERIFY(fill.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+        }
+        // Enough new text that it cannot fit in what is left.
+        board.set_notes(sid, QString(64 * 1024, QLatin1Char('n')));
+        QString message;
+        try {
+            board.save();
+        } catch (const BoardFileError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(words), qPrintable(message));
+        QCOMPARE(read_bytes(board_file(dir)), before);
+        QVERIFY(Board::open(dir.path()).data.dump().find("kept") != std::string::npos);
+
+        // Once there is room again the board in memory saves as it is.
+        if (read_only)
+            QVERIFY(disk.set_read_only(false));
+        else
+            QVERIFY(QFile::remove(filler));
+        board.save();
+        QCOMPARE(qs(*member(*board.scene(sid), "notes")).size(), 64 * 1024);
+        QVERIFY(read_bytes(board_file(dir)).contains(QByteArray(64 * 1024, 'n')));
+#endif
+    }
+
+    void repair_that_loses_content_keeps_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("repairs");
+        QTest::newRow("sound board") << QByteArray(EXACT_BOARD) << QStringList();
+        QTest::newRow("members missing") << QByteArray(R"({"name": "x", "scenes": [{"id": "s1", "children": {}}]})")
+                                         << QStringList();
+        QTest::newRow("parts written as an object")
+            << QByteArray(R"({"scenes": [{"id": "s1", "children": {"a": {"id": "p1", "notes": "keep me"},
+                 "b": {"id": "p2"}, "c": {"id": "p3"}, "d": {"id": "p4"}, "e": {"id": "p5"}}}]})")
+            << QStringList{QStringLiteral("scenes[0].children")};
+        QTest::newRow("notes as a number") << QByteArray(R"({"scenes": [{"id": "s1", "notes": 5}]})")
+                                           << QStringList{QStringLiteral("scenes[0].notes")};
+        QTest::newRow("same id twice") << QByteArray(R"({"scenes": [{"id": "s1"}, {"id": "s1", "title": "Two"}]})")
+                                       << QStringList{QStringLiteral("scenes[1].id")};
+        QTest::newRow("unknown pictures and a stray scene")
+            << QByteArray(R"({"unsorted": ["ghost"], "scenes": [{"id": "s1"}, 7]})")
+            << QStringList{QStringLiteral("unsorted"), QStringLiteral("scenes")};
+    }
+    void repair_that_loses_content_keeps_the_file()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, repairs);
+        QTemporaryDir dir;
+        write_bytes(board_file(dir), text);
+        Board board = Board::open(dir.path());
+        QCOMPARE(board.repairs, repairs);
+        const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("board.json.before-repair-*")}, QDir::Files);
+        if (repairs.isEmpty()) {
+            QVERIFY(board.repaired_aside.isEmpty());
+            QVERIFY(kept.isEmpty());
+            return;
+        }
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(board.repaired_aside, dir.filePath(kept[0]));
+        // Two saves later the file and its backup hold the repaired board; the
+        // copy still holds what was read.
+        board.save();
+        board.save();
+        QCOMPARE(read_bytes(board.repaired_aside), text);
+        const Board again = Board::open(dir.path());
+        QVERIFY(again.repairs.isEmpty());
+        QVERIFY(again.repaired_aside.isEmpty());
+    }
+
     void missing_file_is_restored_from_backup()
     {
         QTemporaryDir dir;
         write_bytes(board_file(dir) + QStringLiteral(".bak"), EXACT_BOARD);
         Board board = Board::open(dir.path());
-        QVERIFY(board.restored_missing);
+        QCOMPARE(board.restored_missing, QStringLiteral("board.json.bak"));
         QCOMPARE(board.name(), QStringLiteral("Trip ✓ \"quoted\""));
         QCOMPARE(read_bytes(board_file(dir)), QByteArray(EXACT_BOARD));
         // The first save keeps the board, so the backup still holds it too.
@@ -356,8 +546,40 @@ private slots:
         QTemporaryDir other;
         write_bytes(board_file(other) + QStringLiteral(".bak"), "{ broken");
         Board fresh = Board::open(other.path());
-        QVERIFY(!fresh.restored_missing);
+        QVERIFY(fresh.restored_missing.isEmpty());
         QCOMPARE(read_bytes(board_file(other) + QStringLiteral(".bak")), QByteArray("{ broken"));
+    }
+
+    void missing_file_comes_back_from_the_newest_complete_save_data()
+    {
+        QTest::addColumn<QByteArray>("unfinished");
+        QTest::addColumn<int>("age"); // seconds the unfinished file is older than the backup
+        QTest::addColumn<QString>("source");
+        QTest::newRow("complete and newer") << QByteArray(EXACT_BOARD).replace("Trip", "Later") << -60
+                                            << QStringLiteral("board.json.tmp");
+        QTest::newRow("cut short") << QByteArray(EXACT_BOARD).left(300) << -60 << QStringLiteral("board.json.bak");
+        QTest::newRow("older than the backup") << QByteArray(EXACT_BOARD).replace("Trip", "Later") << 60
+                                               << QStringLiteral("board.json.bak");
+    }
+    void missing_file_comes_back_from_the_newest_complete_save()
+    {
+        QFETCH(QByteArray, unfinished);
+        QFETCH(int, age);
+        QFETCH(QString, source);
+        QTemporaryDir dir;
+        const QString backup = board_file(dir) + QStringLiteral(".bak");
+        const QString tmp = board_file(dir) + QStringLiteral(".tmp");
+        write_bytes(backup, EXACT_BOARD);
+        write_bytes(tmp, unfinished);
+        QFile file(tmp);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(backup).lastModified().addSecs(-age), QFileDevice::FileModificationTime));
+        file.close();
+        Board board = Board::open(dir.path());
+        QCOMPARE(board.restored_missing, source);
+        const QByteArray expected = source.endsWith(QStringLiteral(".tmp")) ? unfinished : QByteArray(EXACT_BOARD);
+        QCOMPARE(read_bytes(board_file(dir)), expected);
+        QCOMPARE(read_bytes(backup), QByteArray(EXACT_BOARD));
     }
 
     void damaged_file_without_backup_fails_data()
@@ -426,10 +648,28 @@ private slots:
         QCOMPARE(scenes.size(), 1999u);
         const QString deepest = qs((*scenes.back())["id"]);
         QCOMPARE(board.depth(deepest), 1998);
-        QVERIFY(board.add_subscene(deepest, true).size() == 12);
+        // Nothing is added this deep; near the top, parts still are.
+        QVERIFY(board.add_subscene(deepest, true).isNull());
+        QVERIFY(board.add_subscene(deepest, false).isNull());
+        QVERIFY(board.add_subscene(qs((*scenes.front())["id"]), false).size() == 12);
         QVERIFY(board.undo());
         board.save();
         QCOMPARE(Board::open(dir.path()).iter_scenes().size(), 1999u);
+    }
+
+    void parts_nest_as_deep_as_reading_accepts()
+    {
+        // The deepest part that can be added still reads back after a save.
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        QString sid = qs(board.data["scenes"][0]["id"]);
+        for (int level = 1; level <= MAX_PART_DEPTH; ++level)
+            sid = board.add_subscene(sid, true);
+        QCOMPARE(board.depth(sid), MAX_PART_DEPTH);
+        QVERIFY(board.add_subscene(sid, true).isNull());
+        QCOMPARE(board.undo_stack.size(), static_cast<std::size_t>(UNDO_LIMIT));
+        board.save();
+        QCOMPARE(Board::open(dir.path()).depth(sid), MAX_PART_DEPTH);
     }
 
     void large_random_file_fails_cleanly()

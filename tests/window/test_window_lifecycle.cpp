@@ -25,6 +25,8 @@ struct Answers
     QStringList warnings;
     QStringList questions;
     bool yes = false;
+    // Questions with this title are answered No whatever `yes` says.
+    QString no_to;
     std::optional<QString> text;
     QString folder;
 
@@ -34,7 +36,7 @@ struct Answers
         d.warn = [this](QWidget*, const QString& title, const QString& body) { warnings << title + QLatin1Char('|') + body; };
         d.ask = [this](QWidget*, const QString& title, const QString& body) {
             questions << title + QLatin1Char('|') + body;
-            return yes;
+            return yes && title != no_to;
         };
         d.text = [this](QWidget*, const QString&, const QString&, const QString&) { return text; };
         d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
@@ -243,6 +245,29 @@ private slots:
         QVERIFY(read_bytes(folder + QStringLiteral("/board.json")).contains("Kept"));
     }
 
+    void repair_that_loses_content_is_told()
+    {
+        const QString folder = dir.filePath(QStringLiteral("Hand edited %1").arg(round));
+        write_bytes(folder + QStringLiteral("/board.json"),
+                    R"({"name": "Edited", "scenes": [{"id": "s1", "children": {"a": {"notes": "mine"}}}]})");
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(folder, &settings);
+        QCOMPARE(answers.warnings.size(), 1);
+        const QString expected = QStringLiteral("Board repaired|board.json in %1 held things the program could not use, "
+                                                "so they were repaired or left out:")
+                                     .arg(window.board->folder)
+                                 + LINE_BREAK + LINE_BREAK + QStringLiteral("  scenes[0].children") + LINE_BREAK
+                                 + LINE_BREAK + QStringLiteral("The file as it was before the repair was kept as:")
+                                 + LINE_BREAK + window.board->folder + QStringLiteral("/board.json.before-repair-");
+        QVERIFY2(answers.warnings[0].startsWith(expected), qPrintable(answers.warnings[0]));
+        QVERIFY(window.board->repaired_aside.isEmpty());
+        // Told once: the repaired board opens quietly from then on.
+        window.save_now();
+        MainWindow again(folder, &settings);
+        QCOMPARE(answers.warnings.size(), 1);
+    }
+
     void autosave_waits_for_quiet()
     {
         Answers answers;
@@ -307,6 +332,64 @@ private slots:
         QDir(tmp).removeRecursively();
         window.after_change(QString());
         QTRY_VERIFY_WITH_TIMEOUT(read_bytes(window.board->path()).contains("Pending"), 2000);
+    }
+
+    // A board folder renamed while open is never made again behind the
+    // user's back: the window asks once, and saves where the user says.
+    void a_folder_that_went_away_is_offered_a_new_home()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        const QString folder = dir.filePath(QStringLiteral("Moving %1").arg(round));
+        MainWindow window(folder, &settings);
+        window.show();
+        const QString renamed = folder + QStringLiteral(" renamed");
+        QVERIFY(QDir().rename(folder, renamed));
+        window.add_scene();
+        const auto scenes = window.board->iter_scenes().size();
+        QVERIFY(!window.save_now());
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].startsWith(QStringLiteral("Board folder missing|The folder of this board is gone")),
+                 qPrintable(answers.questions[0]));
+        QVERIFY(window.statusBar()->currentMessage().startsWith(
+            QStringLiteral("Could not save: The board folder %1 no longer exists").arg(folder)));
+        QVERIFY(!QFileInfo::exists(folder));
+        // Later autosaves do not ask again while the folder stays away.
+        window.add_scene();
+        QVERIFY(!window.save_now());
+        QCOMPARE(answers.questions.size(), 1);
+
+        // A folder with another board in it is refused; an empty one is taken.
+        answers.yes = true;
+        answers.no_to = QStringLiteral("Could not save");
+        answers.folder = renamed;
+        QVERIFY(!window.close());
+        QCOMPARE(answers.warnings.size(), 1);
+        QVERIFY(answers.warnings[0].startsWith(QStringLiteral("Board folder missing|That folder holds another board already")));
+        QVERIFY(window.isVisible());
+        answers.folder = dir.filePath(QStringLiteral("Rescued %1").arg(round));
+        QVERIFY(window.close());
+        QCOMPARE(window.board->folder, answers.folder);
+        QCOMPARE(settings.value(QStringLiteral("last_board")).toString(), answers.folder);
+        QCOMPARE(Board::open(answers.folder).iter_scenes().size(), window.board->iter_scenes().size());
+        QVERIFY(window.board->iter_scenes().size() > scenes);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void parts_too_deep_are_refused_in_words()
+    {
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        MainWindow window(QString(), &settings);
+        QString sid = window.current;
+        for (int level = 0; level < MAX_PART_DEPTH; ++level)
+            sid = window.board->add_subscene(sid, true);
+        window.select_scene(sid);
+        const auto scenes = window.board->iter_scenes().size();
+        window.add_subscene(true);
+        QCOMPARE(window.board->iter_scenes().size(), scenes);
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH));
     }
 
     // A save that fails when the board is let go asks first; No keeps the
