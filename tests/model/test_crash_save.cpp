@@ -103,8 +103,6 @@ QString kill_loop(Child& child)
     return QStringLiteral("the save loop ended by itself with status %1").arg(WEXITSTATUS(status));
 }
 
-#endif
-
 QString bak_of(const QString& folder)
 {
     return QDir(folder).filePath(QStringLiteral("board.json.bak"));
@@ -166,6 +164,8 @@ struct Failures
     }
 };
 
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(Before)
@@ -220,7 +220,7 @@ private slots:
         qint64 last = 2;         // the state the next loop finds on disk
         qint64 saves = 0;
         int early = 0;
-        int inside_save = 0;
+        int tmp_left = 0;
         int restored = 0;
         // Running means, so that the random moments spread over a start and
         // over a few saves however fast this machine's disk is.
@@ -299,7 +299,7 @@ private slots:
             if (state >= 0)
                 last = state;
             if (QFileInfo::exists(board_of(folder) + QStringLiteral(".tmp")))
-                ++inside_save;
+                ++tmp_left;
 
             // board.json.bak, when there is one: the save before board.json's,
             // or the same one when a save or restore stopped after the copy.
@@ -339,9 +339,9 @@ private slots:
         }
         QDir(scratch).removeRecursively();
 
-        qInfo("%d kills%s (%d right after start, %d inside a save, %d after a restore), %lld saves seen, "
+        qInfo("%d kills%s (%d right after start, %d with a board.json.tmp left, %d after a restore), %lld saves seen, "
               "%d kills failed a check; a start took %.1f ms, a save %.1f ms",
-              round, round < kills ? " (time budget spent)" : "", early, inside_save, restored, saves, failures.kills,
+              round, round < kills ? " (time budget spent)" : "", early, tmp_left, restored, saves, failures.kills,
               static_cast<double>(ready_us) / 1000.0, static_cast<double>(save_us) / 1000.0);
         for (auto it = failures.count.cbegin(); it != failures.count.cend(); ++it)
             qWarning("%d x %s; first: %s", it.value(), qPrintable(it.key()), qPrintable(failures.first[it.key()]));
