@@ -1,5 +1,7 @@
 #include "main.h"
 
+#include "endsignals.h"
+
 #include "theme.h"
 #include "userdata.h"
 #include "window/mainwindow.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSettings>
 
 #include <cstdio>
@@ -122,7 +125,7 @@ QString log_dir()
     return dir;
 }
 
-void _report(const QString& kind, const QString& message, const QString& trace)
+void log_error(const QString& kind, const QString& message, const QString& trace)
 {
     const QString text = trace + kind + QStringLiteral(": ") + message + QLatin1Char('\n');
     const QString log = QDir(log_dir()).filePath(QStringLiteral("error.log"));
@@ -133,6 +136,13 @@ void _report(const QString& kind, const QString& message, const QString& trace)
             file.write((QStringLiteral("---- ") + stamp + QLatin1Char('\n') + text + QLatin1Char('\n')).toUtf8());
         }
     }
+}
+
+void _report(const QString& kind, const QString& message, const QString& trace)
+{
+    log_error(kind, message, trace);
+    const QString text = trace + kind + QStringLiteral(": ") + message + QLatin1Char('\n');
+    const QString log = QDir(log_dir()).filePath(QStringLiteral("error.log"));
     if (has_stderr()) {
         std::fputs(text.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
@@ -195,6 +205,9 @@ int plotmere_main(int argc, char** argv)
         const QString folder = args.size() > 1 ? args.at(1) : QString();
 
         MainWindow window(folder, settings);
+        watch_end_signals(&window, [&window] { window.shutdown(); });
+        QObject::connect(app.get(), &QGuiApplication::commitDataRequest, &window,
+                         [&window](QSessionManager&) { window.save_for_session_end(); });
         window.show();
         return app->exec();
     } catch (...) {

@@ -16,6 +16,10 @@ int plotmere_main(int argc, char** argv);
 // home folder when that variable is unset or empty. Fixed at its first use.
 QString log_dir();
 
+// Appends a note to error.log in the per-user data folder, and nothing else:
+// for what must be recorded when nobody is there to see a message box.
+void log_error(const QString& kind, const QString& message, const QString& trace = QString());
+
 // Reports an unhandled error: appends it to error.log, writes it to standard
 // error and shows it in a message box when the application exists.
 void _report(const QString& kind, const QString& message, const QString& trace);

@@ -62,6 +62,29 @@ public:
     explicit BoardFolderGone(const QString& folder);
 };
 
+// Someone else (another window, program or computer) wrote board.json since
+// this board last read or wrote it. Nothing of theirs was replaced: this
+// board was written beside it, as `ours`.
+class BoardConflict : public BoardFileError
+{
+public:
+    BoardConflict(const QString& file, const QString& ours);
+    QString ours;
+};
+
+// What board.json looked like when this board last read or wrote it.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds of the file's own clock
+    std::size_t hash = 0;
+
+    bool known() const { return size >= 0; }
+    // The stamp of a file as it is now, its bytes hashed; unknown when it
+    // cannot be read.
+    static FileStamp of(const QString& path);
+};
+
 QString new_id();
 bool is_image(const QString& path);
 // The extension of a path's last component from its last dot on ("" when it has
@@ -138,12 +161,21 @@ public:
 
     // Opening and saving.
     static Board open(const QString& folder);
-    static Json _read(const QString& path);
+    // Reads and parses a board file. Keys given twice in one record keep their
+    // last value; their names go to `doubled` when it is given.
+    static Json _read(const QString& path, QStringList* doubled = nullptr);
     static Json _recover(const QString& path, const BoardFormatError& error);
     void save();
     // Moves the board to another folder (created when missing) and saves it
     // there; the old folder is left as it is.
     void save_as(const QString& other_folder);
+    // After a conflict, when this board is to win: the other version is set
+    // aside as board.json.other-<stamp> (returned), and the next save writes
+    // this board over board.json.
+    QString keep_ours();
+    // Writes the board as it is in memory to a new file named from `base`
+    // (never replacing one); returns its name.
+    QString write_copy(const QString& base) const;
     QSet<QString> references() const;
     void gc_pictures();
 
@@ -151,7 +183,9 @@ public:
     void _repair();
     // Repair on opening; when it loses content, the file that was read is set
     // aside and `repairs` says where.
-    void _repair_keeping_trace(const QString& file);
+    // `doubled` names keys that the file gave twice, whose first values
+    // reading dropped.
+    void _repair_keeping_trace(const QString& file, const QStringList& doubled = {});
 
     // Undo and redo.
     void checkpoint();
@@ -260,6 +294,14 @@ private:
     // Set once the folder is known to exist, by opening or a save: from then
     // on a missing folder means it went away.
     bool folder_seen_ = false;
+    FileStamp on_disk_;
+    // The file's text as this program writes it.
+    std::string _text() const;
+    // Which registry entries some container refers to, by position, and how
+    // many do.
+    std::vector<bool> _used_pictures(std::size_t& count) const;
+    // Whether board.json is no longer what this board last read or wrote.
+    bool _changed_elsewhere() const;
 };
 
 // A member of an object for reading, or null when it is missing or the value

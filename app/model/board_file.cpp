@@ -16,6 +16,8 @@
 #include <cstring>
 #include <cstdio>
 #include <string_view>
+#include <chrono>
+#include <filesystem>
 
 BoardFormatError::BoardFormatError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -25,6 +27,44 @@ BoardFormatError::BoardFormatError(const QString& message)
 BoardFileError::BoardFileError(const QString& message)
     : std::runtime_error(message.toStdString())
 {
+}
+
+BoardConflict::BoardConflict(const QString& file, const QString& ours_)
+    : BoardFileError(QStringLiteral("%1 was changed by another window, program or computer; this board was saved as %2")
+                         .arg(file, ours_)),
+      ours(ours_)
+{
+}
+
+namespace {
+
+qint64 modified_ns(const QString& path)
+{
+    std::error_code ec;
+#ifdef Q_OS_WIN
+    const auto when = std::filesystem::last_write_time(std::filesystem::path(path.toStdWString()), ec);
+#else
+    const auto when = std::filesystem::last_write_time(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+#endif
+    return ec ? 0 : static_cast<qint64>(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count());
+}
+
+std::size_t hash_bytes(const char* data, std::size_t size)
+{
+    return qHash(QByteArrayView(data, static_cast<qsizetype>(size)));
+}
+
+} // namespace
+
+FileStamp FileStamp::of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    return {bytes.size(), modified_ns(path), hash_bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
 }
 
 BoardFolderGone::BoardFolderGone(const QString& folder)
@@ -185,10 +225,15 @@ public:
     bool key(string_t& name) override
     {
         // A key given twice keeps its first place and its last value, as the
-        // library's own builder does.
-        slot_ = &(*open_.back())[name];
+        // library's own builder does; the first value is noted as lost.
+        Json& into = *open_.back();
+        const std::size_t before = into.size();
+        slot_ = &into[name];
+        if (into.size() == before && doubled_.size() < 100)
+            doubled_ << QString::fromStdString(name);
         return true;
     }
+    const QStringList& doubled() const { return doubled_; }
     bool end_object() override
     {
         open_.pop_back();
@@ -237,6 +282,7 @@ private:
     std::vector<std::size_t> negative_zeros_;
     std::size_t next_zero_ = 0;
     std::size_t numbers_ = 0;
+    QStringList doubled_;
 };
 
 
@@ -572,8 +618,9 @@ Board Board::open(const QString& folder)
     if (info.exists() && info.isFile()) {
         Json doc;
         QString recovered;
+        QStringList doubled;
         try {
-            doc = _read(file);
+            doc = _read(file, &doubled);
         } catch (const BoardFormatError& error) {
             doc = _recover(file, error);
             recovered = qs(doc["_recovered_from"]);
@@ -582,7 +629,8 @@ Board Board::open(const QString& folder)
         Board board(probe.folder, std::move(doc));
         board.recovered_from = recovered;
         board.folder_seen_ = true;
-        board._repair_keeping_trace(file);
+        board.on_disk_ = FileStamp::of(file);
+        board._repair_keeping_trace(file, doubled);
         return board;
     }
     // A board.json that went missing (a sync client, a mistaken delete) beside
@@ -623,6 +671,7 @@ Board Board::open(const QString& folder)
             Board board(probe.folder, std::move(doc));
             board.restored_missing = QFileInfo(source).fileName();
             board.folder_seen_ = true;
+            board.on_disk_ = FileStamp::of(file);
             board._repair_keeping_trace(file);
             return board;
         }
@@ -634,7 +683,7 @@ Board Board::open(const QString& folder)
     return board;
 }
 
-Json Board::_read(const QString& path)
+Json Board::_read(const QString& path, QStringList* doubled)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -660,6 +709,8 @@ Json Board::_read(const QString& path)
     try {
         DocumentBuilder builder(value, negative_zeros(begin, end));
         Json::sax_parse(begin, end, &builder);
+        if (doubled)
+            *doubled = builder.doubled();
     } catch (const Json::parse_error& error) {
         throw BoardFormatError(parser_message(error.what()));
     } catch (const Json::exception& error) {
@@ -699,6 +750,33 @@ void Board::save()
     folder_seen_ = true;
     gc_pictures();
 
+    std::string text = _text();
+    const QString file = path();
+    const QString tmp = file + QStringLiteral(".tmp");
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+    if (_changed_elsewhere()) {
+        // Theirs stays as it is; ours goes beside it, and the window asks
+        // which one is to be the board.
+        const QString ours = write_new(file + QStringLiteral(".conflict-") + local_stamp(), bytes);
+        throw BoardConflict(file, ours);
+    }
+    last_size_ = text.size();
+    try {
+        write_synced(tmp, bytes);
+    } catch (const BoardFileError&) {
+        // A partial file would only hold on to the space that a full disk
+        // needs back.
+        QFile::remove(tmp);
+        throw;
+    }
+    if (QFileInfo(file).isFile())
+        keep_backup(file, file + QStringLiteral(".bak"));
+    replace_file(tmp, file);
+    on_disk_ = {static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())};
+}
+
+std::string Board::_text() const
+{
     std::string text = board_text(data, last_size_);
 #ifdef Q_OS_WIN
     std::string crlf;
@@ -710,32 +788,54 @@ void Board::save()
     }
     text.swap(crlf);
 #endif
+    return text;
+}
+
+bool Board::_changed_elsewhere() const
+{
+    if (!on_disk_.known())
+        return false;
     const QString file = path();
-    const QString tmp = file + QStringLiteral(".tmp");
-    last_size_ = text.size();
-    try {
-        write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
-    } catch (const BoardFileError&) {
-        // A partial file would only hold on to the space that a full disk
-        // needs back.
-        QFile::remove(tmp);
-        throw;
-    }
+    const QFileInfo info(file);
+    // A board.json that is gone holds nothing to keep: the save puts it back.
+    if (!info.exists())
+        return false;
+    if (info.size() == on_disk_.size && modified_ns(file) == on_disk_.modified)
+        return false;
+    // Touched but not changed (a sync client, a backup program) is no conflict.
+    const FileStamp now = FileStamp::of(file);
+    return !(now.size == on_disk_.size && now.hash == on_disk_.hash);
+}
+
+QString Board::keep_ours()
+{
+    const QString file = path();
+    QString theirs;
     if (QFileInfo(file).isFile())
-        keep_backup(file, file + QStringLiteral(".bak"));
-    replace_file(tmp, file);
+        theirs = set_aside(file, file + QStringLiteral(".other-") + local_stamp());
+    on_disk_ = FileStamp::of(file);
+    return theirs;
+}
+
+QString Board::write_copy(const QString& base) const
+{
+    const std::string text = _text();
+    return write_new(base, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void Board::save_as(const QString& other_folder)
 {
     const QString before = folder;
+    const FileStamp stamp = on_disk_;
     folder = QDir::cleanPath(QFileInfo(other_folder).absoluteFilePath());
     folder_seen_ = false;
+    on_disk_ = {};
     try {
         save();
     } catch (...) {
         folder = before;
         folder_seen_ = true;
+        on_disk_ = stamp;
         throw;
     }
 }
@@ -771,16 +871,16 @@ QSet<QString> Board::references() const
     return out;
 }
 
-void Board::gc_pictures()
+std::vector<bool> Board::_used_pictures(std::size_t& count) const
 {
+    count = 0;
     const Json* registry = member(data, "pictures");
     if (!registry || !registry->is_object())
-        return;
+        return {};
     // Marks by registry position: the registry's own index answers the look-ups,
     // so no set of ids is built on the way.
     const auto* members = registry->get_ptr<const Json::object_t*>();
     std::vector<bool> used(members->size(), false);
-    std::size_t count = 0;
     _each_reference([&](const std::string& id) {
         const auto pos = members->position(id);
         if (pos != Json::object_t::npos && !used[pos]) {
@@ -788,8 +888,16 @@ void Board::gc_pictures()
             ++count;
         }
     });
+    return used;
+}
+
+void Board::gc_pictures()
+{
+    std::size_t count = 0;
+    const std::vector<bool> used = _used_pictures(count);
     if (count == used.size())
         return;
+    const Json* registry = member(data, "pictures");
     // Rebuilt rather than erased entry by entry: each erase shifts the rest.
     // The records are copied, not moved: their storage may belong to a snapshot
     // too, and a copy only shares it.

@@ -195,22 +195,12 @@ void sync_folder(const QString& folder)
 
 void keep_backup(const QString& file, const QString& backup)
 {
+    // A copy, not a second name for the same file: an editor or a sync client
+    // that rewrites board.json in place would change a hard-linked backup
+    // along with it.
     const QString fresh = backup + QStringLiteral(".tmp");
-    std::error_code ec;
-    fs::remove(to_fs(fresh), ec);
-    ec.clear();
-    // A second name for the file that is about to be replaced costs no
-    // writing at all, and the file is complete on the disk already.
-    fs::create_hard_link(to_fs(file), to_fs(fresh), ec);
-    if (ec) {
-        copy_with_times(file, fresh);
-        sync_file(fresh);
-    } else {
-        // The link shares the mode of the board file; a read-only one (copied
-        // from a read-only medium) must not leave a backup that the next save
-        // cannot replace where the system refuses to rename over it.
-        fs::permissions(to_fs(fresh), fs::perms::owner_write, fs::perm_options::add, ec);
-    }
+    copy_with_times(file, fresh);
+    sync_file(fresh);
     replace_file(fresh, backup);
 }
 
@@ -230,6 +220,16 @@ QString set_aside(const QString& file, const QString& base)
         sync_folder(QFileInfo(name).absolutePath());
         return name;
     }
+}
+
+QString write_new(const QString& base, const QByteArray& bytes)
+{
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = QStringLiteral("%1-%2").arg(base).arg(n);
+    write_synced(name, bytes);
+    sync_folder(QFileInfo(name).absolutePath());
+    return name;
 }
 
 void restore_file(const QString& src, const QString& dst)

@@ -10,6 +10,7 @@
 #include <QCache>
 #include <QHash>
 #include <QIcon>
+#include <QLockFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -161,6 +162,29 @@ public:
     // board in a folder the user picks. True when it was saved there.
     bool _save_elsewhere();
     bool _asked_elsewhere = false;
+    // board.json was written by someone else; this board went beside it as
+    // `ours`. Asks which version is to be the board; true once one is.
+    bool _settle_conflict(const QString& ours);
+    // The desktop session or a signal ends the program: saves without asking,
+    // and when that fails writes the board beside it (or into the per-user
+    // folder) as board.json.unsaved-<stamp>, noted in the error log; then
+    // closes the window.
+    void shutdown();
+    // The session manager asks for the work to be saved before it ends.
+    void save_for_session_end();
+    // Writes the board where it cannot be lost when saving failed; the file's
+    // name, or empty when even that failed.
+    QString _keep_unsaved();
+    bool _ending = false;
+    // Another window of the program on this machine has the board open, and
+    // the user chose to look without changing it: nothing is saved.
+    bool read_only = false;
+    bool _unsaved_changes = false;
+    std::unique_ptr<QLockFile> _lock;
+    // Opens without saving the board that is open now.
+    bool _open_board(const QString& folder);
+    // Takes the lock beside the board; asks when another window holds it.
+    void _take_lock();
     void undo();
     void redo();
 

@@ -4,6 +4,8 @@
 #include "window/mainwindow.h"
 
 #include "help.h"
+#include "main.h"
+#include "model/fileops.h"
 #include "thumbs.h"
 #include "window/dialogs.h"
 
@@ -17,6 +19,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QUrl>
 
 namespace {
@@ -97,6 +100,11 @@ bool MainWindow::open_board(const QString& folder)
 {
     if (board && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
         return false;
+    return _open_board(folder);
+}
+
+bool MainWindow::_open_board(const QString& folder)
+{
     bool opened = true;
     try {
         board = std::make_unique<Board>(Board::open(folder));
@@ -163,16 +171,18 @@ bool MainWindow::open_board(const QString& folder)
         board->repaired_aside.clear();
         board->repairs.clear();
     }
+    _take_lock();
+    _unsaved_changes = false;
     settings->setValue(QStringLiteral("last_board"), board->folder);
     const Json* first = member(board->data, "scenes");
     current = first && first->is_array() && !first->empty() ? qs((*first)[0]["id"]) : QString();
     collapsed.clear();
     // Typing in this board starts its own undo steps.
     _title_cp = _notes_cp = _prompt_cp = false;
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()));
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()) + (read_only ? QStringLiteral(" (read-only)") : QString()));
     build_library_tabs();
     refresh_all();
-    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board->folder), 6000);
+    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board->folder) + (read_only ? QStringLiteral(" (read-only)") : QString()), 6000);
     return opened;
 }
 
@@ -211,8 +221,40 @@ void MainWindow::open_board_dialog()
     open_board(folder);
 }
 
+void MainWindow::_take_lock()
+{
+    _lock.reset();
+    read_only = false;
+    auto lock = std::make_unique<QLockFile>(QDir(board->folder).filePath(QStringLiteral("board.json.lock")));
+    // Held as long as the board is open; a lock left by a program that
+    // ended without letting go is taken over by tryLock.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) {
+        _lock = std::move(lock);
+        return;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    // A folder that cannot hold the lock, or a lock from another machine
+    // (a synced folder), is left to the check before each save.
+    if (lock->error() != QLockFile::LockFailedError || !lock->getLockInfo(&pid, &host, &program)
+        || host != QSysInfo::machineHostName())
+        return;
+    const bool anyway = dialogs().ask(
+        this, QStringLiteral("Board open in another window"),
+        QStringLiteral("This board is open in another window of the program already (process %1).").arg(pid) + LINE_BREAK
+            + LINE_BREAK
+            + QStringLiteral("Open it here too? When both windows change it, neither change is lost: a window that "
+                             "finds the board changed by the other keeps its own version beside it and asks which "
+                             "one to go on with.")
+            + LINE_BREAK + LINE_BREAK + QStringLiteral("No opens it here read-only: nothing done here is saved."));
+    read_only = !anyway;
+}
+
 void MainWindow::schedule_save()
 {
+    _unsaved_changes = true;
     save_timer.start();
 }
 
@@ -222,6 +264,13 @@ bool MainWindow::save_now()
     save_error.clear();
     if (!board)
         return true;
+    if (read_only) {
+        if (!_unsaved_changes)
+            return true;
+        save_error = QStringLiteral("this board is open read-only here, because another window has it open");
+        statusBar()->showMessage(QStringLiteral("Not saved: %1").arg(save_error));
+        return false;
+    }
     try {
         board->save();
     } catch (const BoardFolderGone& error) {
@@ -229,17 +278,100 @@ bool MainWindow::save_now()
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
         // Asked once while the folder stays away, not at every autosave; the
         // status bar keeps saying it meanwhile.
-        if (_asked_elsewhere)
+        if (_asked_elsewhere || _ending)
             return false;
         _asked_elsewhere = true;
         return _save_elsewhere();
+    } catch (const BoardConflict& conflict) {
+        save_error = conflict.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        // At the end of the session nobody answers; ours is on disk already.
+        if (_ending)
+            return true;
+        return _settle_conflict(conflict.ours);
     } catch (const BoardFileError& error) {
         save_error = error.message();
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
         return false;
     }
     _asked_elsewhere = false;
+    _unsaved_changes = false;
     return true;
+}
+
+bool MainWindow::_settle_conflict(const QString& ours)
+{
+    const bool theirs = dialogs().ask(
+        this, QStringLiteral("Board changed elsewhere"),
+        QStringLiteral("board.json in %1 was changed by another window, program or computer after this window last "
+                       "opened or saved it.")
+                .arg(board->folder)
+            + LINE_BREAK + LINE_BREAK + QStringLiteral("This window's board was saved beside it as:") + LINE_BREAK
+            + ours + LINE_BREAK + LINE_BREAK
+            + QStringLiteral("Open the other version? Yes opens the board as it is now in board.json, and this "
+                             "window's board stays in the file above. No keeps this window's board and saves it as "
+                             "board.json, and the other version is kept beside it."));
+    if (theirs) {
+        _unsaved_changes = false;
+        _open_board(board->folder);
+        statusBar()->showMessage(QStringLiteral("Opened the other version; this window's board is kept as %1").arg(ours),
+                                 8000);
+        return true;
+    }
+    QString kept;
+    try {
+        kept = board->keep_ours();
+        board->save();
+    } catch (const BoardFileError& error) {
+        save_error = error.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        return false;
+    }
+    save_error.clear();
+    _unsaved_changes = false;
+    statusBar()->showMessage(QStringLiteral("Saved this window's board; the other version is kept as %1").arg(kept), 8000);
+    return true;
+}
+
+QString MainWindow::_keep_unsaved()
+{
+    const QString stamp = local_stamp();
+    try {
+        return board->write_copy(board->path() + QStringLiteral(".unsaved-") + stamp);
+    } catch (const BoardFileError&) {
+    }
+    // The board's own folder refuses (gone, read-only, full): the per-user
+    // folder is the next place a person will look, through the error log.
+    try {
+        const QString dir = QDir(log_dir()).filePath(QStringLiteral("unsaved"));
+        QDir().mkpath(dir);
+        return board->write_copy(QDir(dir).filePath(safe_name(board->name()) + QStringLiteral(" board.json.unsaved-") + stamp));
+    } catch (const BoardFileError&) {
+    }
+    return QString();
+}
+
+void MainWindow::save_for_session_end()
+{
+    if (!board || read_only)
+        return;
+    const bool ending = std::exchange(_ending, true);
+    if (!save_now()) {
+        const QString where = _keep_unsaved();
+        log_error(QStringLiteral("Unsaved board"),
+                  where.isEmpty() ? QStringLiteral("The board in %1 could not be saved (%2), and no copy of it could be written")
+                                        .arg(board->folder, save_error)
+                                  : QStringLiteral("The board in %1 could not be saved (%2); it was written to %3")
+                                        .arg(board->folder, save_error, where));
+    }
+    _ending = ending;
+}
+
+void MainWindow::shutdown()
+{
+    save_for_session_end();
+    _ending = true;
+    close();
 }
 
 bool MainWindow::_save_elsewhere()
@@ -277,6 +409,8 @@ bool MainWindow::_save_elsewhere()
 
 bool MainWindow::_may_let_go(const QString& question)
 {
+    if (_ending)
+        return true;
     // Letting go of a board whose folder went away always offers the rescue.
     _asked_elsewhere = false;
     if (save_now())
