@@ -181,6 +181,7 @@ public:
     bool read_only = false;
     bool _unsaved_changes = false;
     std::unique_ptr<QLockFile> _lock;
+    bool _same_board_again = false;
     // Opens without saving the board that is open now.
     bool _open_board(const QString& folder);
     // Takes the lock beside the board; asks when another window holds it.

@@ -22,6 +22,8 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 
@@ -223,6 +225,10 @@ void MainWindow::open_board_dialog()
 
 void MainWindow::_take_lock()
 {
+    // Opening the same board again (the other version after a conflict)
+    // keeps the lock, or the answer given when another window had it.
+    if (std::exchange(_same_board_again, false))
+        return;
     _lock.reset();
     read_only = false;
     auto lock = std::make_unique<QLockFile>(QDir(board->folder).filePath(QStringLiteral("board.json.lock")));
@@ -313,6 +319,7 @@ bool MainWindow::_settle_conflict(const QString& ours)
                              "board.json, and the other version is kept beside it."));
     if (theirs) {
         _unsaved_changes = false;
+        _same_board_again = true;
         _open_board(board->folder);
         statusBar()->showMessage(QStringLiteral("Opened the other version; this window's board is kept as %1").arg(ours),
                                  8000);

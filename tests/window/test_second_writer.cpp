@@ -1,0 +1,240 @@
+// Work that must survive a second window on the same board, a board.json
+// replaced from outside, and the end of the desktop session.
+
+#include "common/files.h"
+#include "endsignals.h"
+#include "main.h"
+#include "window/dialogs.h"
+#include "window/mainwindow.h"
+
+#include <QDirIterator>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// Records the window's questions and answers each by its title.
+struct Answers
+{
+    QStringList warnings;
+    QStringList questions;
+    QHash<QString, bool> answer; // by title; No when missing
+    QString folder;
+
+    Answers()
+    {
+        Dialogs& d = dialogs();
+        d.warn = [this](QWidget*, const QString& title, const QString& body) { warnings << title + QLatin1Char('|') + body; };
+        d.ask = [this](QWidget*, const QString& title, const QString& body) {
+            questions << title + QLatin1Char('|') + body;
+            return answer.value(title, false);
+        };
+        d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
+    }
+};
+
+QStringList files_named(const QString& folder, const QString& pattern)
+{
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files))
+        out << QDir(folder).filePath(name);
+    return out;
+}
+
+QString scene_titles(const QString& file)
+{
+    const Json doc = Board::_read(file);
+    QStringList titles;
+    for (const Json* scene : Board::iter_scenes(doc["scenes"]))
+        titles << qs(*member(*scene, "title"));
+    return titles.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestSecondWriter : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    int round = 0;
+    QString folder;
+    std::unique_ptr<QSettings> settings;
+
+private slots:
+    void init()
+    {
+        folder = dir.filePath(QStringLiteral("Board %1").arg(++round));
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s%1.ini").arg(round)), QSettings::IniFormat);
+    }
+
+    // Both windows change the board; each change ends up on disk, in
+    // board.json or in a copy beside it that the window named.
+    void two_windows_lose_no_edit_data()
+    {
+        QTest::addColumn<bool>("second_wins");
+        QTest::newRow("the other version is opened") << false;
+        QTest::newRow("this window's version is kept") << true;
+    }
+    void two_windows_lose_no_edit()
+    {
+        QFETCH(bool, second_wins);
+        Answers answers;
+        MainWindow first(folder, settings.get());
+        answers.answer[QStringLiteral("Board open in another window")] = true;
+        MainWindow second(folder, settings.get());
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY(answers.questions[0].startsWith(QStringLiteral("Board open in another window|This board is open in another window")));
+        QVERIFY(!second.read_only);
+
+        first.board->set_title(first.current, QStringLiteral("From the first"));
+        QVERIFY(first.save_now());
+        second.board->set_title(second.current, QStringLiteral("From the second"));
+        answers.answer[QStringLiteral("Board changed elsewhere")] = !second_wins;
+        QVERIFY(second.save_now());
+        QCOMPARE(answers.questions.size(), 2);
+        QVERIFY2(answers.questions[1].startsWith(QStringLiteral("Board changed elsewhere|board.json in %1 was changed by "
+                                                                "another window, program or computer")
+                                                     .arg(second.board->folder)),
+                 qPrintable(answers.questions[1]));
+        const QStringList conflicts = files_named(folder, QStringLiteral("board.json.conflict-*"));
+        QCOMPARE(conflicts.size(), 1);
+        QVERIFY(answers.questions[1].contains(conflicts[0]));
+        QVERIFY(scene_titles(conflicts[0]).startsWith(QStringLiteral("From the second")));
+        const QString board_file = folder + QStringLiteral("/board.json");
+        if (second_wins) {
+            QVERIFY(scene_titles(board_file).startsWith(QStringLiteral("From the second")));
+            const QStringList others = files_named(folder, QStringLiteral("board.json.other-*"));
+            QCOMPARE(others.size(), 1);
+            QVERIFY(scene_titles(others[0]).startsWith(QStringLiteral("From the first")));
+            QVERIFY(second.statusBar()->currentMessage().startsWith(
+                QStringLiteral("Saved this window's board; the other version is kept as %1").arg(others[0])));
+        } else {
+            QVERIFY(scene_titles(board_file).startsWith(QStringLiteral("From the first")));
+            QCOMPARE(qs(*member(*second.board->scene(second.current), "title")), QStringLiteral("From the first"));
+            QCOMPARE(second.statusBar()->currentMessage(),
+                     QStringLiteral("Opened the other version; this window's board is kept as %1").arg(conflicts[0]));
+        }
+        // The first window's next save finds the file changed in turn when
+        // the second won, and again keeps both.
+        first.board->add_scene();
+        answers.answer[QStringLiteral("Board changed elsewhere")] = false;
+        QVERIFY(first.save_now());
+        QCOMPARE(files_named(folder, QStringLiteral("board.json.conflict-*")).size(), second_wins ? 2 : 1);
+    }
+
+    // Looking without changing: nothing from this window reaches the disk,
+    // and letting go asks when there were changes.
+    void a_second_window_may_open_read_only()
+    {
+        Answers answers;
+        MainWindow first(folder, settings.get());
+        MainWindow second(folder, settings.get());
+        QVERIFY(second.read_only);
+        QVERIFY(second.windowTitle().endsWith(QStringLiteral(" (read-only)")));
+        const QByteArray before = read_bytes(folder + QStringLiteral("/board.json"));
+        second.add_scene();
+        QVERIFY(!second.save_now());
+        QCOMPARE(second.statusBar()->currentMessage(),
+                 QStringLiteral("Not saved: this board is open read-only here, because another window has it open"));
+        QCOMPARE(read_bytes(folder + QStringLiteral("/board.json")), before);
+        second.show();
+        QVERIFY(!second.close());
+        QVERIFY(answers.questions.last().startsWith(QStringLiteral("Could not save|")));
+
+        // Once the first window lets go, the board opens for changes again.
+        first.close();
+        first.open_board(dir.filePath(QStringLiteral("Elsewhere %1").arg(round)));
+        const int asked = answers.questions.size();
+        MainWindow third(folder, settings.get());
+        QVERIFY(!third.read_only);
+        QCOMPARE(answers.questions.size(), asked);
+    }
+
+    void a_board_json_replaced_from_outside_is_never_overwritten()
+    {
+        Answers answers;
+        MainWindow window(folder, settings.get());
+        const QString board_file = folder + QStringLiteral("/board.json");
+        // A sync client puts another machine's version in place.
+        Board other(folder, Board::_read(board_file));
+        other.data["name"] = "From the other machine";
+        const QByteArray theirs = QByteArray::fromStdString(board_text(other.data, 0));
+        write_bytes(board_file, theirs);
+        window.add_scene();
+        answers.answer[QStringLiteral("Board changed elsewhere")] = false;
+        QVERIFY(window.save_now());
+        const QStringList others = files_named(folder, QStringLiteral("board.json.other-*"));
+        QCOMPARE(others.size(), 1);
+        QCOMPARE(read_bytes(others[0]), theirs);
+        // Files a sync tool leaves are not the program's business.
+        write_bytes(folder + QStringLiteral("/board (conflicted copy).json"), "x");
+        window.add_scene();
+        QVERIFY(window.save_now());
+        QCOMPARE(read_bytes(folder + QStringLiteral("/board (conflicted copy).json")), QByteArray("x"));
+        QCOMPARE(answers.questions.size(), 1);
+    }
+
+    // A save that fails when the session ends leaves the board beside it, or
+    // in the per-user folder when its own folder is gone; the log says where.
+    void unsaved_board_is_kept_at_the_end_data()
+    {
+        QTest::addColumn<bool>("folder_gone");
+        QTest::newRow("beside the board") << false;
+        QTest::newRow("in the per-user folder") << true;
+    }
+    void unsaved_board_is_kept_at_the_end()
+    {
+        QFETCH(bool, folder_gone);
+        Answers answers;
+        QFile::remove(QDir(log_dir()).filePath(QStringLiteral("error.log")));
+        auto window = std::make_unique<MainWindow>(folder, settings.get());
+        window->show();
+        window->board->set_title(window->current, QStringLiteral("Last words"));
+        window->schedule_save();
+        if (folder_gone)
+            QVERIFY(QDir(folder).removeRecursively());
+        else
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/board.json.tmp")));
+        window->shutdown();
+        QVERIFY(!window->isVisible());
+        QVERIFY(answers.questions.isEmpty());
+        const QString where = folder_gone ? QDir(log_dir()).filePath(QStringLiteral("unsaved")) : folder;
+        const QStringList kept = files_named(where, QStringLiteral("*board.json.unsaved-*"));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(scene_titles(kept[0]).startsWith(QStringLiteral("Last words")));
+        const QByteArray log = read_bytes(QDir(log_dir()).filePath(QStringLiteral("error.log")));
+        QVERIFY2(log.contains(kept[0].toUtf8()), log.constData());
+        QVERIFY(!folder_gone || !QFileInfo::exists(folder));
+    }
+
+    // Last: after the first signal, the next one ends the process.
+    void sigterm_after_typing_keeps_the_text()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("no such signals here");
+#else
+        Answers answers;
+        MainWindow window(folder, settings.get());
+        watch_end_signals(&window, [&window] { window.shutdown(); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.notes->setFocus();
+        QTest::keyClicks(window.notes, QStringLiteral("typed just now"));
+        QTest::qWait(100);
+        QVERIFY(window.save_timer.isActive());
+        ::raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+        QVERIFY(read_bytes(folder + QStringLiteral("/board.json")).contains("typed just now"));
+        QVERIFY(answers.questions.isEmpty());
+#endif
+    }
+};
+
+QTEST_MAIN(TestSecondWriter)
+#include "test_second_writer.moc"
