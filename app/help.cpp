@@ -195,6 +195,18 @@ backup automatically and you are told.</p>
 file holds parts that cannot be used (for example after editing it by hand), Plotmere repairs them, tells you where
 they were, and keeps the file as it was as <code>board.json.before-repair-</code> followed by the date and time. These
 copies are never replaced or deleted by Plotmere: delete them yourself once you no longer need them.</p>
+<p>When the computer logs out or shuts down, Plotmere saves before it ends. If that save fails, the board is
+written beside <code>board.json</code> as <code>board.json.unsaved-</code> followed by the date and time, or, when
+the board's folder cannot be written, into the <code>unsaved</code> folder inside
+<code>%LOCALAPPDATA%\Kestrune_Plotmere</code>; <code>error.log</code> there says where it went.</p>
+<h2>One board in two places</h2>
+<p>Opening a board that is open in another Plotmere window asks first: open it anyway, or open it read-only, where
+nothing you do is saved. If <code>board.json</code> was changed by another window, program or computer (a synced
+folder, for example) since this window last saved it, Plotmere never writes over it. This window's board is saved
+beside it as <code>board.json.conflict-</code> followed by the date and time, and you choose which version to go on
+with. The other version stays on disk: in the conflict file when you open the other one, or as
+<code>board.json.other-</code> followed by the date and time when you keep yours. Copies that a sync program makes
+of its own are left alone.</p>
 <h2>Undo</h2>
 <p><span class="key">Ctrl+Z</span> undoes and <span class="key">Ctrl+Y</span> redoes the last 100 changes of the open
 board, until the program closes or another board is opened. While you type in a text box,

@@ -33,6 +33,7 @@
 #include "widgets/viewer.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
+#include "model/fileops.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -757,6 +758,41 @@ int main(int argc, char** argv)
             std::printf("viewer: 20 quick steps: not painted large within %lld s MISS\n", WAIT_MS / 1000);
         report_value("one large load alone", alone, "ms");
         report_ratio("viewer: 20 quick steps vs one large load", alone > 0 ? steps.median() / alone : 0, "<=", 2);
+    }
+
+    // Typing while the autosave writes to a disk that takes 2 s per write (an
+    // antivirus scan, a network drive): each keystroke against one frame.
+    {
+        auto window = std::make_unique<MainWindow>(boards[1].folder, large.settings.get());
+        watch->window = window.get();
+        window->show();
+        watch->settle();
+        calm(*window);
+        set_write_delay(2000);
+        window->notes->setFocus();
+        QTest::keyClick(window->notes, 'a');
+        // Past the autosave's quiet time: the slow write is now in flight.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        Times keys;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QTest::keyClick(window->notes, 'b');
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            keys.ms.push_back(since_ms(timer));
+            QThread::msleep(50);
+        }
+        const double slowest = *std::max_element(keys.ms.begin(), keys.ms.end());
+        QElapsedTimer closing;
+        closing.start();
+        close_window(window);
+        set_write_delay(0);
+        report_value("keystroke while a 2 s save is in flight, slowest of 20, large", slowest, "ms");
+        report_ratio("keystroke during a slow save vs 16 ms", slowest / 16.0, "<", 1);
+        report_value("closing the window with that save in flight", since_ms(closing), "ms");
     }
 
     const double peak = peak_mb();

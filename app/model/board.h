@@ -85,6 +85,26 @@ struct FileStamp
     static FileStamp of(const QString& path);
 };
 
+// Everything a save needs, taken from a board on the interface thread, so that
+// the writing can happen on another thread while the board goes on changing.
+// The document is a snapshot: it shares storage with the board until the
+// board changes, which is free to take and safe to read meanwhile.
+struct SaveJob
+{
+    QString folder;
+    Json document;
+    bool folder_seen = false;
+    FileStamp on_disk;
+    std::size_t expected_size = 0;
+};
+
+// What a finished write leaves for the board to take over.
+struct SaveDone
+{
+    FileStamp on_disk;
+    std::size_t size = 0;
+};
+
 QString new_id();
 bool is_image(const QString& path);
 // The extension of a path's last component from its last dot on ("" when it has
@@ -166,6 +186,12 @@ public:
     static Json _read(const QString& path, QStringList* doubled = nullptr);
     static Json _recover(const QString& path, const BoardFormatError& error);
     void save();
+    // save() in three steps: prepare (interface thread: drops pictures that
+    // nothing uses and takes the snapshot), write (any thread; throws as
+    // save() does) and finish (interface thread, after a write that worked).
+    SaveJob prepare_save();
+    static SaveDone write_save(const SaveJob& job);
+    void finish_save(const SaveDone& done);
     // Moves the board to another folder (created when missing) and saves it
     // there; the old folder is left as it is.
     void save_as(const QString& other_folder);
@@ -300,8 +326,6 @@ private:
     // Which registry entries some container refers to, by position, and how
     // many do.
     std::vector<bool> _used_pictures(std::size_t& count) const;
-    // Whether board.json is no longer what this board last read or wrote.
-    bool _changed_elsewhere() const;
 };
 
 // A member of an object for reading, or null when it is missing or the value

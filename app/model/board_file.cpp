@@ -743,41 +743,20 @@ Json Board::_recover(const QString& path, const BoardFormatError& error)
 
 void Board::save()
 {
-    if (folder_seen_ && !QFileInfo(folder).isDir())
-        throw BoardFolderGone(folder);
-    if (!QDir().mkpath(folder))
-        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(folder));
-    folder_seen_ = true;
-    gc_pictures();
-
-    std::string text = _text();
-    const QString file = path();
-    const QString tmp = file + QStringLiteral(".tmp");
-    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-    if (_changed_elsewhere()) {
-        // Theirs stays as it is; ours goes beside it, and the window asks
-        // which one is to be the board.
-        const QString ours = write_new(file + QStringLiteral(".conflict-") + local_stamp(), bytes);
-        throw BoardConflict(file, ours);
-    }
-    last_size_ = text.size();
-    try {
-        write_synced(tmp, bytes);
-    } catch (const BoardFileError&) {
-        // A partial file would only hold on to the space that a full disk
-        // needs back.
-        QFile::remove(tmp);
-        throw;
-    }
-    if (QFileInfo(file).isFile())
-        keep_backup(file, file + QStringLiteral(".bak"));
-    replace_file(tmp, file);
-    on_disk_ = {static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())};
+    finish_save(write_save(prepare_save()));
 }
 
-std::string Board::_text() const
+SaveJob Board::prepare_save()
 {
-    std::string text = board_text(data, last_size_);
+    gc_pictures();
+    return {folder, data, folder_seen_, on_disk_, last_size_};
+}
+
+namespace {
+
+std::string file_text(const Json& document, std::size_t expected)
+{
+    std::string text = board_text(document, expected);
 #ifdef Q_OS_WIN
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -791,20 +770,65 @@ std::string Board::_text() const
     return text;
 }
 
-bool Board::_changed_elsewhere() const
+// Whether board.json is no longer the file that `stamp` describes.
+bool changed_elsewhere(const QString& file, const FileStamp& stamp)
 {
-    if (!on_disk_.known())
+    if (!stamp.known())
         return false;
-    const QString file = path();
     const QFileInfo info(file);
     // A board.json that is gone holds nothing to keep: the save puts it back.
     if (!info.exists())
         return false;
-    if (info.size() == on_disk_.size && modified_ns(file) == on_disk_.modified)
+    if (info.size() == stamp.size && modified_ns(file) == stamp.modified)
         return false;
     // Touched but not changed (a sync client, a backup program) is no conflict.
     const FileStamp now = FileStamp::of(file);
-    return !(now.size == on_disk_.size && now.hash == on_disk_.hash);
+    return !(now.size == stamp.size && now.hash == stamp.hash);
+}
+
+} // namespace
+
+SaveDone Board::write_save(const SaveJob& job)
+{
+    if (job.folder_seen && !QFileInfo(job.folder).isDir())
+        throw BoardFolderGone(job.folder);
+    if (!QDir().mkpath(job.folder))
+        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(job.folder));
+
+    const std::string text = file_text(job.document, job.expected_size);
+    const QString file = QDir(job.folder).filePath(QStringLiteral("board.json"));
+    const QString tmp = file + QStringLiteral(".tmp");
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+    if (changed_elsewhere(file, job.on_disk)) {
+        // Theirs stays as it is; ours goes beside it, and the window asks
+        // which one is to be the board.
+        const QString ours = write_new(file + QStringLiteral(".conflict-") + local_stamp(), bytes);
+        throw BoardConflict(file, ours);
+    }
+    try {
+        write_synced(tmp, bytes);
+    } catch (const BoardFileError&) {
+        // A partial file would only hold on to the space that a full disk
+        // needs back.
+        QFile::remove(tmp);
+        throw;
+    }
+    if (QFileInfo(file).isFile())
+        keep_backup(file, file + QStringLiteral(".bak"));
+    replace_file(tmp, file);
+    return {{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size()};
+}
+
+void Board::finish_save(const SaveDone& done)
+{
+    folder_seen_ = true;
+    on_disk_ = done.on_disk;
+    last_size_ = done.size;
+}
+
+std::string Board::_text() const
+{
+    return file_text(data, last_size_);
 }
 
 QString Board::keep_ours()

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -29,6 +32,8 @@ fs::path to_fs(const QString& path)
     return fs::path(QFile::encodeName(path).toStdString());
 #endif
 }
+
+std::atomic<int> write_delay_ms{0};
 
 [[noreturn]] void fail(const QString& what, const std::error_code& ec)
 {
@@ -128,8 +133,15 @@ void replace_file(const QString& src, const QString& dst)
     sync_folder(QFileInfo(dst).absolutePath());
 }
 
+void set_write_delay(int ms)
+{
+    write_delay_ms = ms;
+}
+
 void write_synced(const QString& path, const QByteArray& bytes)
 {
+    if (const int delay = write_delay_ms.load(); delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 #ifdef Q_OS_WIN
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

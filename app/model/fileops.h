@@ -36,5 +36,8 @@ void restore_file(const QString& src, const QString& dst);
 // Writes bytes, forced to the disk, to a new file named `base`, or `base-2`,
 // `base-3`... when that name is taken. Returns the name used.
 QString write_new(const QString& base, const QByteArray& bytes);
+// Makes every write_synced take `ms` longer, as a slow disk, an antivirus scan
+// or a network drive would. For benchmarks only; 0 (the default) is off.
+void set_write_delay(int ms);
 // Local time as yyyyMMdd_HHmmss, used for set-aside and export folder names.
 QString local_stamp();

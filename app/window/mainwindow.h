@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QLockFile>
+#include <QThreadPool>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -110,6 +111,7 @@ public:
     QSet<QString> _thumb_paths;
     QTimer _thumb_timer;
     QTimer save_timer;
+    QThreadPool _save_pool;
 
     // Widgets and actions made by _build.
     QAction* act_undo = nullptr;
@@ -181,6 +183,19 @@ public:
     bool read_only = false;
     bool _unsaved_changes = false;
     std::unique_ptr<QLockFile> _lock;
+    // The autosave writes on a thread of its own, one write at a time: a
+    // slow disk never holds up typing. The newest state is written next.
+    struct SaveRun;
+    std::shared_ptr<SaveRun> _save_run;
+    bool _save_again = false;
+    quint64 _change_serial = 0;
+    void _autosave();
+    void _start_background_save();
+    void _finish_background_save(const std::shared_ptr<SaveRun>& run);
+    // Waits for the write in flight and takes its outcome.
+    void _wait_for_background_save();
+    // Reports a failed save as save_now does; its return value.
+    bool _save_failed(int kind, const QString& message, const QString& ours);
     bool _same_board_again = false;
     // Opens without saving the board that is open now.
     bool _open_board(const QString& folder);

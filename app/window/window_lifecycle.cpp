@@ -82,7 +82,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
     connect(&_thumb_timer, &QTimer::timeout, this, [this] { _flush_thumbs(); });
     save_timer.setSingleShot(true);
     save_timer.setInterval(800);
-    connect(&save_timer, &QTimer::timeout, this, [this] { save_now(); });
+    connect(&save_timer, &QTimer::timeout, this, [this] { _autosave(); });
 
     _build();
 
@@ -258,15 +258,124 @@ void MainWindow::_take_lock()
     read_only = !anyway;
 }
 
+// What a write on the save thread came to, handed back to the window.
+struct MainWindow::SaveRun
+{
+    enum Kind { Saved, FolderGone, Conflict, Failed };
+    quint64 serial = 0;
+    Kind kind = Saved;
+    SaveDone done;
+    QString message;
+    QString ours;
+    bool taken = false;
+};
+
 void MainWindow::schedule_save()
 {
     _unsaved_changes = true;
+    ++_change_serial;
     save_timer.start();
+}
+
+void MainWindow::_autosave()
+{
+    if (!board || read_only) {
+        save_now();
+        return;
+    }
+    // One write at a time, so an older state never lands after a newer one;
+    // the newest state follows when the write in flight is done.
+    if (_save_run) {
+        _save_again = true;
+        return;
+    }
+    _start_background_save();
+}
+
+void MainWindow::_start_background_save()
+{
+    auto run = std::make_shared<SaveRun>();
+    run->serial = _change_serial;
+    _save_run = run;
+    _save_pool.setMaxThreadCount(1);
+    _save_pool.start([this, run, job = board->prepare_save()]() mutable {
+        try {
+            run->done = Board::write_save(job);
+        } catch (const BoardFolderGone& error) {
+            run->kind = SaveRun::FolderGone;
+            run->message = error.message();
+        } catch (const BoardConflict& error) {
+            run->kind = SaveRun::Conflict;
+            run->message = error.message();
+            run->ours = error.ours;
+        } catch (const std::exception& error) {
+            run->kind = SaveRun::Failed;
+            run->message = QString::fromUtf8(error.what());
+        }
+        // The snapshot goes here, off the interface thread, as it came.
+        job.document = Json();
+        QMetaObject::invokeMethod(this, [this, run] { _finish_background_save(run); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::_finish_background_save(const std::shared_ptr<SaveRun>& run)
+{
+    if (run->taken)
+        return;
+    run->taken = true;
+    if (_save_run == run)
+        _save_run.reset();
+    if (run->kind != SaveRun::Saved) {
+        _save_again = false;
+        _save_failed(run->kind, run->message, run->ours);
+        return;
+    }
+    board->finish_save(run->done);
+    _asked_elsewhere = false;
+    if (run->serial == _change_serial)
+        _unsaved_changes = false;
+    if (std::exchange(_save_again, false))
+        _start_background_save();
+}
+
+void MainWindow::_wait_for_background_save()
+{
+    if (!_save_run)
+        return;
+    const auto run = _save_run;
+    _save_pool.waitForDone();
+    _save_again = false;
+    _finish_background_save(run);
+    // A failed write was just reported; the state it carried is written by
+    // the caller's own save.
+    _save_again = false;
+}
+
+bool MainWindow::_save_failed(int kind, const QString& message, const QString& ours)
+{
+    save_error = message;
+    statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+    if (kind == SaveRun::FolderGone) {
+        // Asked once while the folder stays away, not at every autosave; the
+        // status bar keeps saying it meanwhile.
+        if (_asked_elsewhere || _ending)
+            return false;
+        _asked_elsewhere = true;
+        return _save_elsewhere();
+    }
+    if (kind == SaveRun::Conflict) {
+        // At the end of the session nobody answers; ours is on disk already.
+        if (_ending)
+            return true;
+        return _settle_conflict(ours);
+    }
+    return false;
 }
 
 bool MainWindow::save_now()
 {
     save_timer.stop();
+    _wait_for_background_save();
     save_error.clear();
     if (!board)
         return true;
@@ -280,25 +389,11 @@ bool MainWindow::save_now()
     try {
         board->save();
     } catch (const BoardFolderGone& error) {
-        save_error = error.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
-        // Asked once while the folder stays away, not at every autosave; the
-        // status bar keeps saying it meanwhile.
-        if (_asked_elsewhere || _ending)
-            return false;
-        _asked_elsewhere = true;
-        return _save_elsewhere();
+        return _save_failed(SaveRun::FolderGone, error.message(), QString());
     } catch (const BoardConflict& conflict) {
-        save_error = conflict.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
-        // At the end of the session nobody answers; ours is on disk already.
-        if (_ending)
-            return true;
-        return _settle_conflict(conflict.ours);
+        return _save_failed(SaveRun::Conflict, conflict.message(), conflict.ours);
     } catch (const BoardFileError& error) {
-        save_error = error.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
-        return false;
+        return _save_failed(SaveRun::Failed, error.message(), QString());
     }
     _asked_elsewhere = false;
     _unsaved_changes = false;

@@ -4,6 +4,7 @@
 #include "common/files.h"
 #include "endsignals.h"
 #include "main.h"
+#include "model/fileops.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
 
@@ -211,6 +212,39 @@ private slots:
         const QByteArray log = read_bytes(QDir(log_dir()).filePath(QStringLiteral("error.log")));
         QVERIFY2(log.contains(kept[0].toUtf8()), log.constData());
         QVERIFY(!folder_gone || !QFileInfo::exists(folder));
+    }
+
+    // The autosave writes on its own thread: one write at a time, the newest
+    // state last, and letting go of the board waits for the write in flight.
+    void background_saves_keep_their_order()
+    {
+        Answers answers;
+        auto window = std::make_unique<MainWindow>(folder, settings.get());
+        window->show();
+        const QString file = folder + QStringLiteral("/board.json");
+        set_write_delay(300);
+        window->board->set_title(window->current, QStringLiteral("First"));
+        window->after_change(QString());
+        // The first write is in flight once the quiet time has passed.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->save_timer.isActive(), 2000);
+        window->board->set_title(window->current, QStringLiteral("Second"));
+        window->after_change(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->save_timer.isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(file).contains("Second"), 3000);
+        QVERIFY(!read_bytes(file).contains("First"));
+
+        // Closing while a write is in flight waits for it, then writes the
+        // final state.
+        window->board->set_title(window->current, QStringLiteral("Third"));
+        window->after_change(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->save_timer.isActive(), 2000);
+        window->board->set_title(window->current, QStringLiteral("Final"));
+        window->after_change(QString());
+        QVERIFY(window->close());
+        set_write_delay(0);
+        QVERIFY(read_bytes(file).contains("Final"));
+        QVERIFY(read_bytes(file + QStringLiteral(".bak")).contains("Third"));
+        QVERIFY(answers.questions.isEmpty());
     }
 
     // Last: after the first signal, the next one ends the process.
