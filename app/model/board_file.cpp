@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -797,6 +798,16 @@ SaveDone Board::write_save(const SaveJob& job)
 
     const std::string text = file_text(job.document, job.expected_size);
     const QString file = QDir(job.folder).filePath(QStringLiteral("board.json"));
+    // Two programs saving one board at the same moment (two windows the user
+    // let open it, the end of a session closing both) would write the same
+    // temporary files over each other. One at a time; a lock left by a
+    // program that died is taken over.
+    QLockFile saving(file + QStringLiteral(".saving"));
+    saving.setStaleLockTime(0);
+    // A lock that cannot even be made (a read-only or full disk) is no reason
+    // to stop here: the write below fails with the system's own reason.
+    if (!saving.tryLock(10000) && saving.error() == QLockFile::LockFailedError)
+        throw BoardFileError(QStringLiteral("Another program is still saving %1").arg(file));
     const QString tmp = file + QStringLiteral(".tmp");
     const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     if (changed_elsewhere(file, job.on_disk)) {

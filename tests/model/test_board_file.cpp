@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QMutex>
+
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -527,6 +531,45 @@ private slots:
         const Board again = Board::open(dir.path());
         QVERIFY(again.repairs.isEmpty());
         QVERIFY(again.repaired_aside.isEmpty());
+    }
+
+    // Two writers on one board at the same moment (two windows that both
+    // opened it): every save either lands whole or goes beside the board as
+    // a conflict copy; none fails for the other's temporary files.
+    void two_writers_at_once_keep_every_save()
+    {
+        QTemporaryDir dir;
+        Board::open(dir.path()).save();
+        std::atomic<int> landed{0};
+        std::atomic<int> conflicts{0};
+        QStringList failures;
+        QMutex guard;
+        const auto writer = [&](const QString& who) {
+            Board board = Board::open(dir.path());
+            for (int i = 0; i < 40; ++i) {
+                board.data["name"] = ss(QStringLiteral("%1 %2").arg(who).arg(i));
+                try {
+                    board.save();
+                    ++landed;
+                } catch (const BoardConflict&) {
+                    ++conflicts;
+                    board.keep_ours();
+                } catch (const std::exception& error) {
+                    QMutexLocker lock(&guard);
+                    failures << QString::fromUtf8(error.what());
+                }
+            }
+        };
+        std::thread one(writer, QStringLiteral("one"));
+        std::thread two(writer, QStringLiteral("two"));
+        one.join();
+        two.join();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QCOMPARE(landed + conflicts, 80);
+        QVERIFY(Board::_read(board_file(dir)).is_object());
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("board.json.conflict-*")}, QDir::Files).size() > 0,
+                 conflicts > 0);
+        QVERIFY(!QFileInfo::exists(board_file(dir) + QStringLiteral(".saving")));
     }
 
     void missing_file_is_restored_from_backup()
