@@ -364,6 +364,19 @@ bool MainWindow::_save_failed(int kind, const QString& message, const QString& o
         return _save_elsewhere();
     }
     if (kind == SaveRun::Conflict) {
+        // A window with no changes of its own holds nothing worth a
+        // question: its copy is what it last read or wrote, and the other
+        // version simply wins.
+        if (!_unsaved_changes) {
+            QFile::remove(ours);
+            save_error.clear();
+            if (!_ending) {
+                _same_board_again = true;
+                _open_board(board->folder);
+                statusBar()->showMessage(QStringLiteral("board.json was changed elsewhere; opened that version"), 8000);
+            }
+            return true;
+        }
         // At the end of the session nobody answers; ours is on disk already.
         if (_ending)
             return true;

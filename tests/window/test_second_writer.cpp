@@ -96,6 +96,7 @@ private slots:
         first.board->set_title(first.current, QStringLiteral("From the first"));
         QVERIFY(first.save_now());
         second.board->set_title(second.current, QStringLiteral("From the second"));
+        second.after_change(QString());
         answers.answer[QStringLiteral("Board changed elsewhere")] = !second_wins;
         QVERIFY(second.save_now());
         QCOMPARE(answers.questions.size(), 2);
@@ -124,9 +125,27 @@ private slots:
         // The first window's next save finds the file changed in turn when
         // the second won, and again keeps both.
         first.board->add_scene();
+        first.after_change(QString());
         answers.answer[QStringLiteral("Board changed elsewhere")] = false;
         QVERIFY(first.save_now());
         QCOMPARE(files_named(folder, QStringLiteral("board.json.conflict-*")).size(), second_wins ? 2 : 1);
+    }
+
+    // A window left idle beside one that saved never puts its stale copy
+    // back when it closes, and asks nothing.
+    void an_idle_window_closes_without_putting_back_its_copy()
+    {
+        Answers answers;
+        answers.answer[QStringLiteral("Board open in another window")] = true;
+        MainWindow first(folder, settings.get());
+        auto idle = std::make_unique<MainWindow>(folder, settings.get());
+        idle->show();
+        first.board->set_title(first.current, QStringLiteral("Newer"));
+        QVERIFY(first.save_now());
+        QVERIFY(idle->close());
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY(scene_titles(folder + QStringLiteral("/board.json")).startsWith(QStringLiteral("Newer")));
+        QVERIFY(files_named(folder, QStringLiteral("board.json.conflict-*")).isEmpty());
     }
 
     // Looking without changing: nothing from this window reaches the disk,
