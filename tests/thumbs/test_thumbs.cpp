@@ -309,26 +309,31 @@ private slots:
 
     void running_large_loads_are_left_to_finish()
     {
-#ifndef Q_OS_UNIX
-        QSKIP("needs a named pipe");
-#else
-        const QString slow = dir.filePath(QStringLiteral("slow.png"));
+        const QString slow = picture(dir, QStringLiteral("slow.png"), QSize(80, 60));
         const QString other = picture(dir, QStringLiteral("other.png"), QSize(60, 40));
         ThumbHub hub;
-        // Made after the hub, so it lets go before the hub waits for its loads.
-        Pipe pipe(slow);
+        // The hub hears of a load from the worker thread that ran it: a direct
+        // connection holds the slow load there, started and not yet done.
+        QSemaphore running;
+        QSemaphore gate;
+        connect(&hub, &ThumbHub::loaded, &hub, [&](const QString& path, int) {
+            if (path == slow) {
+                running.release();
+                gate.acquire();
+            }
+        }, Qt::DirectConnection);
         hub.pool.setMaxThreadCount(2);
         PoolBlock block(hub.pool, 1);
-        // The one free thread takes the pipe's load at once; it stays running.
+        // The one free thread takes the slow load at once; it stays running.
         QVERIFY(!hub.get(slow, BIG_PX));
+        QVERIFY(running.tryAcquire(1, 10000));
         QVERIFY(!hub.get(other, BIG_PX));
         QCOMPARE(hub.drop_waiting_big(QStringLiteral("somewhere else")), 1);
         QCOMPARE(hub.pending, (QSet<ThumbKey>{{slow, BIG_PX}}));
-        QVERIFY(pipe.let_go());
+        gate.release();
         QTRY_VERIFY(hub.pending.isEmpty());
-        QVERIFY(hub.get(slow, BIG_PX)->isNull());
+        QCOMPARE(hub.get(slow, BIG_PX)->size(), QSize(80, 60));
         QCOMPARE(hub.drop_waiting_big(QString()), 0);
-#endif
     }
 
     void least_recently_used_go_first()
