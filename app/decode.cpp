@@ -663,7 +663,26 @@ qint64 jpeg_pixel_bytes(QSize size, QSize out)
     return pixel_bytes(QSize((size.width() + scale - 1) / scale, (size.height() + scale - 1) / scale));
 }
 
-QImage read_with_qt(QFile& file, const QString& path, int px)
+// Qt's BMP reader hands back a file cut short as a whole picture, blank
+// where the pixels are missing. Uncompressed, a BMP's size follows from its
+// header, so a file shorter than that is known to be cut off.
+bool bmp_cut_off(QIODevice& file, qint64 size)
+{
+    const QByteArray head = file.peek(34);
+    if (head.size() < 34 || qFromLittleEndian<quint32>(head.constData() + 14) < 40)
+        return false;
+    const qint64 offset = qFromLittleEndian<quint32>(head.constData() + 10);
+    const qint64 width = qFromLittleEndian<qint32>(head.constData() + 18);
+    const qint64 height = qFromLittleEndian<qint32>(head.constData() + 22);
+    const qint64 depth = qFromLittleEndian<quint16>(head.constData() + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(head.constData() + 30);
+    if ((compression != 0 && compression != 3) || width <= 0 || depth <= 0)
+        return false;
+    const qint64 stride = (width * depth + 31) / 32 * 4;
+    return size < offset + stride * std::abs(height);
+}
+
+QImage read_with_qt(QFile& file, qint64 file_size, const QString& path, int px)
 {
     // The content decides, since the name may lie; the suffix is the last
     // resort, for formats that carry no mark of their own.
@@ -671,6 +690,8 @@ QImage read_with_qt(QFile& file, const QString& path, int px)
     file.seek(0);
     if (format.isEmpty())
         format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format == "bmp" && bmp_cut_off(file, file_size))
+        return QImage();
     // Scanned before the reader starts, which keeps its own place in the file.
     const qint64 coefficients = format == "jpeg" || format == "jpg" ? jpeg_coefficient_bytes(file) : -1;
     QImageReader reader(&file, format);
@@ -709,7 +730,7 @@ QImage decode_scaled(const QString& path, int px)
     });
     px = std::max(px, 1);
     Source source;
-    if (!source.open(path))
+    if (!source.open(path) || source.size == 0)
         return QImage();
     try {
         const QByteArray head = source.file.peek(16);
@@ -720,7 +741,7 @@ QImage decode_scaled(const QString& path, int px)
                 return finished(std::move(*image), QImageIOHandler::TransformationNone);
             source.file.seek(0);
         }
-        return read_with_qt(source.file, path, px);
+        return read_with_qt(source.file, source.size, path, px);
     } catch (const std::bad_alloc&) {
         return QImage();
     }

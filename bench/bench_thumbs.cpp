@@ -6,6 +6,7 @@
 
 #include "bench/photograph.h"
 #include "bench/report.h"
+#include "tests/common/png_rows.h"
 #include "thumbs.h"
 
 #include <QDir>
@@ -19,9 +20,6 @@
 #include <QFile>
 #include <QImageReader>
 
-#include <png.h>
-
-#include <csetjmp>
 #include <vector>
 
 namespace {
@@ -66,45 +64,6 @@ int cold_run(const QStringList& files)
     hub.wait_idle();
     std::printf("%.1f\n", peak_mb());
     return 0;
-}
-
-// Writes a PNG a row at a time, so that a picture far larger than memory
-// allows as a QImage can be made: rows of 8-bit RGB, or 16-bit when `deep`.
-bool write_png_rows(const QString& path, int width, int height, bool deep,
-                    const std::function<void(int y, std::vector<quint16>& rgb)>& row_at)
-{
-    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<quint16> rgb(size_t(width) * 3);
-    std::vector<png_byte> bytes(size_t(width) * 3 * (deep ? 2 : 1));
-    bool ok = false;
-    if (!setjmp(png_jmpbuf(png))) {
-        png_init_io(png, file);
-        png_set_compression_level(png, 1);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), deep ? 16 : 8, PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            row_at(y, rgb);
-            for (size_t i = 0; i < rgb.size(); ++i) {
-                if (deep) {
-                    bytes[2 * i] = png_byte(rgb[i] >> 8);
-                    bytes[2 * i + 1] = png_byte(rgb[i] & 0xff);
-                } else {
-                    bytes[i] = png_byte(rgb[i] >> 8);
-                }
-            }
-            png_write_row(png, bytes.data());
-        }
-        png_write_end(png, info);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
 }
 
 // Run in a fresh process: one picture loaded at one size, then the process's
@@ -274,8 +233,8 @@ int main(int argc, char** argv)
             rgb[size_t(x) * 3 + 2] = quint16(qBlue(line[x]) << 8 | fine);
         }
     };
-    write_png_rows(deep, photo.width(), photo.height(), true, photo_row);
-    write_png_rows(plain, photo.width(), photo.height(), false, photo_row);
+    write_png_rows(deep, {photo.size(), 16}, photo_row);
+    write_png_rows(plain, {photo.size(), 8}, photo_row);
     report_value("16-bit 6000x4000 png loads", QImage(load_scaled(deep, THUMB_PX)).isNull() ? 0 : 1, "yes");
     const auto [deep_ms, plain_ms] = median_pair_ms([&] { cold_load(deep); }, [&] { cold_load(plain); }, 3);
     report_value("png 16-bit 6000x4000 load_scaled 320", deep_ms, "ms");
@@ -284,7 +243,7 @@ int main(int argc, char** argv)
 
     // A 16,384 x 16,384 PNG, each size loaded in a fresh process for a clean peak.
     const QString huge = data.filePath(QStringLiteral("huge.png"));
-    write_png_rows(huge, 16384, 16384, false, [](int y, std::vector<quint16>& rgb) {
+    write_png_rows(huge, {QSize(16384, 16384), 8}, [](int y, std::vector<quint16>& rgb) {
         for (size_t x = 0; x < rgb.size() / 3; ++x) {
             rgb[3 * x] = quint16((x * 255 / 16384) << 8);
             rgb[3 * x + 1] = quint16((size_t(y) * 255 / 16384) << 8);
