@@ -223,7 +223,7 @@ public:
             for (int oy = 0; oy < oh_; ++oy)
                 std::fill(row_of_.begin() + row_start_[size_t(oy)], row_of_.begin() + row_start_[size_t(oy) + 1], oy);
         }
-        out_ = QImage(ow_, oh_, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        out_ = QImage(ow_, oh_, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     }
 
     bool ready() const { return !out_.isNull(); }
@@ -337,9 +337,16 @@ private:
         auto* line = reinterpret_cast<QRgb*>(out_.scanLine(oy));
         for (int ox = 0; ox < ow_; ++ox, sums += channels_) {
             const uint64_t n = rows * uint64_t(col_start_[size_t(ox) + 1] - col_start_[size_t(ox)]);
-            const auto mean = [n](Sum s) { return int((uint64_t(s) + n / 2) / n); };
-            line[ox] = channels_ == 3 ? qRgb(mean(sums[0]), mean(sums[1]), mean(sums[2]))
-                                      : qRgba(mean(sums[0]), mean(sums[1]), mean(sums[2]), mean(sums[3]));
+            if (channels_ == 3) {
+                const auto mean = [n](Sum s) { return int((uint64_t(s) + n / 2) / n); };
+                line[ox] = qRgb(mean(sums[0]), mean(sums[1]), mean(sums[2]));
+            } else {
+                // The colour weighed by alpha, given back unweighted as Qt's
+                // readers give it.
+                const uint64_t alpha = uint64_t(sums[3]);
+                const auto colour = [alpha](Sum s) { return alpha ? int(std::min<uint64_t>(255, (uint64_t(s) * 255 + alpha / 2) / alpha)) : 0; };
+                line[ox] = qRgba(colour(sums[0]), colour(sums[1]), colour(sums[2]), int((alpha + n / 2) / n));
+            }
             if (!any_order_)
                 std::fill(sums, sums + channels_, Sum(0));
         }
@@ -401,7 +408,7 @@ QImage finished(QImage image, QImageIOHandler::Transformations turn)
     if (space.isValid() && !space.iccProfile().isEmpty() && space != QColorSpace(QColorSpace::SRgb)) {
         const QImage::Format format = image.format();
         if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     }
     return image;
@@ -575,7 +582,7 @@ std::optional<QImage> read_webp(QIODevice& file, qint64 size, int px)
     const QSize whole(features.width, features.height);
     const QSize out = fitted(whole, px);
     const bool alpha = features.has_alpha != 0;
-    QImage image(out, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image(out, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     WebPDecoderConfig config;
     if (image.isNull() || !WebPInitDecoderConfig(&config))
         return QImage();
@@ -585,9 +592,9 @@ std::optional<QImage> read_webp(QIODevice& file, qint64 size, int px)
         config.options.scaled_height = out.height();
     }
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    config.output.colorspace = alpha ? MODE_bgrA : MODE_BGRA;
+    config.output.colorspace = MODE_BGRA;
 #else
-    config.output.colorspace = alpha ? MODE_Argb : MODE_ARGB;
+    config.output.colorspace = MODE_ARGB;
 #endif
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.bits();

@@ -642,6 +642,13 @@ private slots:
         QCOMPARE(image.size(), expected);
         QCOMPARE_COLOUR(image.pixelColor(expected.width() / 4, expected.height() / 2), left, tolerance);
         QCOMPARE_COLOUR(image.pixelColor(expected.width() * 3 / 4, expected.height() / 2), right, tolerance);
+        // The disk copy, a JPEG, keeps the colours but not the alpha.
+        const QImage again = load_scaled(path, THUMB_PX);
+        QCOMPARE(again.size(), expected);
+        const auto opaque = [](QColor c) { return QColor(c.red(), c.green(), c.blue()); };
+        if (left.alpha() != 0)
+            QCOMPARE_COLOUR(again.pixelColor(expected.width() / 4, expected.height() / 2), opaque(left), tolerance + 6);
+        QCOMPARE_COLOUR(again.pixelColor(expected.width() * 3 / 4, expected.height() / 2), opaque(right), tolerance + 6);
     }
 
     // Pictures beyond what Qt's readers admit by default (128 MB decoded).
