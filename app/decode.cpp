@@ -58,9 +58,13 @@ public:
         if (large)
             large_waiting_ = bytes;
         changed_.wait(lock, [&] { return used_ + bytes + (large ? 0 : large_waiting_) <= BUDGET_BYTES; });
-        if (large)
-            large_waiting_ = 0;
         used_ += bytes;
+        if (large) {
+            // Smaller decodes held back for this one may fit beside it.
+            large_waiting_ = 0;
+            lock.unlock();
+            changed_.notify_all();
+        }
         return true;
     }
 
