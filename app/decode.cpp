@@ -679,14 +679,14 @@ qint64 jpeg_pixel_bytes(QSize size, QSize out)
 // header, so a file shorter than that is known to be cut off.
 bool bmp_cut_off(QIODevice& file, qint64 size)
 {
-    const QByteArray head = file.peek(34);
-    if (head.size() < 34 || qFromLittleEndian<quint32>(head.constData() + 14) < 40)
+    uchar head[34];
+    if (file.peek(reinterpret_cast<char*>(head), sizeof(head)) != qint64(sizeof(head)) || qFromLittleEndian<quint32>(head + 14) < 40)
         return false;
-    const qint64 offset = qFromLittleEndian<quint32>(head.constData() + 10);
-    const qint64 width = qFromLittleEndian<qint32>(head.constData() + 18);
-    const qint64 height = qFromLittleEndian<qint32>(head.constData() + 22);
-    const qint64 depth = qFromLittleEndian<quint16>(head.constData() + 28);
-    const quint32 compression = qFromLittleEndian<quint32>(head.constData() + 30);
+    const qint64 offset = qFromLittleEndian<quint32>(head + 10);
+    const qint64 width = qFromLittleEndian<qint32>(head + 18);
+    const qint64 height = qFromLittleEndian<qint32>(head + 22);
+    const qint64 depth = qFromLittleEndian<quint16>(head + 28);
+    const quint32 compression = qFromLittleEndian<quint32>(head + 30);
     if ((compression != 0 && compression != 3) || width <= 0 || depth <= 0)
         return false;
     const qint64 stride = (width * depth + 31) / 32 * 4;

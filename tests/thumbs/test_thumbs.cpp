@@ -360,7 +360,8 @@ QByteArray describe(QColor colour)
     QVERIFY2(near(actual, expected, tolerance), describe(actual) + " expected " + describe(expected))
 
 // The process's memory figures from /proc, in MB (0 when unknown). The peak
-// starts afresh with reset_peak, where the kernel allows it.
+// starts afresh with reset_peak, where the kernel allows it; memory is not
+// measured where reset_peak says false.
 double status_mb(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -374,6 +375,10 @@ double status_mb(const char* field)
 
 bool reset_peak()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own bookkeeping would be counted in.
+    return false;
+#endif
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
