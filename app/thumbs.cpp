@@ -1,20 +1,18 @@
 #include "thumbs.h"
 
+#include "decode.h"
 #include "userdata.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRunnable>
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
-#include <mutex>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -45,36 +43,6 @@ std::optional<std::pair<long long, long long>> file_status(const QString& path)
     return std::make_pair(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
                           static_cast<long long>(st.st_size));
 #endif
-}
-
-// Qt's JPEG reader hands back a cut-off file as a picture with a grey lower
-// part and only says so in a log message. Messages arrive on the decoding
-// thread, so a per-thread flag catches the ones of the decode in progress.
-thread_local bool decoding = false;
-thread_local bool cut_off = false;
-QtMessageHandler previous_handler = nullptr;
-
-void watch_messages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (decoding && message.contains(QLatin1String("premature end"), Qt::CaseInsensitive)) {
-        cut_off = true;
-        return;
-    }
-    if (previous_handler)
-        previous_handler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-QImage read_whole(QImageReader& reader)
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] { previous_handler = qInstallMessageHandler(watch_messages); });
-    decoding = true;
-    cut_off = false;
-    QImage image = reader.read();
-    decoding = false;
-    return cut_off ? QImage() : image;
 }
 
 QString case_normal(const QString& path)
@@ -139,12 +107,7 @@ QImage load_scaled(const QString& path, int px)
         if (!cached.isNull())
             return cached;
     }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > px)
-        reader.setScaledSize(size.scaled(px, px, Qt::KeepAspectRatio));
-    const QImage image = read_whole(reader);
+    const QImage image = decode_scaled(path, px);
     if (image.isNull())
         return image;
     if (px <= THUMB_PX && QDir().mkpath(CACHE_DIR())) {

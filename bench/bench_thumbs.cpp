@@ -1,9 +1,12 @@
 // Thumbnail benchmark on generated photographs: scaled decoding against the
 // naive full decode, against vipsthumbnail, warm disk cache against cold, the
-// hub's pool against one thread, and the peak memory of a cold run.
+// hub's pool against one thread, and the peak memory of a cold run; then the
+// large pictures: WebP reduced by its decoder, PNG read row by row, a 16-bit
+// photograph, and the peak memory of a 16,384 × 16,384 PNG.
 
 #include "bench/photograph.h"
 #include "bench/report.h"
+#include "tests/common/png_rows.h"
 #include "thumbs.h"
 
 #include <QDir>
@@ -15,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <QFile>
+#include <QImageReader>
+
+#include <vector>
 
 namespace {
 
@@ -60,6 +66,27 @@ int cold_run(const QStringList& files)
     return 0;
 }
 
+// Run in a fresh process: one picture loaded at one size, then the process's
+// peak memory and whether the picture came back.
+int peak_run(const QString& file, int px)
+{
+    const QImage image = load_scaled(file, px);
+    std::printf("%.1f %d\n", peak_mb(), image.isNull() ? 0 : 1);
+    return 0;
+}
+
+double vips_per_image_ms(const QString& vips, const QString& out_dir, const QStringList& files)
+{
+    QDir().mkpath(out_dir);
+    QStringList args{QStringLiteral("-s"), QStringLiteral("%1x%1").arg(THUMB_PX), QStringLiteral("-o"),
+                     out_dir + QStringLiteral("/%s.jpg[Q=88]")};
+    args << files;
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute(vips, args);
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / files.size();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -73,6 +100,11 @@ int main(int argc, char** argv)
         for (int i = 3; i < argc; ++i)
             files << QString::fromLocal8Bit(argv[i]);
         return cold_run(files);
+    }
+    if (argc > 4 && QByteArray(argv[1]) == "--peak-run") {
+        qputenv("LOCALAPPDATA", argv[2]);
+        QGuiApplication app(argc, argv);
+        return peak_run(QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toInt());
     }
     qputenv("LOCALAPPDATA", data.filePath(QStringLiteral("appdata")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -126,14 +158,7 @@ int main(int argc, char** argv)
         std::printf("vipsthumbnail: not installed (package libvips-tools)\n");
     } else {
         const QString out = data.filePath(QStringLiteral("vips"));
-        QDir().mkpath(out);
-        QStringList args{QStringLiteral("-s"), QStringLiteral("%1x%1").arg(THUMB_PX), QStringLiteral("-o"),
-                         out + QStringLiteral("/%s.jpg[Q=88]")};
-        args << jpegs;
-        QElapsedTimer timer;
-        timer.start();
-        QProcess::execute(vips, args);
-        const double theirs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / JPEGS;
+        const double theirs = vips_per_image_ms(vips, out, jpegs);
         report_value("jpeg vipsthumbnail 320, per image", theirs, "ms");
         report_ratio("jpeg load_scaled vs vipsthumbnail (time)", cold / theirs, "<=", 1.5);
     }
@@ -162,5 +187,84 @@ int main(int argc, char** argv)
     child.start(QCoreApplication::applicationFilePath(), args);
     child.waitForFinished(600000);
     report_value("peak memory of a cold run over all pictures", QString::fromUtf8(child.readAllStandardOutput()).trimmed().toDouble(), "MB");
+
+    // Large pictures, each against a baseline measured here and now.
+    const QImage square = photograph(7, 4096, 4096, 60);
+    const QString webp4k = data.filePath(QStringLiteral("square.webp"));
+    const QString png4k = data.filePath(QStringLiteral("square.png"));
+    square.save(webp4k, "WEBP", 90);
+    square.save(png4k, "PNG");
+    const auto cold_load = [](const QString& file) {
+        clear_cache();
+        if (load_scaled(file, THUMB_PX).isNull())
+            std::printf("%s did not load\n", qPrintable(file));
+    };
+    const auto [webp_ours, webp_full] = median_pair_ms([&] { cold_load(webp4k); }, [&] { naive(webp4k); }, 5);
+    report_value("webp 4096x4096 load_scaled 320", webp_ours, "ms");
+    report_value("webp 4096x4096 full decode then scale", webp_full, "ms");
+    report_ratio("webp 4096x4096 load_scaled vs full decode", webp_full / webp_ours, ">=", 2.0);
+
+    const auto qt_reduced = [](const QString& file) {
+        QImageReader reader(file);
+        reader.setScaledSize(reader.size().scaled(THUMB_PX, THUMB_PX, Qt::KeepAspectRatio));
+        (void)reader.read();
+    };
+    const auto [png_ours, png_qt] = median_pair_ms([&] { cold_load(png4k); }, [&] { qt_reduced(png4k); }, 5);
+    report_value("png 4096x4096 load_scaled 320", png_ours, "ms");
+    report_value("png 4096x4096 Qt's reduced read 320", png_qt, "ms");
+    report_ratio("png 4096x4096 load_scaled vs Qt's reduced read (time)", png_ours / png_qt, "<=", 1.1);
+    if (!vips.isEmpty()) {
+        const double theirs = vips_per_image_ms(vips, data.filePath(QStringLiteral("vips-png")), {png4k, png4k, png4k});
+        report_value("png 4096x4096 vipsthumbnail 320", theirs, "ms");
+        report_ratio("png 4096x4096 load_scaled vs vipsthumbnail (time)", png_ours / theirs, "<=", 1.5);
+    }
+
+    // A 6000 x 4000 photograph at 16 bits a channel, against the same at 8.
+    const QImage photo = photograph(11, 6000, 4000, 60);
+    const QString deep = data.filePath(QStringLiteral("deep.png"));
+    const QString plain = data.filePath(QStringLiteral("plain.png"));
+    const auto photo_row = [&photo](int y, std::vector<quint16>& rgb) {
+        const auto* line = reinterpret_cast<const QRgb*>(photo.constScanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            // The low byte varies too, as in a real 16-bit picture.
+            const quint16 fine = quint16((x * 7 + y * 13) & 0xff);
+            rgb[size_t(x) * 3] = quint16(qRed(line[x]) << 8 | fine);
+            rgb[size_t(x) * 3 + 1] = quint16(qGreen(line[x]) << 8 | fine);
+            rgb[size_t(x) * 3 + 2] = quint16(qBlue(line[x]) << 8 | fine);
+        }
+    };
+    write_png_rows(deep, {photo.size(), 16}, photo_row);
+    write_png_rows(plain, {photo.size(), 8}, photo_row);
+    report_value("16-bit 6000x4000 png loads", QImage(load_scaled(deep, THUMB_PX)).isNull() ? 0 : 1, "yes");
+    const auto [deep_ms, plain_ms] = median_pair_ms([&] { cold_load(deep); }, [&] { cold_load(plain); }, 3);
+    report_value("png 16-bit 6000x4000 load_scaled 320", deep_ms, "ms");
+    report_value("png 8-bit 6000x4000 load_scaled 320", plain_ms, "ms");
+    report_ratio("png 16-bit vs 8-bit (time)", deep_ms / plain_ms, "<=", 2.0);
+
+    // A 16,384 x 16,384 PNG, each size loaded in a fresh process for a clean peak.
+    const QString huge = data.filePath(QStringLiteral("huge.png"));
+    write_png_rows(huge, {QSize(16384, 16384), 8}, [](int y, std::vector<quint16>& rgb) {
+        for (size_t x = 0; x < rgb.size() / 3; ++x) {
+            rgb[3 * x] = quint16((x * 255 / 16384) << 8);
+            rgb[3 * x + 1] = quint16((size_t(y) * 255 / 16384) << 8);
+            rgb[3 * x + 2] = quint16((((x >> 6) ^ (size_t(y) >> 6)) & 1) * 0xc000 + ((x * 31 + size_t(y) * 17) & 0x3f00));
+        }
+    });
+    for (const int px : {THUMB_PX, BIG_PX}) {
+        clear_cache();
+        QProcess peak;
+        QElapsedTimer timer;
+        timer.start();
+        peak.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--peak-run"), data.filePath(QStringLiteral("peak")), huge, QString::number(px)});
+        peak.waitForFinished(600000);
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const QStringList answer = QString::fromUtf8(peak.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        const std::string name = "png 16384x16384 to " + std::to_string(px);
+        report_value(name + " loads", answer.value(1).toInt(), "yes");
+        report_value(name + ", whole process", ms, "ms");
+        report_value(name + ", peak memory of the process", answer.value(0).toDouble(), "MB");
+        report_ratio(name + ", peak memory vs 150 MB", answer.value(0).toDouble() / 150.0, "<", 1.0);
+    }
     return 0;
 }
