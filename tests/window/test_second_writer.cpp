@@ -1,6 +1,7 @@
 // Work that must survive a second window on the same board, a board.json
 // replaced from outside, and the end of the desktop session.
 
+#include "common/answers.h"
 #include "common/files.h"
 #include "endsignals.h"
 #include "main.h"
@@ -18,26 +19,6 @@
 #include <csignal>
 
 namespace {
-
-// Records the window's questions and answers each by its title.
-struct Answers
-{
-    QStringList warnings;
-    QStringList questions;
-    QHash<QString, bool> answer; // by title; No when missing
-    QString folder;
-
-    Answers()
-    {
-        Dialogs& d = dialogs();
-        d.warn = [this](QWidget*, const QString& title, const QString& body) { warnings << title + QLatin1Char('|') + body; };
-        d.ask = [this](QWidget*, const QString& title, const QString& body) {
-            questions << title + QLatin1Char('|') + body;
-            return answer.value(title, false);
-        };
-        d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
-    }
-};
 
 QStringList files_named(const QString& folder, const QString& pattern)
 {
@@ -87,7 +68,7 @@ private slots:
         QFETCH(bool, second_wins);
         Answers answers;
         MainWindow first(folder, settings.get());
-        answers.answer[QStringLiteral("Board open in another window")] = true;
+        answers.by_title[QStringLiteral("Board open in another window")] = true;
         MainWindow second(folder, settings.get());
         QCOMPARE(answers.questions.size(), 1);
         QVERIFY(answers.questions[0].startsWith(QStringLiteral("Board open in another window|This board is open in another window")));
@@ -97,7 +78,7 @@ private slots:
         QVERIFY(first.save_now());
         second.board->set_title(second.current, QStringLiteral("From the second"));
         second.after_change(QString());
-        answers.answer[QStringLiteral("Board changed elsewhere")] = !second_wins;
+        answers.by_title[QStringLiteral("Board changed elsewhere")] = !second_wins;
         QVERIFY(second.save_now());
         QCOMPARE(answers.questions.size(), 2);
         QVERIFY2(answers.questions[1].startsWith(QStringLiteral("Board changed elsewhere|board.json in %1 was changed by "
@@ -126,7 +107,7 @@ private slots:
         // the second won, and again keeps both.
         first.board->add_scene();
         first.after_change(QString());
-        answers.answer[QStringLiteral("Board changed elsewhere")] = false;
+        answers.by_title[QStringLiteral("Board changed elsewhere")] = false;
         QVERIFY(first.save_now());
         QCOMPARE(files_named(folder, QStringLiteral("board.json.conflict-*")).size(), second_wins ? 2 : 1);
     }
@@ -136,7 +117,7 @@ private slots:
     void an_idle_window_closes_without_putting_back_its_copy()
     {
         Answers answers;
-        answers.answer[QStringLiteral("Board open in another window")] = true;
+        answers.by_title[QStringLiteral("Board open in another window")] = true;
         MainWindow first(folder, settings.get());
         auto idle = std::make_unique<MainWindow>(folder, settings.get());
         idle->show();
@@ -187,7 +168,7 @@ private slots:
         const QByteArray theirs = QByteArray::fromStdString(board_text(other.data, 0));
         write_bytes(board_file, theirs);
         window.add_scene();
-        answers.answer[QStringLiteral("Board changed elsewhere")] = false;
+        answers.by_title[QStringLiteral("Board changed elsewhere")] = false;
         QVERIFY(window.save_now());
         const QStringList others = files_named(folder, QStringLiteral("board.json.other-*"));
         QCOMPARE(others.size(), 1);

@@ -1,3 +1,4 @@
+#include "common/answers.h"
 #include "common/files.h"
 #include "help.h"
 #include "window/dialogs.h"
@@ -18,30 +19,6 @@
 #include <QScrollBar>
 
 namespace {
-
-// Records the window's questions and answers them as told.
-struct Answers
-{
-    QStringList warnings;
-    QStringList questions;
-    bool yes = false;
-    // Questions with this title are answered No whatever `yes` says.
-    QString no_to;
-    std::optional<QString> text;
-    QString folder;
-
-    Answers()
-    {
-        Dialogs& d = dialogs();
-        d.warn = [this](QWidget*, const QString& title, const QString& body) { warnings << title + QLatin1Char('|') + body; };
-        d.ask = [this](QWidget*, const QString& title, const QString& body) {
-            questions << title + QLatin1Char('|') + body;
-            return yes && title != no_to;
-        };
-        d.text = [this](QWidget*, const QString&, const QString&, const QString&) { return text; };
-        d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
-    }
-};
 
 QString my_board()
 {
@@ -361,7 +338,7 @@ private slots:
 
         // A folder with another board in it is refused; an empty one is taken.
         answers.yes = true;
-        answers.no_to = QStringLiteral("Could not save");
+        answers.by_title[QStringLiteral("Could not save")] = false;
         answers.folder = renamed;
         QVERIFY(!window.close());
         QCOMPARE(answers.warnings.size(), 1);
