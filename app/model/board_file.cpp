@@ -668,7 +668,7 @@ Board Board::open(const QString& folder)
             if (source == unfinished)
                 replace_file(unfinished, file);
             else
-                restore_file(backup, file);
+                copy_over(backup, file);
             Board board(probe.folder, std::move(doc));
             board.restored_missing = QFileInfo(source).fileName();
             board.folder_seen_ = true;
@@ -737,7 +737,7 @@ Json Board::_recover(const QString& path, const BoardFormatError& error)
     // The damaged file is kept under a name of its own before anything
     // replaces it: it may hold work that the backup does not.
     const QString aside = set_aside(path, path + QStringLiteral(".corrupt-") + local_stamp());
-    restore_file(backup, path);
+    copy_over(backup, path);
     doc["_recovered_from"] = ss(aside);
     return doc;
 }
@@ -825,7 +825,7 @@ SaveDone Board::write_save(const SaveJob& job)
         throw;
     }
     if (QFileInfo(file).isFile())
-        keep_backup(file, file + QStringLiteral(".bak"));
+        copy_over(file, file + QStringLiteral(".bak"));
     replace_file(tmp, file);
     return {{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size()};
 }

@@ -205,17 +205,6 @@ void sync_folder(const QString& folder)
 #endif
 }
 
-void keep_backup(const QString& file, const QString& backup)
-{
-    // A copy, not a second name for the same file: an editor or a sync client
-    // that rewrites board.json in place would change a hard-linked backup
-    // along with it.
-    const QString fresh = backup + QStringLiteral(".tmp");
-    copy_with_times(file, fresh);
-    sync_file(fresh);
-    replace_file(fresh, backup);
-}
-
 QString set_aside(const QString& file, const QString& base)
 {
     for (int n = 1;; ++n) {
@@ -244,8 +233,11 @@ QString write_new(const QString& base, const QByteArray& bytes)
     return name;
 }
 
-void restore_file(const QString& src, const QString& dst)
+void copy_over(const QString& src, const QString& dst)
 {
+    // A copy, not a second name for the same file: an editor or a sync client
+    // that rewrites board.json in place would change a hard-linked backup
+    // along with it.
     const QString fresh = dst + QStringLiteral(".tmp");
     copy_with_times(src, fresh);
     sync_file(fresh);

@@ -23,16 +23,14 @@ void replace_file(const QString& src, const QString& dst);
 void write_synced(const QString& path, const QByteArray& bytes);
 // Forces the entries of a folder (renames, new files) to the disk.
 void sync_folder(const QString& folder);
-// Makes `backup` hold what `file` holds now without ever leaving a partial
-// backup: a synced copy under a temporary name, renamed over the old backup.
-void keep_backup(const QString& file, const QString& backup);
 // Copies `file` to a new file named `base`, or `base-2`, `base-3`... when that
 // name is taken, so that nothing already set aside is ever replaced. Returns the
 // name used.
 QString set_aside(const QString& file, const QString& base);
 // Replaces dst with a copy of src through a synced temporary file and a rename,
-// so that dst is never half-written.
-void restore_file(const QString& src, const QString& dst);
+// so that dst is never half-written: the backup at each save, and a restore
+// from the backup.
+void copy_over(const QString& src, const QString& dst);
 // Writes bytes, forced to the disk, to a new file named `base`, or `base-2`,
 // `base-3`... when that name is taken. Returns the name used.
 QString write_new(const QString& base, const QByteArray& bytes);

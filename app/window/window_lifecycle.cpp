@@ -344,11 +344,10 @@ void MainWindow::_wait_for_background_save()
         return;
     const auto run = _save_run;
     _save_pool.waitForDone();
+    // The caller writes the newest state itself: finishing this write must
+    // not start another one on the save thread.
     _save_again = false;
     _finish_background_save(run);
-    // A failed write was just reported; the state it carried is written by
-    // the caller's own save.
-    _save_again = false;
 }
 
 bool MainWindow::_save_failed(int kind, const QString& message, const QString& ours)
