@@ -169,6 +169,74 @@ void report_exception(std::exception_ptr error)
     }
 }
 
+namespace {
+
+// Qt's own command-line options, which the application object takes out of the
+// arguments (the session manager restarts the program with `-session`, for
+// one). Those in the first list take a value.
+const QStringList QT_VALUE_OPTIONS = {
+    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("style"),
+    QStringLiteral("stylesheet"), QStringLiteral("display"), QStringLiteral("geometry"),
+    QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("qmljsdebugger"),
+};
+const QStringList QT_FLAG_OPTIONS = {
+    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+    QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("testability"),
+};
+
+QString usage_text()
+{
+    return QStringLiteral(
+        "Usage: plotmere [OPTION] [BOARD_FOLDER]\n"
+        "Opens the storyboard kept in BOARD_FOLDER, making a new board there when it holds none.\n"
+        "Without a folder, the board used last opens.\n"
+        "\n"
+        "  -h, --help     show this help and exit\n"
+        "  -v, --version  show the version and exit\n");
+}
+
+} // namespace
+
+StartRequest start_request(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--version") || arg == QLatin1String("-v"))
+            return {StartRequest::Version, QStringLiteral("Kestrune Plotmere %1\n").arg(QStringLiteral(PLOTMERE_VERSION))};
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            return {StartRequest::Help, usage_text()};
+        if (arg.size() < 2 || !arg.startsWith(QLatin1Char('-')))
+            continue;
+        // Qt reads "-style Fusion" and "--style Fusion", never "--style=Fusion".
+        const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (QT_VALUE_OPTIONS.contains(name)) {
+            ++i;
+            continue;
+        }
+        if (QT_FLAG_OPTIONS.contains(name))
+            continue;
+        return {StartRequest::Error, QStringLiteral("plotmere: unknown option \"%1\"\n"
+                                                    "Try \"plotmere --help\" for the options; a board folder whose "
+                                                    "name starts with \"-\" goes after \"--\".\n")
+                                         .arg(arg)};
+    }
+    return {};
+}
+
+QString board_folder_argument(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--"))
+            return i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+        return arguments.at(i);
+    }
+    return {};
+}
+
 PlotmereApp::PlotmereApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool PlotmereApp::notify(QObject* receiver, QEvent* event)
@@ -183,6 +251,15 @@ bool PlotmereApp::notify(QObject* receiver, QEvent* event)
 
 int plotmere_main(int argc, char** argv)
 {
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw.append(QString::fromLocal8Bit(argv[i]));
+    if (const StartRequest request = start_request(raw); request.kind != StartRequest::Run) {
+        std::FILE* out = request.kind == StartRequest::Error ? stderr : stdout;
+        std::fputs(request.text.toLocal8Bit().constData(), out);
+        std::fflush(out);
+        return request.kind == StartRequest::Error ? 2 : 0;
+    }
     (void)log_dir();
     std::set_terminate([] {
         if (const auto error = std::current_exception())
@@ -196,13 +273,14 @@ int plotmere_main(int argc, char** argv)
         app = std::make_unique<PlotmereApp>(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Kestrune Plotmere"));
         QApplication::setOrganizationName(QStringLiteral("Kestrune"));
+        // Lets the desktop match the window to the installed menu entry and its icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral(PLOTMERE_APP_ID));
         apply_look(*app);
 
         const QString settings_path = qEnvironmentVariable("PLOTMERE_SETTINGS").trimmed();
         QSettings* settings =
             settings_path.isEmpty() ? nullptr : new QSettings(settings_path, QSettings::IniFormat, app.get());
-        const QStringList args = QCoreApplication::arguments();
-        const QString folder = args.size() > 1 ? args.at(1) : QString();
+        const QString folder = board_folder_argument(QCoreApplication::arguments());
 
         MainWindow window(folder, settings);
         watch_end_signals(&window, [&window] { window.shutdown(); });

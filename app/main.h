@@ -4,13 +4,28 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
 
 // The program's entry: builds the application and the window and runs the
-// event loop. Returns the process exit code.
+// event loop. Returns the process exit code. `--version`, `--help` and a
+// mistyped option are answered on the console before anything needs a display.
 int plotmere_main(int argc, char** argv);
+
+// What the command line asks for, decided from the raw arguments alone.
+struct StartRequest
+{
+    enum Kind { Run, Version, Help, Error } kind = Run;
+    QString text; // what to print for Version, Help and Error
+};
+StartRequest start_request(const QStringList& arguments);
+
+// The board folder named on the command line, from the arguments that remain
+// once the application has taken its own (`-platform`, `-style`...); empty
+// when there is none.
+QString board_folder_argument(const QStringList& arguments);
 
 // The per-user data folder "Kestrune_Plotmere" under LOCALAPPDATA, or under the
 // home folder when that variable is unset or empty. Fixed at its first use.

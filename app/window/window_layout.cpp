@@ -2,6 +2,7 @@
 
 #include "window/mainwindow.h"
 
+#include "appicon.h"
 #include "theme.h"
 #include "thumbs.h"
 #include "widgets/librarytabbar.h"
@@ -140,21 +141,7 @@ QWidget* clear_host()
 
 QIcon MainWindow::_app_icon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(QLatin1String(GOLD)), 3));
-    painter.setBrush(QColor(QStringLiteral("#151b24")));
-    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 12, 12);
-    QFont font = painter.font();
-    font.setPointSize(26);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(QLatin1String(GOLD)));
-    painter.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("P"));
-    painter.end();
-    return QIcon(pixmap);
+    return QIcon(QPixmap::fromImage(draw_app_icon(64)));
 }
 
 void MainWindow::_build()
