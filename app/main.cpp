@@ -19,6 +19,10 @@
 #include <typeinfo>
 #include <utility>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #if __has_include(<execinfo.h>) && __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 #include <execinfo.h>
@@ -255,6 +259,14 @@ int plotmere_main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));
     if (const StartRequest request = start_request(raw); request.kind != StartRequest::Run) {
+#ifdef Q_OS_WIN
+        // A windowed program has no console of its own: answer in the one it
+        // was started from.
+        if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+            std::freopen("CONOUT$", "w", stdout);
+            std::freopen("CONOUT$", "w", stderr);
+        }
+#endif
         std::FILE* out = request.kind == StartRequest::Error ? stderr : stdout;
         std::fputs(request.text.toLocal8Bit().constData(), out);
         std::fflush(out);
