@@ -142,7 +142,7 @@ void log_error(const QString& kind, const QString& message, const QString& trace
     }
 }
 
-void _report(const QString& kind, const QString& message, const QString& trace)
+void plotmere::_report(const QString& kind, const QString& message, const QString& trace)
 {
     log_error(kind, message, trace);
     const QString text = trace + kind + QStringLiteral(": ") + message + QLatin1Char('\n');
@@ -167,9 +167,9 @@ void report_exception(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        _report(demangle(typeid(e).name()), QString::fromUtf8(e.what()), trace);
+        plotmere::_report(demangle(typeid(e).name()), QString::fromUtf8(e.what()), trace);
     } catch (...) {
-        _report(QStringLiteral("unknown error"), QString(), trace);
+        plotmere::_report(QStringLiteral("unknown error"), QString(), trace);
     }
 }
 
@@ -277,7 +277,7 @@ int plotmere_main(int argc, char** argv)
         if (const auto error = std::current_exception())
             report_exception(error);
         else
-            _report(QStringLiteral("terminate"), QStringLiteral("the program was ended"), call_chain());
+            plotmere::_report(QStringLiteral("terminate"), QStringLiteral("the program was ended"), call_chain());
         std::_Exit(1);
     });
     std::unique_ptr<PlotmereApp> app;

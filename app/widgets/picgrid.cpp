@@ -257,7 +257,7 @@ void PicGrid::paintEvent(QPaintEvent* event)
 {
     QListView::paintEvent(event);
     if (count() == 0)
-        _paint_empty_text(viewport(), empty_text);
+        plotmere::_paint_empty_text(viewport(), empty_text);
     if (drop_mark_ < 0)
         return;
     // Where the drop will land: a bar in front of the picture under the cursor,
@@ -451,7 +451,7 @@ bool near_edge(const QAbstractItemView* view, const QPoint& pos)
     return view->hasAutoScroll() && !view->viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(pos);
 }
 
-void _paint_empty_text(QWidget* viewport, const QString& text)
+void plotmere::_paint_empty_text(QWidget* viewport, const QString& text)
 {
     if (text.isEmpty())
         return;

@@ -23,8 +23,10 @@ class PicRows;
 inline constexpr int PID = Qt::UserRole;
 inline constexpr int PATH = Qt::UserRole + 1;
 
+namespace plotmere {
 // Paints a grid's empty text on its viewport.
 void _paint_empty_text(QWidget* viewport, const QString& text);
+} // namespace plotmere
 // True when a drag at pos (viewport coordinates) is close enough to an edge of
 // the view that the view should scroll towards it.
 bool near_edge(const QAbstractItemView* view, const QPoint& pos);
