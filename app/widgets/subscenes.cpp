@@ -7,8 +7,11 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 
 SubsceneStrip::SubsceneStrip(MainWindow* window) : win(window)
@@ -151,6 +154,19 @@ PartButton::PartButton(MainWindow* window, const QString& sid_) : sid(sid_), win
     connect(this, &QToolButton::clicked, this, [this] { win->select_scene(sid); });
 }
 
+
+QSize PartButton::sizeHint() const
+{
+    // The style sheet draws the checked button's text bold, and Qt sizes a
+    // button by its plain font, so the open scene's label lost its ends. Every
+    // button takes the bold width, so none changes size when it is opened.
+    QSize size = QToolButton::sizeHint();
+    QFont bold = font();
+    bold.setBold(true);
+    const int extra = QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+    size.rwidth() += std::max(0, extra);
+    return size;
+}
 
 void PartButton::dragEnterEvent(QDragEnterEvent* event)
 {

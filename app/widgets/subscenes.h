@@ -50,6 +50,10 @@ public:
 
     const QString sid;
 
+    // Wide enough for the text in bold, as the open scene's button draws it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     // Only the window sets the checked state: a click never toggles it.
     void nextCheckState() override {}

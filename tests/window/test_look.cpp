@@ -1,5 +1,6 @@
 #include "common/window_fixture.h"
 #include "theme.h"
+#include "widgets/subscenes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,6 +60,43 @@ private slots:
         window->act_redo->setEnabled(false);
         QVERIFY(brightest(undo) > 200);
         QVERIFY(brightest(redo) < 150);
+    }
+
+    // The open scene's buttons in the bars are drawn in bold: they are wide
+    // enough for the bold text, so no label loses its ends, and a button keeps
+    // its width when it becomes the open one.
+    void open_scene_buttons_show_their_whole_text()
+    {
+        WindowFixture fixture;
+        fixture.open();
+        MainWindow* window = fixture.window.get();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString first = window->current;
+        window->board->set_title(first, QStringLiteral("Harbour at dawn"));
+        window->after_change(QString());
+        const auto titled = [window] {
+            for (PartButton* button : window->findChildren<PartButton*>())
+                if (button->isVisible() && button->text().contains(QLatin1String("Harbour")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(titled());
+        // The bars lay themselves out again on a later turn of the loop.
+        QTest::qWait(100);
+        int checked = 0;
+        for (PartButton* button : window->findChildren<PartButton*>()) {
+            if (!button->isVisible())
+                continue;
+            QFont bold = button->font();
+            bold.setBold(true);
+            const int needed = QFontMetrics(bold).horizontalAdvance(button->text()) + 2 * 12;
+            QVERIFY2(button->width() >= needed,
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(button->text()).arg(button->width()).arg(needed)));
+            checked += button->isChecked();
+
+        }
+        QVERIFY(checked >= 1);
     }
 
     // Every kind of dialog the program opens is dark, with readable text.
