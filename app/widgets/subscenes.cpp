@@ -152,15 +152,16 @@ PartButton::PartButton(MainWindow* window, const QString& sid_) : sid(sid_), win
     setObjectName(QStringLiteral("part"));
     setAcceptDrops(true);
     connect(this, &QToolButton::clicked, this, [this] { win->select_scene(sid); });
+    connect(this, &QToolButton::toggled, this, [this] { updateGeometry(); });
 }
-
 
 QSize PartButton::sizeHint() const
 {
     // The style sheet draws the checked button's text bold, and Qt sizes a
-    // button by its plain font, so the open scene's label lost its ends. Every
-    // button takes the bold width, so none changes size when it is opened.
+    // button by its plain font, so the open scene's label lost its ends.
     QSize size = QToolButton::sizeHint();
+    if (!isChecked())
+        return size;
     QFont bold = font();
     bold.setBold(true);
     const int extra = QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());

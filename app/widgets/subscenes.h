@@ -50,7 +50,8 @@ public:
 
     const QString sid;
 
-    // Wide enough for the text in bold, as the open scene's button draws it.
+    // The open scene's button is wide enough for its text in bold, as the
+    // style draws it.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -223,7 +223,7 @@ int main(int argc, char** argv)
         });
         const QString first = scenes.at(0);
         const QString second = scenes.at(1);
-        board.set_title(first, QStringLiteral("Harbour at dawn"));
+        board.set_title(first, QStringLiteral("Dawn"));
         board.add_files(QStringLiteral("main:") + first, {path["harbour_dawn"]});
         board.add_files(QStringLiteral("slot:%1:backgrounds").arg(first), {path["lighthouse_night"]});
         board.add_files(QStringLiteral("slot:%1:characters").arg(first), {path["captain_mara"], path["tiko"]});

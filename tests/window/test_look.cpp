@@ -63,8 +63,7 @@ private slots:
     }
 
     // The open scene's buttons in the bars are drawn in bold: they are wide
-    // enough for the bold text, so no label loses its ends, and a button keeps
-    // its width when it becomes the open one.
+    // enough for the bold text, so no label loses its ends.
     void open_scene_buttons_show_their_whole_text()
     {
         WindowFixture fixture;
@@ -88,9 +87,9 @@ private slots:
         for (PartButton* button : window->findChildren<PartButton*>()) {
             if (!button->isVisible())
                 continue;
-            QFont bold = button->font();
-            bold.setBold(true);
-            const int needed = QFontMetrics(bold).horizontalAdvance(button->text()) + 2 * 12;
+            QFont drawn = button->font();
+            drawn.setBold(button->isChecked());
+            const int needed = QFontMetrics(drawn).horizontalAdvance(button->text()) + 2 * 12;
             QVERIFY2(button->width() >= needed,
                      qPrintable(QStringLiteral("%1: %2 < %3").arg(button->text()).arg(button->width()).arg(needed)));
             checked += button->isChecked();
