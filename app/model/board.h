@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -158,6 +159,8 @@ struct RelinkPlan
     QStringList not_found;
     // Folders under the search folder that could not be read.
     QStringList unreadable;
+    // The search was asked to stop before it was through: nothing was found.
+    bool stopped = false;
 };
 
 // Where a scene sits in the tree. The pointers are into the live document, for
@@ -283,8 +286,10 @@ public:
     // The pictures in use whose file is missing, in registry order.
     QStringList missing_pictures() const;
     // Looks for the missing pictures under a folder and its sub-folders (links
-    // to folders are not followed) without changing anything.
-    RelinkPlan find_missing(const QString& search_folder) const;
+    // to folders are not followed) without changing anything. Safe on another
+    // thread for a board that no one changes meanwhile (a copy); setting
+    // `stop` ends the walk early.
+    RelinkPlan find_missing(const QString& search_folder, const std::atomic_bool* stop = nullptr) const;
     // Re-points the pictures a search found, as one undo step (none when it
     // found nothing); returns how many were re-pointed.
     int relink(const RelinkPlan& plan);

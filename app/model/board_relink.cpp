@@ -74,11 +74,14 @@ bool is_folder_link(const QFileInfo& info)
 // Every file under root whose name is wanted, by name. Links to folders are
 // not entered, so a link back to a parent cannot make the walk go round; a
 // folder that cannot be read is noted and passed by.
-QHash<QString, std::vector<Candidate>> walk_for(const QString& root, const QSet<QString>& wanted, QStringList& unreadable)
+QHash<QString, std::vector<Candidate>> walk_for(const QString& root, const QSet<QString>& wanted, QStringList& unreadable,
+                                                const std::atomic_bool* stop)
 {
     QHash<QString, std::vector<Candidate>> found;
     std::vector<QString> stack{root};
     while (!stack.empty()) {
+        if (stop && stop->load())
+            return {};
         const QString folder = stack.back();
         stack.pop_back();
         QDir dir(folder);
@@ -133,7 +136,7 @@ QStringList Board::missing_pictures() const
     return out;
 }
 
-RelinkPlan Board::find_missing(const QString& search_folder) const
+RelinkPlan Board::find_missing(const QString& search_folder, const std::atomic_bool* stop) const
 {
     RelinkPlan plan;
     std::vector<Missing> missing;
@@ -154,7 +157,12 @@ RelinkPlan Board::find_missing(const QString& search_folder) const
 
     // A file that some picture already uses is never given to another one.
     PathIndex taken = _path_index();
-    const QHash<QString, std::vector<Candidate>> found = walk_for(search_folder, wanted, plan.unreadable);
+    const QHash<QString, std::vector<Candidate>> found = walk_for(search_folder, wanted, plan.unreadable, stop);
+    if (stop && stop->load()) {
+        plan.stopped = true;
+        plan.unreadable.clear();
+        return plan;
+    }
 
     std::vector<bool> done(missing.size(), false);
     for (std::size_t i = 0; i < missing.size(); ++i) {

@@ -10,7 +10,10 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStatusBar>
@@ -56,6 +59,8 @@ bool show_selected(const QString& path)
 } // namespace
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 void MainWindow::add_pictures_dialog(const QString& container)
@@ -276,11 +281,30 @@ void MainWindow::find_missing_dialog()
     if (folder.isEmpty())
         return;
     settings->setValue(QStringLiteral("last_pic_dir"), folder);
+    // A search of a large folder tree takes a while: it runs on a thread of
+    // its own over a copy of the board (shared storage, so free to take),
+    // while a window-modal progress box keeps the board from changing and
+    // offers to stop.
     RelinkPlan plan;
+    std::atomic_bool stop{false};
     {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        plan = board->find_missing(folder);
-        QGuiApplication::restoreOverrideCursor();
+        const Board copy(board->folder, board->data);
+        QProgressDialog progress(QStringLiteral("Looking for missing pictures in %1...").arg(folder),
+                                 QStringLiteral("Stop"), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("Find missing pictures"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        connect(&progress, &QProgressDialog::canceled, this, [&stop] { stop = true; });
+        QEventLoop loop;
+        std::unique_ptr<QThread> search(QThread::create([&] { plan = copy.find_missing(folder, &stop); }));
+        connect(search.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        search->start();
+        loop.exec();
+        search->wait();
+    }
+    if (plan.stopped) {
+        statusBar()->showMessage(QStringLiteral("Stopped looking for missing pictures; nothing changed"), 6000);
+        return;
     }
     const int found = board->relink(plan);
     // The icons made for the old paths are of no use; the grids ask for the

@@ -167,6 +167,20 @@ private slots:
     }
 #endif
 
+    void a_search_asked_to_stop_finds_nothing()
+    {
+        Fixture f;
+        f.add(QStringLiteral("old/one.png"));
+        f.move(QStringLiteral("old"), QStringLiteral("new"));
+        const std::atomic_bool stop{true};
+        const RelinkPlan plan = f.board.find_missing(f.dir.path(), &stop);
+        QVERIFY(plan.stopped);
+        QVERIFY(plan.found.empty());
+        const auto steps = f.board.undo_stack.size();
+        QCOMPARE(f.board.relink(plan), 0);
+        QCOMPARE(f.board.undo_stack.size(), steps);
+    }
+
     void registering_notes_the_size_and_time_of_the_file()
     {
         Fixture f;
