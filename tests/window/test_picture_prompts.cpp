@@ -3,6 +3,7 @@
 #include "common/prompt_files.h"
 #include "common/window_fixture.h"
 #include "prompts.h"
+#include "widgets/mainpicture.h"
 #include "widgets/picgrid.h"
 #include "widgets/viewer.h"
 
@@ -48,6 +49,21 @@ private slots:
         QVERIFY(window->prompts->wait_idle());
         QTRY_VERIFY(entry(menu.get(), QStringLiteral("Use its prompt")));
         QCOMPARE(entries(menu.get()).indexOf(QStringLiteral("Use its prompt")), 4);
+    }
+
+    void the_main_picture_offers_its_prompt_and_a_search_when_missing()
+    {
+        Board& board = *window->board;
+        board.set_main(window->current, generated);
+        window->refresh_all();
+        read_all();
+        const std::unique_ptr<QMenu> menu(window->main_pic->_menu_for());
+        QVERIFY(entry(menu.get(), QStringLiteral("Use its prompt")));
+        QVERIFY(!entry(menu.get(), QStringLiteral("Find missing pictures...")));
+        QVERIFY(QFile::remove(board.pic_path(generated)));
+        const std::unique_ptr<QMenu> gone(window->main_pic->_menu_for());
+        QVERIFY(!entry(gone.get(), QStringLiteral("Use its prompt")));
+        QVERIFY(entry(gone.get(), QStringLiteral("Find missing pictures...")));
     }
 
     void using_the_prompt_is_one_undo_step()
