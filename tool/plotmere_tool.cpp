@@ -120,8 +120,14 @@ std::optional<Board> read_board(const QString& folder, QStringList* findings = n
     try {
         QStringList doubled;
         Json document = Board::_read(file, &doubled);
+        // Shares storage with the board until repair changes something.
+        const Json as_read = document;
         Board board(folder, std::move(document));
-        const QStringList found = board._repair_findings(doubled);
+        QStringList found = board._repair_findings(doubled);
+        // Repair also fills in what is missing or of the wrong kind without
+        // losing anything; the file would change at the next save all the same.
+        if (found.isEmpty() && !(board.data == as_read))
+            found << QStringLiteral("values that are missing or of the wrong kind would be filled in");
         if (findings)
             *findings = found;
         return board;

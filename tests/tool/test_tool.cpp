@@ -120,6 +120,7 @@ private slots:
         QTest::newRow("clean") << "clean" << 0 << "The board is clean.";
         QTest::newRow("missing pictures") << "missing" << 1 << "missing: ";
         QTest::newRow("repair needed") << "hand-edited" << 1 << "repair: ";
+        QTest::newRow("values to fill in") << "no notes" << 1 << "repair: values that are missing";
         QTest::newRow("not a board file") << "garbage" << 2 << "";
         QTest::newRow("no board.json") << "empty folder" << 2 << "";
     }
@@ -135,6 +136,11 @@ private slots:
             QByteArray text = read_bytes(file);
             text.replace("\"pictures\": {", "\"pictures\": {\n  \"feedc0ffee00\": {\"path\": \"/x/unused.png\", \"name\": \"unused\"},");
             text.replace("\"id\":", "\"old_id\":");
+            write_bytes(file, text);
+        } else if (kind == QLatin1String("no notes")) {
+            // Nothing is lost, but repair gives the scenes their notes back.
+            QByteArray text = read_bytes(file);
+            text.replace("\"notes\": \"\",", "");
             write_bytes(file, text);
         } else if (kind == QLatin1String("garbage")) {
             write_bytes(file, "{\"scenes\": [ this is not JSON");
