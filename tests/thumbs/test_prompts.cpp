@@ -2,7 +2,7 @@
 #include "common/prompt_files.h"
 #include "prompts.h"
 
-#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +136,35 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("hostile.png"));
         write_bytes(path, bytes);
         QVERIFY(read_prompt(path).empty());
+    }
+
+    // Every kind of file with a prompt, damaged at random places many times
+    // over (the same damage at every run): reading never fails, and what it
+    // gives is text or nothing.
+    void randomly_damaged_files_are_read_safely()
+    {
+        const QList<QByteArray> sound{
+            png_with(text_chunk("parameters", parameters_text())),
+            png_with(ztxt_chunk("parameters", parameters_text()) + itxt_chunk("prompt", api_graph(), true)),
+            png_with(text_chunk("workflow", editor_graph())),
+            jpeg_with_exif(exif_with_comment(QByteArray("UNICODE\0", 8), utf16(QStringLiteral("dunes"), true))),
+            jpeg_with_app1(xmp_packet(QString::fromUtf8(parameters_text()))),
+            webp_with_exif(exif_with_comment(QByteArray("ASCII\0\0\0", 8), "words")),
+        };
+        QRandomGenerator random(17);
+        const QString path = dir.filePath(QStringLiteral("damaged.bin"));
+        for (int round = 0; round < 1500; ++round) {
+            QByteArray bytes = sound[round % sound.size()];
+            const int hits = 1 + static_cast<int>(random.bounded(8));
+            for (int i = 0; i < hits; ++i)
+                bytes[static_cast<qsizetype>(random.bounded(static_cast<quint32>(bytes.size())))] =
+                    static_cast<char>(random.bounded(256));
+            if (random.bounded(4) == 0)
+                bytes.truncate(static_cast<qsizetype>(random.bounded(static_cast<quint32>(bytes.size()))));
+            write_bytes(path, bytes);
+            const PicturePrompt prompt = read_prompt(path);
+            QVERIFY(prompt.positive.size() <= PROMPT_CHUNK_LIMIT);
+        }
     }
 
     void only_regular_files_are_read()
