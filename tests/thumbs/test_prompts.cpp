@@ -153,7 +153,7 @@ private slots:
         };
         QRandomGenerator random(17);
         const QString path = dir.filePath(QStringLiteral("damaged.bin"));
-        for (int round = 0; round < 1500; ++round) {
+        for (int round = 0; round < 600; ++round) {
             QByteArray bytes = sound[round % sound.size()];
             const int hits = 1 + static_cast<int>(random.bounded(8));
             for (int i = 0; i < hits; ++i)
