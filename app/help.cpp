@@ -163,6 +163,11 @@ picture whose file is gone is marked <code>[FILE MISSING]</code>.</p>
 all in that character's library tab.</li>
 <li>One board per film or episode, scenes in story order.</li>
 </ul>
+<h2>Prompts inside generated pictures</h2>
+<p>Many image generators write the prompt into the picture files they make. Plotmere reads it: point at such a
+picture to see the start of its prompt, and the viewer shows it under the picture's name. Right-click the picture and
+choose <span class="key">Use its prompt</span> to put it into the open scene's prompt;
+<span class="key">Ctrl+Z</span> takes it back.</p>
 )";
 
 const char* const EXPORT = R"(
@@ -174,6 +179,15 @@ every part that has something in it.</p>
 <p>Use it to hand a scene to someone, to upload a shot's references all at once, or to keep a record of what went
 into a shot.</p>
 <p class="muted">Exporting copies. Your pictures themselves stay where they are.</p>
+<h2>Shot list</h2>
+<p><span class="key">Export shot list...</span> in the <span class="key">Board</span> menu of the toolbar writes the
+whole board as one table, a row for every scene and part with its title, notes, prompt, main picture and number of
+pictures: as a CSV file for a spreadsheet, or as a Markdown page that shows the main pictures. It goes into the
+board's <code>exports</code> folder unless you choose another.</p>
+<h2>From scripts</h2>
+<p>The program <code>plotmere-tool</code> does some of this without the window, for scripts and render farms: it
+checks a board, writes the shot list, exports a scene pack, finds moved pictures and prints a picture's prompt.
+<code>plotmere-tool --help</code> lists its commands.</p>
 )";
 
 const char* const BOARDS = R"(
@@ -214,6 +228,9 @@ board, until the program closes or another board is opened. While you type in a 
 <h2>Moving a board to another PC</h2>
 <p>Pictures are linked by their full path, so another computer shows them only where they sit at the same place.
 <span class="key">Export scene pack</span> takes the pictures along.</p>
+<p>When the pictures were carried along in a folder of their own, choose <span class="key">Find missing
+pictures...</span> in the <span class="key">Board</span> menu of the toolbar on the other computer and pick that
+folder: Plotmere finds them there again by name.</p>
 )";
 
 const char* const KEYS = R"(
@@ -238,6 +255,11 @@ const char* const TROUBLE = R"(
 <h2>A picture shows as missing</h2>
 <p>Its file was moved, deleted or given another name outside Plotmere. Drop the picture in again from its new place.
 Nothing else on the board is affected.</p>
+<p>When whole folders moved (a folder renamed, another drive letter, another computer), right-click a missing
+picture, or open the <span class="key">Board</span> menu of the toolbar, and choose <span class="key">Find missing
+pictures...</span>. Pick the folder the pictures are in now: every missing picture found under it, in any
+sub-folder, is linked again, all in one step that <span class="key">Ctrl+Z</span> undoes. The pictures that were not
+found are listed, so you can copy the list.</p>
 <h2>"Windows protected your PC" when starting it</h2>
 <p>Windows shows this for new programs that have no paid code-signing certificate. Click <i>More info</i>, then
 <i>Run anyway</i>. You only need to do this once.</p>

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -37,6 +38,14 @@ inline constexpr int SAFE_NAME_LIMIT = 80;
 // How deep parts may be nested when they are added. Reading accepts a file
 // nested about twice as deep, so whatever is added can always be read back.
 inline constexpr int MAX_PART_DEPTH = 100;
+
+// How a shot list is written: comma-separated values for spreadsheets, or a
+// Markdown page with the main pictures shown.
+enum class ShotListFormat
+{
+    Csv,
+    Markdown,
+};
 
 // A board file whose bytes are not a board: not UTF-8, not JSON, not an object.
 class BoardFormatError : public std::runtime_error
@@ -139,6 +148,21 @@ struct SlotRow
     QStringList ids;
 };
 
+// What a search for moved picture files found: which pictures in use had no
+// file, where some of them are now, and what could not be looked at.
+struct RelinkPlan
+{
+    int missing = 0;
+    // Picture id and the path it is to be re-pointed to.
+    std::vector<std::pair<QString, QString>> found;
+    // The paths of the missing pictures that were not found.
+    QStringList not_found;
+    // Folders under the search folder that could not be read.
+    QStringList unreadable;
+    // The search was asked to stop before it was through: nothing was found.
+    bool stopped = false;
+};
+
 // Where a scene sits in the tree. The pointers are into the live document, for
 // reading only, and stay valid only until the next change, undo or redo.
 struct SceneLocation
@@ -212,6 +236,9 @@ public:
     // `doubled` names keys that the file gave twice, whose first values
     // reading dropped.
     void _repair_keeping_trace(const QString& file, const QStringList& doubled = {});
+    // Repairs in memory only and says where content was replaced or dropped,
+    // as `repairs` would; writes nothing.
+    QStringList _repair_findings(const QStringList& doubled = {});
 
     // Undo and redo.
     void checkpoint();
@@ -256,6 +283,16 @@ public:
     QString add_path(const QString& path, PathIndex* path_index = nullptr);
     void rename_pic(const QString& pid, const QString& name);
     static QStringList expand_paths(const QStringList& paths);
+    // The pictures in use whose file is missing, in registry order.
+    QStringList missing_pictures() const;
+    // Looks for the missing pictures under a folder and its sub-folders (links
+    // to folders are not followed) without changing anything. Safe on another
+    // thread for a board that no one changes meanwhile (a copy); setting
+    // `stop` ends the walk early.
+    RelinkPlan find_missing(const QString& search_folder, const std::atomic_bool* stop = nullptr) const;
+    // Re-points the pictures a search found, as one undo step (none when it
+    // found nothing); returns how many were re-pointed.
+    int relink(const RelinkPlan& plan);
 
     // Containers: "unsorted", "library:<key>", "scene:<id>", "slot:<id>:<key>",
     // "main:<id>" and, as a drop target only, "auto:<id>". A position of -1
@@ -289,6 +326,14 @@ public:
     // Scene packs.
     QString export_scene(const QString& sid, const QString& dest_root) const;
     static bool has_content(const Json& scene);
+
+    // The shot list: one row per scene and part, in list order. Markdown links
+    // its pictures relative to the folder `relative_to` (the folder of the file
+    // it goes into).
+    QByteArray shot_list(ShotListFormat format, const QString& relative_to = QString()) const;
+    // Writes the shot list to `file` in one step, so a file that was there is
+    // either replaced whole or left as it was. Throws BoardFileError.
+    void write_shot_list(const QString& file, ShotListFormat format) const;
 
 private:
     // Distinct registered ids, first occurrence first.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace {
@@ -176,6 +177,12 @@ QString Board::add_path(const QString& path, PathIndex* path_index)
     record["path"] = ss(absolute);
     record["name"] = ss(file_stem(absolute));
     record["added"] = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    // The file's size and time tell two files of the same name apart when a
+    // moved picture is looked for later.
+    if (const QFileInfo info(absolute); info.isFile()) {
+        record["size"] = static_cast<std::int64_t>(info.size());
+        record["modified"] = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+    }
     data["pictures"][ss(pid)] = std::move(record);
     path_index->insert(key, pid);
     return pid;

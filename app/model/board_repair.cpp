@@ -236,7 +236,7 @@ void find_losses(const Json& before, const Json& after, std::vector<Step>& path,
 
 } // namespace
 
-void Board::_repair_keeping_trace(const QString& file, const QStringList& doubled)
+QStringList Board::_repair_findings(const QStringList& doubled)
 {
     // An O(1) copy: objects share their storage until repair changes them.
     const Json before = data;
@@ -244,17 +244,23 @@ void Board::_repair_keeping_trace(const QString& file, const QStringList& double
     std::vector<std::string> lost;
     std::vector<Step> path;
     find_losses(before, data, path, lost);
-    repairs.clear();
+    QStringList found;
     for (const QString& key : doubled)
-        repairs << QStringLiteral("%1 (given twice; the last one was kept)").arg(key);
+        found << QStringLiteral("%1 (given twice; the last one was kept)").arg(key);
     for (const std::string& where : lost)
-        repairs << qs(where);
+        found << qs(where);
     // A board this program saved never holds a picture that nothing uses: one
     // that does was edited by hand or damaged, and the next save drops them.
     std::size_t count = 0;
     const std::size_t unused = _used_pictures(count).size() - count;
     if (unused > 0)
-        repairs << QStringLiteral("pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
+        found << QStringLiteral("pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
+    return found;
+}
+
+void Board::_repair_keeping_trace(const QString& file, const QStringList& doubled)
+{
+    repairs = _repair_findings(doubled);
     if (repairs.isEmpty())
         return;
     // The next save replaces the file and then its backup: the bytes as they

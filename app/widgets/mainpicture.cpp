@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -202,7 +203,10 @@ QMenu* MainPicture::_menu_for()
     menu->addAction(QStringLiteral("Show in folder"), w, [w, main] { w->reveal(main); });
     menu->addAction(QStringLiteral("Copy file path"), w, [w, main] { w->copy_paths({main}); });
     menu->addAction(QStringLiteral("Replace..."), w, [w] { w->choose_main_dialog(); });
-    menu->addSeparator();
+    QAction* line = menu->addSeparator();
+    w->_offer_prompt(menu, line, main);
+    if (const QString path = w->board ? w->board->pic_path(main) : QString(); !path.isEmpty() && !QFileInfo(path).isFile())
+        menu->addAction(QStringLiteral("Find missing pictures..."), w, [w] { w->find_missing_dialog(); });
     menu->addAction(QStringLiteral("Move it down to the pictures"), w, [w] { w->clear_main(true); });
     menu->addAction(QStringLiteral("Remove main picture (file stays on disk)"), w, [w] { w->clear_main(false); });
     return menu;

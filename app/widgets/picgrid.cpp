@@ -1,5 +1,6 @@
 #include "widgets/picgrid.h"
 
+#include "prompts.h"
 #include "theme.h"
 #include "window/mainwindow.h"
 
@@ -8,6 +9,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -57,7 +59,7 @@ public:
         case Qt::DisplayRole:
             return row.name;
         case Qt::ToolTipRole:
-            return QStringLiteral("%1\n%2").arg(row.name, row.path);
+            return tooltip(row);
         case Qt::DecorationRole:
             return win_->icon_for(row.path, grid_->iconSize());
         case Qt::SizeHintRole:
@@ -71,6 +73,19 @@ public:
         default:
             return {};
         }
+    }
+
+    // Name and path, and the prompt written into the file when it has one.
+    // Asked only for the row under the pointer; a file not read yet is read
+    // now, off the interface thread, for the next time.
+    QString tooltip(const Row& row) const
+    {
+        QString tip = QStringLiteral("%1\n%2").arg(row.name, row.path);
+        const std::optional<PicturePrompt> prompt = win_->prompts ? win_->prompts->get(row.path) : std::nullopt;
+        if (prompt && !prompt->empty())
+            tip += QStringLiteral("\n\n") + prompt->positive.left(200)
+                   + (prompt->positive.size() > 200 ? QStringLiteral("...") : QString());
+        return tip;
     }
 
     // Makes the rows equal to next, touching only what differs: the unchanged
@@ -415,7 +430,7 @@ QMenu* PicGrid::_menu_for(const QPoint& pos)
     menu->addAction(QStringLiteral("Show in folder"), w, [w, pid] { w->reveal(pid); });
     menu->addAction(QStringLiteral("Copy file path"), w, [w, ids] { w->copy_paths(ids); });
     menu->addAction(QStringLiteral("Rename..."), w, [w, pid] { w->rename_pic(pid); });
-    menu->addSeparator();
+    w->_offer_prompt(menu, menu->addSeparator(), pid);
     if (kind == QLatin1String("library"))
         menu->addAction(QStringLiteral("Add to the open scene"), w, [w, where, pid] { w->add_library_pic_to_scene(where, pid); });
     if (kind == QLatin1String("scene") || kind == QLatin1String("slot"))
@@ -432,6 +447,9 @@ QMenu* PicGrid::_menu_for(const QPoint& pos)
         menu->addAction(QStringLiteral("Send back to Unsorted"), w,
                         [w, where, ids] { w->send_to(where, QStringLiteral("unsorted"), ids, true); });
     menu->addAction(QStringLiteral("Used in..."), w, [w, pid] { w->show_where_used(pid); });
+    const QString path = under.data(PATH).toString();
+    if (!path.isEmpty() && !QFileInfo(path).isFile())
+        menu->addAction(QStringLiteral("Find missing pictures..."), w, [w] { w->find_missing_dialog(); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Remove from here (file stays on disk)"), w,
                     [w, where, ids] { w->remove_pics(where, ids); });

@@ -1,5 +1,6 @@
 #include "widgets/viewer.h"
 
+#include "prompts.h"
 #include "theme.h"
 #include "thumbs.h"
 #include "window/mainwindow.h"
@@ -10,7 +11,8 @@
 #include <QScreen>
 
 Viewer::Viewer(MainWindow* window, Items pictures, int start)
-    : QDialog(window), win(window), items(std::move(pictures)), hub_(window ? window->hub : nullptr)
+    : QDialog(window), win(window), items(std::move(pictures)), hub_(window ? window->hub : nullptr),
+      prompts_(window ? window->prompts : nullptr)
 {
     index = start >= 0 && start < static_cast<int>(items.size()) ? start : 0;
     setWindowTitle(QStringLiteral("Picture"));
@@ -19,6 +21,11 @@ Viewer::Viewer(MainWindow* window, Items pictures, int start)
     resize(area.width() * 80 / 100, area.height() * 85 / 100);
     if (hub_)
         listener_ = hub_->add_listener([this](const QString& path, int px) { _loaded(path, px); });
+    if (prompts_)
+        connect(prompts_, &PromptHub::ready, this, [this](const QString& path) {
+            if (!items.empty() && path == items[static_cast<std::size_t>(index)].second)
+                update();
+        });
     settle_.setSingleShot(true);
     settle_.setInterval(40);
     connect(&settle_, &QTimer::timeout, this, [this] { update(); });
@@ -50,6 +57,14 @@ QString Viewer::caption() const
     return QStringLiteral("%1   (%2 of %3)   %4").arg(name).arg(index + 1).arg(items.size()).arg(path);
 }
 
+QString Viewer::prompt_text() const
+{
+    if (items.empty() || !prompts_)
+        return QString();
+    const std::optional<PicturePrompt> prompt = prompts_->get(items[static_cast<std::size_t>(index)].second);
+    return prompt ? prompt->positive : QString();
+}
+
 void Viewer::_loaded(const QString& path, int)
 {
     if (!items.empty() && path == items[static_cast<std::size_t>(index)].second)
@@ -72,7 +87,11 @@ void Viewer::paintEvent(QPaintEvent*)
         if (!picture || picture->isNull())
             picture = hub_->get(path, THUMB_PX);
     }
-    const QRect area = rect().adjusted(16, 16, -16, -44);
+    // The prompt, when the file holds one, takes up to three lines under the
+    // caption, and the picture gives up that room.
+    const QString prompt = prompt_text();
+    const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
+    const QRect area = rect().adjusted(16, 16, -16, -44 - prompt_height);
     if (!picture) {
         painter.setPen(QColor(QLatin1String(MUTED)));
         painter.drawText(area, Qt::AlignCenter, QStringLiteral("Loading..."));
@@ -86,7 +105,16 @@ void Viewer::paintEvent(QPaintEvent*)
         painter.drawPixmap(target, *picture);
     }
     painter.setPen(QColor(QLatin1String(TEXT)));
-    painter.drawText(QRect(16, height() - 38, width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter, caption());
+    painter.drawText(QRect(16, height() - 38 - prompt_height, width() - 32, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                     caption());
+    if (!prompt.isEmpty()) {
+        const QRect box(16, height() - 8 - prompt_height, width() - 32, prompt_height);
+        // Long prompts are cut at the box's end, with an ellipsis.
+        const QString shown = fontMetrics().elidedText(QString(prompt).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                                       Qt::ElideRight, box.width() * 3 - fontMetrics().averageCharWidth() * 8);
+        painter.setPen(QColor(QLatin1String(MUTED)));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shown);
+    }
 }
 
 void Viewer::_step(int delta)

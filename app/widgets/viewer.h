@@ -13,6 +13,7 @@
 #include <vector>
 
 class MainWindow;
+class PromptHub;
 class ThumbHub;
 
 class Viewer : public QDialog
@@ -32,6 +33,9 @@ public:
 
     // The line under the picture: name, position and path; empty without pictures.
     QString caption() const;
+    // The prompt written into the shown picture's file, shown under the
+    // caption; empty when it holds none or is still being read.
+    QString prompt_text() const;
 
     // Every way of closing ends here, so the listener goes with the dialog.
     void done(int result) override;
@@ -50,6 +54,7 @@ private:
     // Held apart from the window: the dialog may outlive the window's own
     // members while the window's destructor deletes its children.
     QPointer<ThumbHub> hub_;
+    QPointer<PromptHub> prompts_;
     int listener_ = 0;
     // Runs for a moment after each step: while keys come faster than that,
     // the thumbnail is shown and no large picture is asked for, so holding a

@@ -25,6 +25,18 @@ Dialogs& dialogs()
         [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
             return QFileDialog::getOpenFileNames(parent, title, start, filter);
         },
+        [](QWidget* parent, const QString& title, const QString& start, const QString& filters) {
+            QString chosen;
+            const QString file = QFileDialog::getSaveFileName(parent, title, start, filters, &chosen);
+            return std::make_pair(file, chosen);
+        },
+        [](QWidget* parent, const QString& title, const QString& text, const QString& details) {
+            QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+            // The details box is plain text that can be selected and copied.
+            box.setDetailedText(details);
+            box.exec();
+        },
     };
     return instance;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -27,6 +28,15 @@ struct Dialogs
     std::function<QString(QWidget* parent, const QString& title, const QString& start)> folder;
     // A chooser of several existing files; empty when cancelled.
     std::function<QStringList(QWidget* parent, const QString& title, const QString& start, const QString& filter)> files;
+    // A chooser of a file to write, starting at `start` (a folder or a
+    // suggested file), with filters separated by ";;". Gives the path and the
+    // filter chosen; an empty path when cancelled.
+    std::function<std::pair<QString, QString>(QWidget* parent, const QString& title, const QString& start,
+                                              const QString& filters)>
+        save_file;
+    // A notice with a list the user may want to keep: `text` above, `details`
+    // in a box that can be selected and copied.
+    std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& details)> report;
 };
 
 // The dialogs in use; tests replace its members.

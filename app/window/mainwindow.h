@@ -48,6 +48,7 @@ class MainWindow;
 class PicGrid;
 class SceneTree;
 class SubsceneStrip;
+class PromptHub;
 class ThumbHub;
 
 // The folder where new boards go, worked out once at start-up.
@@ -97,6 +98,9 @@ public:
     // Core state.
     QSettings* settings = nullptr;
     ThumbHub* hub = nullptr;
+    // The prompts that generators wrote into the pictures, read off the
+    // interface thread.
+    PromptHub* prompts = nullptr;
     std::unique_ptr<Board> board;
     QString current;
     QSet<QString> collapsed;
@@ -281,12 +285,25 @@ public:
     void copy_paths(const QStringList& pids);
     void show_where_used(const QString& pid);
     void view_pictures(const QString& container, const QString& pid);
+    // Asks for a folder and re-points every missing picture found under it,
+    // as one undo step; the pictures not found are listed.
+    void find_missing_dialog();
+    // Puts the prompt written into a picture's file into the open scene's
+    // prompt, as one undo step.
+    void use_prompt(const QString& pid);
+    // Adds "Use its prompt" to a picture's menu, in front of `before`, when
+    // the picture's file holds a prompt; while the file is still being read,
+    // the entry joins the open menu once it turns out to hold one.
+    void _offer_prompt(QMenu* menu, QAction* before, const QString& pid);
 
     // Hand-off.
     void copy_prompt();
     void copy_prompt_block();
     void copy_scene_files();
     void export_pack();
+    // Writes the whole board as a table (CSV or Markdown) into a file the
+    // user picks, in the board's "exports" folder by default.
+    void export_shot_list();
 
     // Drag and drop.
     QMimeData* make_mime(const QString& source, const QStringList& ids);

@@ -16,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -180,6 +181,20 @@ void MainWindow::_build()
         if (board)
             open_folder(board->folder);
     });
+    // Commands on the whole board that are not needed every minute.
+    auto* more = new QToolButton;
+    more->setObjectName(QStringLiteral("boardMenu"));
+    more->setText(QStringLiteral("Board"));
+    more->setToolTip(QStringLiteral("More commands for the whole board"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* board_menu = new QMenu(more);
+    board_menu->setObjectName(QStringLiteral("boardMenu"));
+    board_menu->addAction(QStringLiteral("Find missing pictures..."), this, [this] { find_missing_dialog(); })
+        ->setToolTip(QStringLiteral("Look for moved picture files in a folder and link them again"));
+    board_menu->addAction(QStringLiteral("Export shot list..."), this, [this] { export_shot_list(); })
+        ->setToolTip(QStringLiteral("Write every scene and part as a table: CSV for spreadsheets or Markdown"));
+    more->setMenu(board_menu);
+    bar->addWidget(more);
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);

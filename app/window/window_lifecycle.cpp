@@ -6,6 +6,7 @@
 #include "help.h"
 #include "main.h"
 #include "model/fileops.h"
+#include "prompts.h"
 #include "thumbs.h"
 #include "window/dialogs.h"
 
@@ -76,6 +77,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
 {
     settings = settings_ ? settings_ : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
     hub = new ThumbHub(this);
+    prompts = new PromptHub(this);
     hub->add_listener([this](const QString& path, int px) { _on_thumb(path, px); });
     _thumb_timer.setSingleShot(true);
     _thumb_timer.setInterval(60);

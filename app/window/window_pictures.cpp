@@ -2,12 +2,18 @@
 
 #include "window/mainwindow.h"
 
+#include "prompts.h"
 #include "widgets/viewer.h"
 #include "window/dialogs.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QMenu>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStatusBar>
@@ -53,6 +59,8 @@ bool show_selected(const QString& path)
 } // namespace
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 void MainWindow::add_pictures_dialog(const QString& container)
@@ -211,6 +219,111 @@ void MainWindow::show_where_used(const QString& pid)
     dialogs().inform(this, QStringLiteral("Used in"),
                      name + LINE_BREAK + LINE_BREAK
                          + (places.isEmpty() ? QStringLiteral("Nowhere") : places.join(LINE_BREAK)));
+}
+
+void MainWindow::use_prompt(const QString& pid)
+{
+    if (!board || current.isEmpty() || !board->scene(current)) {
+        statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
+        return;
+    }
+    const std::optional<PicturePrompt> found = prompts->get(board->pic_path(pid));
+    if (!found || found->empty()) {
+        statusBar()->showMessage(QStringLiteral("This picture holds no prompt"), 5000);
+        return;
+    }
+    board->checkpoint();
+    board->set_prompt(current, found->positive);
+    const Json* record = board->pic(pid);
+    after_change(QStringLiteral("Took the prompt of %1 for %2   (Ctrl+Z to undo)")
+                     .arg(record ? qs(record->value("name", Json())) : QStringLiteral("the picture"),
+                          board->display_name(current, true)));
+}
+
+void MainWindow::_offer_prompt(QMenu* menu, QAction* before, const QString& pid)
+{
+    const QString path = board ? board->pic_path(pid) : QString();
+    if (path.isEmpty())
+        return;
+    const auto offer = [this, menu, before, pid] {
+        auto* use = new QAction(QStringLiteral("Use its prompt"), menu);
+        use->setToolTip(QStringLiteral("Put the prompt written into this picture's file into the open scene's prompt"));
+        connect(use, &QAction::triggered, this, [this, pid] { use_prompt(pid); });
+        menu->insertAction(before, use);
+    };
+    if (const std::optional<PicturePrompt> prompt = prompts->get(path)) {
+        if (!prompt->empty())
+            offer();
+        return;
+    }
+    auto* waiting = new QObject(menu);
+    connect(prompts, &PromptHub::ready, waiting, [this, waiting, path, offer](const QString& done) {
+        if (done != path)
+            return;
+        const std::optional<PicturePrompt> prompt = prompts->get(path);
+        if (prompt && !prompt->empty())
+            offer();
+        waiting->deleteLater();
+    });
+}
+
+void MainWindow::find_missing_dialog()
+{
+    if (!board)
+        return;
+    if (board->missing_pictures().isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("No picture of this board is missing"), 6000);
+        return;
+    }
+    const QString start = settings->value(QStringLiteral("last_pic_dir")).toString();
+    const QString folder = dialogs().folder(this, QStringLiteral("Find missing pictures..."),
+                                            start.isEmpty() ? QFileInfo(board->folder).absolutePath() : start);
+    if (folder.isEmpty())
+        return;
+    settings->setValue(QStringLiteral("last_pic_dir"), folder);
+    // A search of a large folder tree takes a while: it runs on a thread of
+    // its own over a copy of the board (shared storage, so free to take),
+    // while a window-modal progress box keeps the board from changing and
+    // offers to stop.
+    RelinkPlan plan;
+    std::atomic_bool stop{false};
+    {
+        const Board copy(board->folder, board->data);
+        QProgressDialog progress(QStringLiteral("Looking for missing pictures in %1...").arg(folder),
+                                 QStringLiteral("Stop"), 0, 0, this);
+        progress.setWindowTitle(QStringLiteral("Find missing pictures"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        connect(&progress, &QProgressDialog::canceled, this, [&stop] { stop = true; });
+        QEventLoop loop;
+        std::unique_ptr<QThread> search(QThread::create([&] { plan = copy.find_missing(folder, &stop); }));
+        connect(search.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        search->start();
+        loop.exec();
+        search->wait();
+    }
+    if (plan.stopped) {
+        statusBar()->showMessage(QStringLiteral("Stopped looking for missing pictures; nothing changed"), 6000);
+        return;
+    }
+    const int found = board->relink(plan);
+    // The icons made for the old paths are of no use; the grids ask for the
+    // new paths as they repaint, so what is on screen loads at once.
+    after_change(QStringLiteral("Found %1 of %2 missing picture(s)").arg(found).arg(plan.missing));
+    if (!plan.not_found.isEmpty() || !plan.unreadable.isEmpty()) {
+        QStringList details;
+        if (!plan.not_found.isEmpty())
+            details << QStringLiteral("Still missing:") << plan.not_found;
+        if (!plan.unreadable.isEmpty()) {
+            if (!details.isEmpty())
+                details << QString();
+            details << QStringLiteral("Folders that could not be read:") << plan.unreadable;
+        }
+        dialogs().report(this, QStringLiteral("Find missing pictures"),
+                         QStringLiteral("Found %1 of %2 missing picture(s) in %3.").arg(found).arg(plan.missing).arg(folder)
+                             + LINE_BREAK + QStringLiteral("The others stay as they are; their list is below."),
+                         details.join(LINE_BREAK));
+    }
 }
 
 void MainWindow::view_pictures(const QString& container, const QString& pid)

@@ -141,6 +141,40 @@ void MainWindow::export_pack()
     open_folder(pack);
 }
 
+void MainWindow::export_shot_list()
+{
+    if (!board)
+        return;
+    const QString folder = QDir(board->folder).filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    const QString csv = QStringLiteral("Shot list, for spreadsheets (*.csv)");
+    const QString md = QStringLiteral("Shot list, as a Markdown page (*.md)");
+    const auto [chosen, filter] = dialogs().save_file(
+        this, QStringLiteral("Export shot list..."),
+        QDir(folder).filePath(safe_name(board->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
+        csv + QStringLiteral(";;") + md);
+    if (chosen.isEmpty())
+        return;
+    // The name decides the format; a name without an extension gets the one
+    // of the filter that was chosen.
+    QString file = chosen;
+    const QString ext = QFileInfo(file).suffix().toLower();
+    ShotListFormat format = ShotListFormat::Csv;
+    if (ext == QLatin1String("md") || ext == QLatin1String("markdown")) {
+        format = ShotListFormat::Markdown;
+    } else if (ext.isEmpty()) {
+        format = filter == md ? ShotListFormat::Markdown : ShotListFormat::Csv;
+        file += format == ShotListFormat::Markdown ? QStringLiteral(".md") : QStringLiteral(".csv");
+    }
+    try {
+        board->write_shot_list(file, format);
+    } catch (const BoardFileError& error) {
+        dialogs().warn(this, QStringLiteral("Export shot list"), error.message());
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Shot list written to %1").arg(file), 10000);
+}
+
 void MainWindow::copy_prompt()
 {
     const Json* scene = board && !current.isEmpty() ? board->scene(current) : nullptr;

@@ -1,0 +1,287 @@
+#include "common/files.h"
+#include "common/prompt_files.h"
+#include "model/board.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// plotmere-tool run as scripts run it: each command with its help, its
+// output, its exit status, and nothing written where it was asked to read.
+class TestTool : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        int status = -1;
+        QByteArray out;
+        QString err;
+    };
+
+    static Run run(const QStringList& args)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(PLOTMERE_TOOL), args);
+        Run result;
+        if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
+            return result;
+        result.status = tool.exitCode();
+        result.out = tool.readAllStandardOutput();
+        result.err = QString::fromUtf8(tool.readAllStandardError());
+        return result;
+    }
+
+    // Every file under a folder with a digest of its bytes, to see that
+    // nothing was written.
+    static QStringList snapshot(const QString& folder)
+    {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            out << file + QLatin1Char(' ')
+                       + QString::fromLatin1(QCryptographicHash::hash(read_bytes(file), QCryptographicHash::Sha1).toHex());
+        }
+        out.sort();
+        return out;
+    }
+
+    // A saved board whose first scene has a title and a main picture and
+    // whose part 1b has a prompt; `missing` pictures have no file.
+    QString make_board(int missing = 0)
+    {
+        const QString folder = dir.filePath(QStringLiteral("Board %1").arg(++boards));
+        Board board = Board::open(folder);
+        const QString first = qs(board.data["scenes"][0]["id"]);
+        const QString part = qs(board.data["scenes"][0]["children"][1]["id"]);
+        const QString pics = dir.filePath(QStringLiteral("pics %1").arg(boards));
+        write_bytes(pics + QStringLiteral("/main.png"), picture_bytes("PNG"));
+        board._place(QStringLiteral("main:") + first, {board.add_path(pics + QStringLiteral("/main.png"))});
+        for (int i = 0; i < missing; ++i)
+            board._place(QStringLiteral("scene:") + part,
+                         {board.add_path(pics + QStringLiteral("/gone/lost%1.png").arg(i))});
+        board.set_title(first, QStringLiteral("Opening"));
+        board.set_prompt(part, QStringLiteral("a bridge at dusk"));
+        board.save();
+        return folder;
+    }
+
+private slots:
+    void every_command_has_its_help_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("the tool") << QStringList{"--help"} << "shot-list";
+        for (const char* command : {"check", "shot-list", "export", "relink", "prompt"})
+            QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
+                                   << QStringLiteral("Usage: plotmere-tool ") + QLatin1String(command);
+    }
+    void every_command_has_its_help()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, names);
+        const Run result = run(args);
+        QCOMPARE(result.status, 0);
+        QVERIFY2(QString::fromUtf8(result.out).contains(names), result.out.constData());
+        QVERIFY(result.err.isEmpty());
+    }
+
+    void wrong_command_lines_say_why_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("nothing") << QStringList{} << "Usage: plotmere-tool";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << "There is no command frobnicate.";
+        QTest::newRow("check without a board") << QStringList{"check"} << "check takes one board folder.";
+        QTest::newRow("unknown format") << QStringList{"shot-list", "x", "--format", "xls"}
+                                        << "The format xls is not known; use csv or md.";
+        QTest::newRow("-o without a file") << QStringList{"shot-list", "x", "-o"} << "-o needs a value.";
+        QTest::newRow("no such board") << QStringList{"check", "/no/such/board"} << "There is no folder /no/such/board.";
+    }
+    void wrong_command_lines_say_why()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, sentence);
+        const Run result = run(args);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(sentence), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+    }
+
+    void check_tells_clean_from_damaged_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("clean") << "clean" << 0 << "The board is clean.";
+        QTest::newRow("missing pictures") << "missing" << 1 << "missing: ";
+        QTest::newRow("repair needed") << "hand-edited" << 1 << "repair: ";
+        QTest::newRow("values to fill in") << "no notes" << 1 << "repair: values that are missing";
+        QTest::newRow("not a board file") << "garbage" << 2 << "";
+        QTest::newRow("no board.json") << "empty folder" << 2 << "";
+    }
+    void check_tells_clean_from_damaged()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        QString folder = make_board(kind == QLatin1String("missing") ? 2 : 0);
+        const QString file = folder + QStringLiteral("/board.json");
+        if (kind == QLatin1String("hand-edited")) {
+            // A scene without an id, and a picture nothing uses.
+            QByteArray text = read_bytes(file);
+            text.replace("\"pictures\": {", "\"pictures\": {\n  \"feedc0ffee00\": {\"path\": \"/x/unused.png\", \"name\": \"unused\"},");
+            text.replace("\"id\":", "\"old_id\":");
+            write_bytes(file, text);
+        } else if (kind == QLatin1String("no notes")) {
+            // Nothing is lost, but repair gives the scenes their notes back.
+            QByteArray text = read_bytes(file);
+            text.replace("\"notes\": \"\",", "");
+            write_bytes(file, text);
+        } else if (kind == QLatin1String("garbage")) {
+            write_bytes(file, "{\"scenes\": [ this is not JSON");
+        } else if (kind == QLatin1String("empty folder")) {
+            folder = dir.filePath(QStringLiteral("empty"));
+            QDir().mkpath(folder);
+        }
+        const QStringList before = snapshot(folder);
+        const Run result = run({QStringLiteral("check"), folder});
+        QCOMPARE(result.status, status);
+        QVERIFY2(QString::fromUtf8(result.out).contains(says), result.out.constData());
+        if (status == 2)
+            QVERIFY2(!result.err.isEmpty(), "a reason on standard error");
+        if (kind == QLatin1String("missing"))
+            QCOMPARE(QString::fromUtf8(result.out).count(QStringLiteral("missing: ")), 2);
+        // Only read: no repaired copy, no backup, no lock left behind.
+        QCOMPARE(snapshot(folder), before);
+    }
+
+    void the_shot_list_matches_the_board()
+    {
+        const QString folder = make_board();
+        const QStringList before = snapshot(folder);
+        const Run csv = run({QStringLiteral("shot-list"), folder});
+        QCOMPARE(csv.status, 0);
+        QCOMPARE(csv.out, Board::open(folder).shot_list(ShotListFormat::Csv));
+        const QString md = dir.filePath(QStringLiteral("out/list.md"));
+        QDir().mkpath(dir.filePath(QStringLiteral("out")));
+        const Run page = run({QStringLiteral("shot-list"), folder, QStringLiteral("-o"), md});
+        QCOMPARE(page.status, 0);
+        const QByteArray text = read_bytes(md);
+        QVERIFY(text.startsWith("# "));
+        // The main picture is linked relative to the page.
+        QVERIFY2(text.contains("](../pics%20"), text.constData());
+        QCOMPARE(snapshot(folder), before);
+        const Run refused = run({QStringLiteral("shot-list"), folder, QStringLiteral("-o"),
+                                 dir.filePath(QStringLiteral("no such folder/list.csv"))});
+        QCOMPARE(refused.status, 1);
+        QVERIFY(refused.err.startsWith(QStringLiteral("Cannot write ")));
+    }
+
+    void export_writes_the_pack_of_a_label()
+    {
+        const QString folder = make_board();
+        const QString dest = dir.filePath(QStringLiteral("packs"));
+        const QStringList before = snapshot(folder);
+        const Run result = run({QStringLiteral("export"), folder, QStringLiteral("1B"), dest});
+        QCOMPARE(result.status, 0);
+        const QString pack = QString::fromUtf8(result.out).trimmed();
+        QCOMPARE(pack, QDir::toNativeSeparators(dest + QStringLiteral("/Scene 1b")));
+        QCOMPARE(read_bytes(pack + QStringLiteral("/prompt.txt")).trimmed(), QByteArray("a bridge at dusk"));
+        QCOMPARE(snapshot(folder), before);
+        const Run unknown = run({QStringLiteral("export"), folder, QStringLiteral("9z"), dest});
+        QCOMPARE(unknown.status, 1);
+        QCOMPARE(unknown.err.trimmed(), QStringLiteral("No scene or part of this board is labelled 9z."));
+    }
+
+    void relink_finds_moved_pictures_and_saves_once()
+    {
+        const QString folder = make_board(0);
+        Board board = Board::open(folder);
+        const QString pic = board.pic_path(board.container_ids(QStringLiteral("main:") + qs(board.data["scenes"][0]["id"])).value(0));
+        const QString moved = dir.filePath(QStringLiteral("moved/main.png"));
+        QDir().mkpath(dir.filePath(QStringLiteral("moved")));
+        QVERIFY(QFile::rename(pic, moved));
+
+        const QStringList before = snapshot(folder);
+        const Run dry = run({QStringLiteral("relink"), folder, dir.filePath(QStringLiteral("moved")), QStringLiteral("--dry-run")});
+        QCOMPARE(dry.status, 0);
+        QVERIFY2(dry.out.contains("would relink: "), dry.out.constData());
+        QVERIFY(dry.out.contains("Found 1 of 1 missing picture(s)"));
+        QCOMPARE(snapshot(folder), before);
+
+        // Not while the program has the board open.
+        {
+            QLockFile lock(folder + QStringLiteral("/board.json.lock"));
+            QVERIFY(lock.tryLock(0));
+            const Run refused = run({QStringLiteral("relink"), folder, dir.filePath(QStringLiteral("moved"))});
+            QCOMPARE(refused.status, 1);
+            QVERIFY2(refused.err.contains(QStringLiteral("open in Plotmere")), qPrintable(refused.err));
+            lock.unlock();
+            QStringList now = snapshot(folder);
+            QCOMPARE(now, before);
+        }
+
+        const Run done = run({QStringLiteral("relink"), folder, dir.filePath(QStringLiteral("moved"))});
+        QCOMPARE(done.status, 0);
+        const Board after = Board::open(folder);
+        QVERIFY(after.missing_pictures().isEmpty());
+        QVERIFY(after.references().size() == 1);
+        QCOMPARE(after.pic_path(*after.references().begin()), absolute_path(moved));
+        // Saved as the program saves: the file before it is the backup.
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/board.json.bak")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/board.json.tmp")));
+    }
+
+    void relink_says_what_is_still_missing()
+    {
+        const QString folder = make_board(2);
+        QDir().mkpath(dir.filePath(QStringLiteral("nothing here")));
+        const Run result = run({QStringLiteral("relink"), folder, dir.filePath(QStringLiteral("nothing here"))});
+        QCOMPARE(result.status, 1);
+        QCOMPARE(QString::fromUtf8(result.out).count(QStringLiteral("still missing: ")), 2);
+        QVERIFY(result.out.contains("Found 0 of 2 missing picture(s)"));
+    }
+
+    void prompt_prints_what_the_generator_wrote_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("parameters") << png_with(text_chunk("parameters", parameters_text())) << QStringList{} << 0
+                                    << QByteArray("a lighthouse at dawn, mist,\nvolumetric light\n");
+        QTest::newRow("parameters, all") << png_with(text_chunk("parameters", parameters_text())) << QStringList{"--all"} << 0
+                                         << QByteArray("a lighthouse at dawn, mist,\nvolumetric light\nNegative prompt: blurry, text\n"
+                                                       "Steps: 30, Sampler: Euler a, CFG scale: 7, Seed: 42, Size: 512x512\n");
+        QTest::newRow("JPEG") << jpeg_with_exif(exif_with_comment(QByteArray("ASCII\0\0\0", 8), "a quiet lake")) << QStringList{}
+                              << 0 << QByteArray("a quiet lake\n");
+        QTest::newRow("no prompt") << picture_bytes("PNG") << QStringList{} << 1 << QByteArray();
+        QTest::newRow("no such file") << QByteArray() << QStringList{} << 2 << QByteArray();
+    }
+    void prompt_prints_what_the_generator_wrote()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, options);
+        QFETCH(int, status);
+        QFETCH(QByteArray, printed);
+        const QString path = dir.filePath(QStringLiteral("prompt %1.png").arg(++boards));
+        if (!bytes.isEmpty())
+            write_bytes(path, bytes);
+        const Run result = run(QStringList{QStringLiteral("prompt"), path} + options);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.out, printed);
+        QCOMPARE(result.err.isEmpty(), status == 0);
+    }
+
+private:
+    QTemporaryDir dir;
+    int boards = 0;
+};
+
+QTEST_GUILESS_MAIN(TestTool)
+#include "test_tool.moc"

@@ -1,0 +1,354 @@
+// plotmere-tool: what scripts and render farms ask of a board, without the
+// window. Commands that only read a board never write to its folder; the one
+// that changes a board saves it the way the program does, in one atomic step,
+// and not while the program has it open.
+
+#include "model/board.h"
+#include "prompts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Exit statuses: 0 done (or, for check, a clean board), 1 done but with
+// problems found or the work refused, 2 the board or file could not be read
+// or the command line was wrong.
+constexpr int OK = 0;
+constexpr int PROBLEMS = 1;
+constexpr int CANNOT = 2;
+
+void out(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+void err(const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+}
+
+const char* const USAGE = R"(Usage: plotmere-tool COMMAND [ARGUMENTS]
+
+Works on Plotmere boards (a folder holding board.json) from scripts.
+
+Commands:
+  check BOARD                                   what repair would change, and missing pictures
+  shot-list BOARD [--format csv|md] [-o FILE]   the board as a table
+  export BOARD LABEL DEST                       the scene pack of one scene or part
+  relink BOARD SEARCH_FOLDER [--dry-run]        find moved pictures again
+  prompt PICTURE [--all]                        the prompt written into a generated picture
+
+"plotmere-tool COMMAND --help" tells more about each command.
+)";
+
+struct Command
+{
+    const char* name;
+    const char* help;
+};
+
+const Command COMMANDS[] = {
+    {"check", R"(Usage: plotmere-tool check BOARD
+
+Reads the board without changing anything and reports what the program's
+repair would change on opening it, and which pictures in use have no file.
+Exit status: 0 when the board is clean, 1 when problems were found, 2 when
+the board cannot be read.
+)"},
+    {"shot-list", R"(Usage: plotmere-tool shot-list BOARD [--format csv|md] [-o FILE]
+
+Writes one row per scene and part, in list order: label, title, notes,
+prompt, main picture and the number of pictures. CSV (the default) is UTF-8
+with a byte-order mark, as spreadsheet programs expect; md is a Markdown page
+with a table per scene, its pictures linked relative to FILE. Without -o the
+list goes to standard output. Without --format, a FILE ending in .md gets
+Markdown. The board is only read.
+)"},
+    {"export", R"(Usage: plotmere-tool export BOARD LABEL DEST
+
+Writes the scene pack of the scene or part labelled LABEL (for example 2 or
+1b) into the folder DEST: numbered copies of its pictures, notes.txt,
+prompt.txt and a sub-folder for each part that holds anything. Prints the
+pack's folder. The board is only read.
+)"},
+    {"relink", R"(Usage: plotmere-tool relink BOARD SEARCH_FOLDER [--dry-run]
+
+Looks for the board's missing pictures under SEARCH_FOLDER and its
+sub-folders, by file name, and links the ones found to their new place.
+With --dry-run it only says what it would do. The board is saved the way
+the program saves it; a board open in the program is left alone.
+Exit status: 0 when no picture is missing afterwards, 1 when some still are
+(or the board is open elsewhere), 2 when the board cannot be read.
+)"},
+    {"prompt", R"(Usage: plotmere-tool prompt PICTURE [--all]
+
+Prints the prompt that an image generator wrote into PICTURE (PNG text,
+EXIF UserComment or XMP). With --all, the negative prompt and the settings
+follow on lines of their own.
+Exit status: 0 when a prompt was found, 1 when the picture holds none,
+2 when it cannot be read.
+)"},
+};
+
+bool wants_help(const QStringList& args)
+{
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"));
+}
+
+// Reads a board without writing anything, repaired in memory as opening
+// would repair it; the findings of that repair go to `findings`.
+std::optional<Board> read_board(const QString& folder, QStringList* findings = nullptr)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("board.json"));
+    if (!QFileInfo(folder).isDir()) {
+        err(QStringLiteral("There is no folder %1.").arg(folder));
+        return std::nullopt;
+    }
+    if (!QFileInfo(file).isFile()) {
+        err(QStringLiteral("There is no board in %1: it holds no board.json.").arg(folder));
+        return std::nullopt;
+    }
+    try {
+        QStringList doubled;
+        Json document = Board::_read(file, &doubled);
+        // Shares storage with the board until repair changes something.
+        const Json as_read = document;
+        Board board(folder, std::move(document));
+        QStringList found = board._repair_findings(doubled);
+        // Repair also fills in what is missing or of the wrong kind without
+        // losing anything; the file would change at the next save all the same.
+        if (found.isEmpty() && !(board.data == as_read))
+            found << QStringLiteral("values that are missing or of the wrong kind would be filled in");
+        if (findings)
+            *findings = found;
+        return board;
+    } catch (const BoardFormatError& error) {
+        err(QStringLiteral("The board cannot be read: %1").arg(error.message()));
+    } catch (const BoardFileError& error) {
+        err(QStringLiteral("The board cannot be read: %1").arg(error.message()));
+    }
+    return std::nullopt;
+}
+
+int usage_error(const QString& sentence, const char* command = nullptr)
+{
+    err(sentence);
+    err(command ? QStringLiteral("Try \"plotmere-tool %1 --help\".").arg(QLatin1String(command))
+                : QStringLiteral("Try \"plotmere-tool --help\"."));
+    return CANNOT;
+}
+
+int check(const QStringList& args)
+{
+    if (args.size() != 1)
+        return usage_error(QStringLiteral("check takes one board folder."), "check");
+    QStringList findings;
+    const std::optional<Board> board = read_board(args[0], &findings);
+    if (!board)
+        return CANNOT;
+    const QStringList missing = board->missing_pictures();
+    for (const QString& where : findings)
+        out(QStringLiteral("repair: %1\n").arg(where));
+    for (const QString& pid : missing)
+        out(QStringLiteral("missing: %1\n").arg(board->pic_path(pid)));
+    if (findings.isEmpty() && missing.isEmpty()) {
+        out(QStringLiteral("The board is clean.\n"));
+        return OK;
+    }
+    out(QStringLiteral("%1 repair(s) on opening, %2 missing picture(s).\n").arg(findings.size()).arg(missing.size()));
+    return PROBLEMS;
+}
+
+int shot_list(const QStringList& given)
+{
+    QStringList args = given;
+    std::optional<ShotListFormat> format;
+    QString file;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--format") || args[i] == QLatin1String("-o")) {
+            if (i + 1 >= args.size())
+                return usage_error(QStringLiteral("%1 needs a value.").arg(args[i]), "shot-list");
+            const QString value = args[++i];
+            if (args[i - 1] == QLatin1String("-o")) {
+                file = value;
+            } else if (value == QLatin1String("csv")) {
+                format = ShotListFormat::Csv;
+            } else if (value == QLatin1String("md") || value == QLatin1String("markdown")) {
+                format = ShotListFormat::Markdown;
+            } else {
+                return usage_error(QStringLiteral("The format %1 is not known; use csv or md.").arg(value), "shot-list");
+            }
+        } else {
+            rest << args[i];
+        }
+    }
+    if (rest.size() != 1)
+        return usage_error(QStringLiteral("shot-list takes one board folder."), "shot-list");
+    // Without --format, a file named .md gets Markdown.
+    if (!format)
+        format = file.endsWith(QLatin1String(".md"), Qt::CaseInsensitive) ? ShotListFormat::Markdown : ShotListFormat::Csv;
+    const std::optional<Board> board = read_board(rest[0]);
+    if (!board)
+        return CANNOT;
+    if (file.isEmpty()) {
+        const QByteArray bytes = board->shot_list(*format, QDir::currentPath());
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+        return OK;
+    }
+    try {
+        board->write_shot_list(file, *format);
+    } catch (const BoardFileError& error) {
+        err(error.message());
+        return PROBLEMS;
+    }
+    return OK;
+}
+
+int export_pack(const QStringList& args)
+{
+    if (args.size() != 3)
+        return usage_error(QStringLiteral("export takes a board folder, a label and a destination folder."), "export");
+    const std::optional<Board> board = read_board(args[0]);
+    if (!board)
+        return CANNOT;
+    QString sid;
+    board->walk([&](const Json& scene, const QList<int>& path) {
+        if (sid.isEmpty() && Board::label_at(path).compare(args[1], Qt::CaseInsensitive) == 0)
+            sid = qs(scene.value("id", Json()));
+    });
+    if (sid.isEmpty()) {
+        err(QStringLiteral("No scene or part of this board is labelled %1.").arg(args[1]));
+        return PROBLEMS;
+    }
+    try {
+        out(QDir::toNativeSeparators(board->export_scene(sid, args[2])) + QLatin1Char('\n'));
+    } catch (const BoardFileError& error) {
+        err(QStringLiteral("The export stopped: %1").arg(error.message()));
+        return PROBLEMS;
+    }
+    return OK;
+}
+
+int relink(const QStringList& given)
+{
+    QStringList args = given;
+    const bool dry_run = args.removeAll(QStringLiteral("--dry-run")) > 0;
+    if (args.size() != 2)
+        return usage_error(QStringLiteral("relink takes a board folder and a folder to search."), "relink");
+    if (!QFileInfo(args[1]).isDir()) {
+        err(QStringLiteral("There is no folder %1 to search.").arg(args[1]));
+        return CANNOT;
+    }
+    std::optional<Board> board = read_board(args[0]);
+    if (!board)
+        return CANNOT;
+    // The lock the program holds while a board is open: a board open in a
+    // window is not changed behind its back.
+    QLockFile lock(QDir(board->folder).filePath(QStringLiteral("board.json.lock")));
+    lock.setStaleLockTime(0);
+    if (!dry_run) {
+        if (!lock.tryLock(0)) {
+            err(QStringLiteral("The board is open in Plotmere; close it there first, or use --dry-run."));
+            return PROBLEMS;
+        }
+        // Opened as the program opens it, so the save that follows knows the
+        // file it replaces.
+        try {
+            board.emplace(Board::open(args[0]));
+        } catch (const std::exception& error) {
+            err(QStringLiteral("The board cannot be opened: %1").arg(QString::fromUtf8(error.what())));
+            return CANNOT;
+        }
+    }
+    const RelinkPlan plan = board->find_missing(args[1]);
+    const QString mark = dry_run ? QStringLiteral("would relink") : QStringLiteral("relinked");
+    for (const auto& [pid, path] : plan.found)
+        out(QStringLiteral("%1: %2 -> %3\n").arg(mark, board->pic_path(pid), QDir::toNativeSeparators(path)));
+    for (const QString& path : plan.not_found)
+        out(QStringLiteral("still missing: %1\n").arg(path));
+    for (const QString& folder : plan.unreadable)
+        err(QStringLiteral("Could not read the folder %1.").arg(folder));
+    if (!dry_run && !plan.found.empty()) {
+        board->relink(plan);
+        try {
+            board->save();
+        } catch (const BoardFileError& error) {
+            err(QStringLiteral("The board could not be saved: %1").arg(error.message()));
+            return PROBLEMS;
+        }
+    }
+    out(QStringLiteral("Found %1 of %2 missing picture(s)\n").arg(plan.found.size()).arg(plan.missing));
+    return plan.not_found.isEmpty() ? OK : PROBLEMS;
+}
+
+int prompt(const QStringList& given)
+{
+    QStringList args = given;
+    const bool all = args.removeAll(QStringLiteral("--all")) > 0;
+    if (args.size() != 1)
+        return usage_error(QStringLiteral("prompt takes one picture file."), "prompt");
+    const QFileInfo info(args[0]);
+    if (!info.isFile() || !info.isReadable()) {
+        err(QStringLiteral("Cannot read the picture %1.").arg(args[0]));
+        return CANNOT;
+    }
+    const PicturePrompt found = read_prompt(args[0]);
+    if (found.empty()) {
+        err(QStringLiteral("%1 holds no prompt.").arg(args[0]));
+        return PROBLEMS;
+    }
+    out(found.positive + QLatin1Char('\n'));
+    if (all) {
+        if (!found.negative.isEmpty())
+            out(QStringLiteral("Negative prompt: ") + found.negative + QLatin1Char('\n'));
+        if (!found.settings.isEmpty())
+            out(found.settings + QLatin1Char('\n'));
+    }
+    return OK;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("plotmere-tool"));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        err(QString::fromUtf8(USAGE));
+        return CANNOT;
+    }
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        out(QString::fromUtf8(USAGE));
+        return OK;
+    }
+    for (const Command& command : COMMANDS) {
+        if (name != QLatin1String(command.name))
+            continue;
+        if (wants_help(args)) {
+            out(QString::fromUtf8(command.help));
+            return OK;
+        }
+        if (name == QLatin1String("check"))
+            return check(args);
+        if (name == QLatin1String("shot-list"))
+            return shot_list(args);
+        if (name == QLatin1String("export"))
+            return export_pack(args);
+        if (name == QLatin1String("relink"))
+            return relink(args);
+        return prompt(args);
+    }
+    return usage_error(QStringLiteral("There is no command %1.").arg(name));
+}
