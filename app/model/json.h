@@ -9,8 +9,9 @@
 // shares every object until one side changes it. Depth: a file may nest
 // thousands of levels, and freeing such a tree must not recurse once per level.
 // Holding both in a library's value type meant reaching into its private
-// members, which move between releases. The JSON library (nlohmann) only
-// parses, through its public event interface, in json.cpp; nothing else
+// members, which move between releases. The JSON library (nlohmann) is used in
+// json.cpp only, through its public interface: its event parser reads text,
+// and its writer gives the digits of floating-point numbers. Nothing else
 // includes it, so its templates are compiled once.
 //
 // Objects: keep their key order, so a file is written back in the order it was
