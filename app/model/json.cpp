@@ -569,83 +569,103 @@ class JsonWriter
 public:
     JsonWriter(int indent, std::size_t expected) : out_(expected), indent_(indent) {}
 
-    void write(const Json& value, int depth)
+    // Walks the tree with a stack of its own rather than by recursion: a
+    // document nested thousands of levels deep is written on any thread's
+    // stack, sanitizer builds included.
+    void write(const Json& root)
     {
-        using T = Json::value_t;
-        switch (value.type_) {
-        case T::object: {
-            const Json::object_t& members = *value.v_.o;
-            if (members.empty()) {
-                out_.put("{}", 2);
-                return;
+        struct Open
+        {
+            const Json* container;
+            std::size_t next;
+        };
+        std::vector<Open> open;
+        if (enter(root))
+            open.push_back({&root, 0});
+        while (!open.empty()) {
+            const Json& container = *open.back().container;
+            const std::size_t at = open.back().next;
+            const bool object = container.type_ == Json::value_t::object;
+            const std::size_t size = object ? container.v_.o->size() : container.v_.a->size();
+            if (at == size) {
+                open.pop_back();
+                line(open.size());
+                out_.put(object ? '}' : ']');
+                continue;
             }
-            out_.put('{');
-            bool first = true;
-            for (const auto& [key, member] : members) {
-                if (!first)
-                    out_.put(',');
-                first = false;
-                line(depth + 1);
-                write_string(key, out_);
+            ++open.back().next;
+            if (at > 0)
+                out_.put(',');
+            line(open.size());
+            const Json* value;
+            if (object) {
+                const auto& member = *(static_cast<const Json::object_t*>(container.v_.o)->begin()
+                                       + static_cast<std::ptrdiff_t>(at));
+                write_string(member.first, out_);
                 if (indent_ >= 0)
                     out_.put(": ", 2);
                 else
                     out_.put(':');
-                write(member, depth + 1);
+                value = &member.second;
+            } else {
+                value = &(*container.v_.a)[at];
             }
-            line(depth);
-            out_.put('}');
-            return;
+            if (enter(*value))
+                open.push_back({value, 0});
         }
-        case T::array: {
-            const Json::array_t& elements = *value.v_.a;
-            if (elements.empty()) {
+    }
+
+    // Writes a primitive or an empty list or object whole, or the opening
+    // bracket of one with members; true in that last case.
+    bool enter(const Json& value)
+    {
+        using T = Json::value_t;
+        switch (value.type_) {
+        case T::object:
+            if (value.v_.o->empty()) {
+                out_.put("{}", 2);
+                return false;
+            }
+            out_.put('{');
+            return true;
+        case T::array:
+            if (value.v_.a->empty()) {
                 out_.put("[]", 2);
-                return;
+                return false;
             }
             out_.put('[');
-            bool first = true;
-            for (const Json& element : elements) {
-                if (!first)
-                    out_.put(',');
-                first = false;
-                line(depth + 1);
-                write(element, depth + 1);
-            }
-            line(depth);
-            out_.put(']');
-            return;
-        }
+            return true;
         case T::string:
             write_string(*value.v_.s, out_);
-            return;
+            return false;
         case T::number_text:
             out_.put(value.v_.s->data(), value.v_.s->size());
-            return;
+            return false;
         case T::null:
             out_.put("null", 4);
-            return;
+            return false;
         case T::boolean:
             if (value.v_.b)
                 out_.put("true", 4);
             else
                 out_.put("false", 5);
-            return;
+            return false;
         case T::number_integer:
             integer(value.v_.i);
-            return;
+            return false;
         case T::number_unsigned:
             integer(value.v_.u);
-            return;
+            return false;
         case T::number_float:
             if (!std::isfinite(value.v_.d)) {
                 out_.put("null", 4);
-                return;
+                return false;
             }
             gaps_.push_back(out_.size());
             doubles_.push_back(value.v_.d);
-            return;
+            return false;
         }
+        return false;
     }
 
     std::string finish()
@@ -684,12 +704,12 @@ public:
     }
 
 private:
-    void line(int depth)
+    void line(std::size_t depth)
     {
         if (indent_ < 0)
             return;
         out_.put('\n');
-        out_.spaces(static_cast<std::size_t>(depth) * static_cast<std::size_t>(indent_));
+        out_.spaces(depth * static_cast<std::size_t>(indent_));
     }
     template <class I>
     void integer(I value)
@@ -708,6 +728,6 @@ private:
 std::string Json::dump(int indent, std::size_t expected) const
 {
     JsonWriter writer(indent, expected);
-    writer.write(*this, 0);
+    writer.write(*this);
     return writer.finish();
 }
