@@ -267,9 +267,9 @@ private:
 };
 
 
-// Reading refuses documents nested deeper than this: copying, comparing and
-// writing a tree recurse once per level, and a hostile file must not exhaust
-// the stack. Freeing never recurses.
+// Reading refuses documents nested deeper than this: copying and comparing a
+// tree recurse once per level, and a hostile file must not exhaust the stack.
+// Freeing and writing never recurse.
 inline constexpr int MAX_NESTING = 4000;
 
 // Text that is not a JSON document (or one nested too deeply), with the reason
