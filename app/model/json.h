@@ -1,74 +1,72 @@
 #pragma once
 
-// The board document is a JSON value tree whose objects are IndexedMap.
+// The board document: a JSON value tree of the program's own type, Json.
 //
-// Order: objects keep their key order, so a file is written back in the order it
-// was read. Speed: the picture registry of a large board holds thousands of
-// keys, so objects from INDEX_FROM keys on get a hash index, built lazily on the
-// first look-up. Sharing: an undo snapshot is a copy of the whole document, and
-// copying a large board member by member takes longer than a frame. Objects are
-// therefore copy-on-write: a copy shares the members (and the index) of the
-// original until one of them is changed through a changing operation.
+// Why our own type: the document needs two things that JSON libraries do not
+// give through their public interfaces. Snapshots: an undo snapshot is a copy of
+// the whole document, and copying a large board member by member takes longer
+// than a frame, so objects are copy-on-write (IndexedMap below) and a snapshot
+// shares every object until one side changes it. Depth: a file may nest
+// thousands of levels, and freeing such a tree must not recurse once per level.
+// Holding both in a library's value type meant reaching into its private
+// members, which move between releases. The JSON library (nlohmann) is used in
+// json.cpp only, through its public interface: its event parser reads text,
+// and its writer gives the digits of floating-point numbers. Nothing else
+// includes it, so its templates are compiled once.
+//
+// Objects: keep their key order, so a file is written back in the order it was
+// read. Speed: the picture registry of a large board holds thousands of keys, so
+// objects from INDEX_FROM keys on get a hash index, built lazily on the first
+// look-up. Sharing: a copy of an object shares the members (and the index) of
+// the original until one of them is changed through a changing operation.
+// Arrays, strings and numbers are copied as they are.
 //
 // The rule that keeps snapshots intact: change an object only through its own
-// changing operations (operator[], erase, emplace, insert, clear, or assigning
-// to a member reached that way), walking down from the document with
-// operator[]. Never write through an iterator or a pointer that find(), begin()
-// or a read-only walk handed out: those look into storage that may be shared
-// with a snapshot. To change members while iterating an object, call owned()
-// on it first. Board::_scene_w() and friends walk the safe way.
-
-#include <nlohmann/json.hpp>
+// changing operations (operator[], erase, insert, clear, or assigning to a
+// member reached that way), walking down from the document with operator[].
+// Never write through an iterator or a pointer that find(), begin() or a
+// read-only walk handed out: those look into storage that may be shared with a
+// snapshot. To change members while iterating an object, call owned() on it
+// first. Board::_scene_w() and friends walk the safe way.
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-template <class Key, class T, class IgnoredLess = std::less<Key>,
-          class Allocator = std::allocator<std::pair<const Key, T>>>
+template <class Key, class T>
 class IndexedMap
 {
 public:
     using key_type = Key;
     using mapped_type = T;
-    using Container = std::vector<std::pair<const Key, T>, Allocator>;
+    using Container = std::vector<std::pair<const Key, T>>;
     using iterator = typename Container::iterator;
     using const_iterator = typename Container::const_iterator;
     using size_type = typename Container::size_type;
     using difference_type = typename Container::difference_type;
     using value_type = typename Container::value_type;
-    using allocator_type = Allocator;
-    // Not transparent on purpose: the JSON library then converts every key to
-    // key_type before calling us, so only these overloads are needed.
-    using key_compare = std::equal_to<Key>;
 
     // Below this size a linear scan beats hashing.
     static constexpr size_type INDEX_FROM = 16;
 
     IndexedMap() noexcept = default;
-    explicit IndexedMap(const Allocator&) noexcept {}
-    template <class It>
-    IndexedMap(It first, It last, const Allocator& = Allocator())
-    {
-        insert(first, last);
-    }
-    IndexedMap(std::initializer_list<value_type> init, const Allocator& = Allocator())
-    {
-        insert(init.begin(), init.end());
-    }
     IndexedMap(const IndexedMap& other) noexcept = default;
     IndexedMap(IndexedMap&& other) noexcept = default;
     IndexedMap& operator=(const IndexedMap& other) noexcept = default;
     IndexedMap& operator=(IndexedMap&& other) noexcept = default;
     ~IndexedMap() = default;
 
-    // Reading. None of these unshares: the JSON library calls them for const
-    // and non-const access alike, and reading must not copy.
+    // Reading. None of these unshares: the document calls them for const and
+    // non-const access alike, and reading must not copy.
     iterator begin() noexcept { return _items().begin(); }
     iterator end() noexcept { return _items().end(); }
     const_iterator begin() const noexcept { return _view().begin(); }
@@ -112,6 +110,18 @@ public:
         return m_impl->items[pos].second;
     }
     T& operator[](const key_type& key) { return emplace(key, T{}).first->second; }
+    // The same, taking over the key when it is new (reading a file adds every
+    // key this way).
+    T& operator[](key_type&& key)
+    {
+        _own();
+        const auto pos = _position(key);
+        if (pos != npos)
+            return m_impl->items[pos].second;
+        m_impl->items.emplace_back(std::move(key), T{});
+        _indexed_back();
+        return m_impl->items.back().second;
+    }
 
     std::pair<iterator, bool> emplace(const key_type& key, T&& t)
     {
@@ -134,14 +144,6 @@ public:
         _indexed_back();
         return {std::prev(end()), true};
     }
-    template <typename InputIt,
-              typename = std::enable_if_t<std::is_convertible_v<
-                  typename std::iterator_traits<InputIt>::iterator_category, std::input_iterator_tag>>>
-    void insert(InputIt first, InputIt last)
-    {
-        for (auto it = first; it != last; ++it)
-            insert(*it);
-    }
 
     size_type erase(const key_type& key)
     {
@@ -152,8 +154,8 @@ public:
         _erase(pos, pos + 1);
         return 1;
     }
-    // The iterators must come from this object after its last change (the JSON
-    // library's erase-by-iterator does exactly that).
+    // The iterators must come from this object after its last change (the
+    // document's erase-by-iterator does exactly that).
     iterator erase(iterator pos) { return erase(pos, std::next(pos)); }
     iterator erase(iterator first, iterator last)
     {
@@ -176,7 +178,6 @@ public:
     {
         return a.m_impl == b.m_impl || a._view() == b._view();
     }
-    friend bool operator<(const IndexedMap& a, const IndexedMap& b) { return a._view() < b._view(); }
 
     // Takes storage of its own, so that members may be written through
     // iterators (see owned() below).
@@ -265,70 +266,543 @@ private:
     std::shared_ptr<Impl> m_impl;
 };
 
-using Json = nlohmann::basic_json<IndexedMap>;
 
-// The JSON library frees a value tree without recursion by moving every member
-// out of its objects first. Members of an object that shares its storage with a
-// copy belong to that copy too and must stay where they are: such an object only
-// lets go of its share. Everything else is freed exactly as the library does.
-template <>
-inline void Json::json_value::destroy(nlohmann::detail::value_t t)
+// Reading refuses documents nested deeper than this: copying and comparing a
+// tree recurse once per level, and a hostile file must not exhaust the stack.
+// Freeing and writing never recurse.
+inline constexpr int MAX_NESTING = 4000;
+
+// Text that is not a JSON document (or one nested too deeply), with the reason
+// in words a person can read.
+class JsonParseError : public std::runtime_error
 {
-    using nlohmann::detail::value_t;
-    const auto take_members = [](object_t& members, std::vector<Json>& stack) {
-        if (!members.unshared())
-            return;
-        for (auto&& it : members)
-            stack.push_back(std::move(it.second));
-        members.clear();
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Json
+{
+    template <bool Const>
+    class Iter;
+
+public:
+    // In the order of the JSON library's own type list, so that a kind's
+    // number means what it always did.
+    enum class value_t : std::uint8_t {
+        null,
+        object,
+        array,
+        string,
+        boolean,
+        number_integer,
+        number_unsigned,
+        number_float,
+        // A number that a double would change (integers beyond 64 bits, 1e-400,
+        // -0, more digits than a double holds), kept as the text the file had
+        // so that a board written by another tool comes back as it was. The
+        // program reads no such number itself.
+        number_text,
     };
-    if (t == value_t::array || t == value_t::object) {
-        std::vector<Json> stack;
-        if (t == value_t::array) {
-            stack.reserve(array->size());
-            std::move(array->begin(), array->end(), std::back_inserter(stack));
+    using object_t = IndexedMap<std::string, Json>;
+    using array_t = std::vector<Json>;
+    using string_t = std::string;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using value_type = Json;
+    using reference = Json&;
+    using const_reference = const Json&;
+    using iterator = Iter<false>;
+    using const_iterator = Iter<true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    // Values.
+    Json() noexcept {}
+    Json(std::nullptr_t) noexcept {}
+    template <class B, std::enable_if_t<std::is_same_v<B, bool>, int> = 0>
+    Json(B b) noexcept : type_(value_t::boolean)
+    {
+        v_.b = b;
+    }
+    template <class I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>, int> = 0>
+    Json(I i) noexcept
+    {
+        if constexpr (std::is_signed_v<I>) {
+            type_ = value_t::number_integer;
+            v_.i = static_cast<std::int64_t>(i);
         } else {
-            take_members(*object, stack);
+            type_ = value_t::number_unsigned;
+            v_.u = static_cast<std::uint64_t>(i);
         }
-        while (!stack.empty()) {
-            Json current(std::move(stack.back()));
-            stack.pop_back();
-            if (current.is_array()) {
-                std::move(current.m_value.array->begin(), current.m_value.array->end(), std::back_inserter(stack));
-                current.m_value.array->clear();
-            } else if (current.is_object()) {
-                take_members(*current.m_value.object, stack);
+    }
+    template <class F, std::enable_if_t<std::is_floating_point_v<F>, int> = 0>
+    Json(F d) noexcept : type_(value_t::number_float)
+    {
+        v_.d = static_cast<double>(d);
+    }
+    Json(const char* s) : type_(value_t::string) { v_.s = new std::string(s); }
+    Json(std::string_view s) : type_(value_t::string) { v_.s = new std::string(s); }
+    Json(const std::string& s) : type_(value_t::string) { v_.s = new std::string(s); }
+    Json(std::string&& s) : type_(value_t::string) { v_.s = new std::string(std::move(s)); }
+    // A list, or an object when every element is a [key, value] pair:
+    // Json{{"path", p}, {"name", n}} is {"path": p, "name": n}.
+    Json(std::initializer_list<Json> init);
+
+    static Json object() { return Json(value_t::object); }
+    static Json object(std::initializer_list<Json> pairs);
+    static Json array() { return Json(value_t::array); }
+    static Json array(std::initializer_list<Json> elements);
+    // A number kept as the text of the file (see value_t::number_text).
+    static Json number_text(std::string text)
+    {
+        Json out(value_t::number_text);
+        *out.v_.s = std::move(text);
+        return out;
+    }
+
+    Json(const Json& other);
+    Json(Json&& other) noexcept : type_(other.type_), v_(other.v_)
+    {
+        other.type_ = value_t::null;
+        other.v_ = {};
+    }
+    Json& operator=(const Json& other)
+    {
+        Json copy(other);
+        swap(copy);
+        return *this;
+    }
+    // Safe when `other` lives inside this value: it is taken out first.
+    Json& operator=(Json&& other) noexcept
+    {
+        Json taken(std::move(other));
+        swap(taken);
+        return *this;
+    }
+    ~Json()
+    {
+        if (type_ == value_t::object || type_ == value_t::array || type_ == value_t::string
+            || type_ == value_t::number_text)
+            _free();
+    }
+    void swap(Json& other) noexcept
+    {
+        std::swap(type_, other.type_);
+        std::swap(v_, other.v_);
+    }
+    friend void swap(Json& a, Json& b) noexcept { a.swap(b); }
+
+    // Kinds.
+    value_t type() const noexcept { return type_; }
+    bool is_null() const noexcept { return type_ == value_t::null; }
+    bool is_boolean() const noexcept { return type_ == value_t::boolean; }
+    bool is_number() const noexcept
+    {
+        return type_ == value_t::number_integer || type_ == value_t::number_unsigned || type_ == value_t::number_float;
+    }
+    bool is_number_integer() const noexcept
+    {
+        return type_ == value_t::number_integer || type_ == value_t::number_unsigned;
+    }
+    bool is_number_float() const noexcept { return type_ == value_t::number_float; }
+    bool is_number_text() const noexcept { return type_ == value_t::number_text; }
+    bool is_string() const noexcept { return type_ == value_t::string; }
+    bool is_array() const noexcept { return type_ == value_t::array; }
+    bool is_object() const noexcept { return type_ == value_t::object; }
+    bool is_structured() const noexcept { return is_array() || is_object(); }
+    bool is_primitive() const noexcept { return !is_structured(); }
+
+    // Scalars. Numbers and booleans convert into one another; anything else
+    // throws std::domain_error.
+    template <class T>
+    T get() const
+    {
+        if constexpr (std::is_same_v<T, std::string>) {
+            return get_ref<const std::string&>();
+        } else if constexpr (std::is_same_v<T, bool>) {
+            if (type_ != value_t::boolean)
+                _wrong_type("boolean");
+            return v_.b;
+        } else {
+            static_assert(std::is_arithmetic_v<T>, "get<T>: a number, bool or std::string");
+            switch (type_) {
+            case value_t::number_integer: return static_cast<T>(v_.i);
+            case value_t::number_unsigned: return static_cast<T>(v_.u);
+            case value_t::number_float: return static_cast<T>(v_.d);
+            case value_t::boolean: return static_cast<T>(v_.b);
+            default: _wrong_type("number");
             }
         }
     }
-    switch (t) {
-    case value_t::object: {
-        std::allocator<object_t> alloc;
-        std::allocator_traits<decltype(alloc)>::destroy(alloc, object);
-        std::allocator_traits<decltype(alloc)>::deallocate(alloc, object, 1);
-        break;
+    // A reference to the string, array or object held; throws std::domain_error
+    // for another kind.
+    template <class R>
+    R get_ref() const
+    {
+        using T = std::remove_cv_t<std::remove_reference_t<R>>;
+        static_assert(std::is_const_v<std::remove_reference_t<R>>, "get_ref of a const value gives const references");
+        return *const_cast<Json*>(this)->_held<T>();
     }
-    case value_t::array: {
-        std::allocator<array_t> alloc;
-        std::allocator_traits<decltype(alloc)>::destroy(alloc, array);
-        std::allocator_traits<decltype(alloc)>::deallocate(alloc, array, 1);
-        break;
+    template <class R>
+    R get_ref()
+    {
+        using T = std::remove_cv_t<std::remove_reference_t<R>>;
+        return *_held<T>();
     }
-    case value_t::string: {
-        std::allocator<string_t> alloc;
-        std::allocator_traits<decltype(alloc)>::destroy(alloc, string);
-        std::allocator_traits<decltype(alloc)>::deallocate(alloc, string, 1);
-        break;
+    // A pointer to the string, array or object held, or null for another kind.
+    template <class P>
+    P get_ptr() const noexcept
+    {
+        using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+        static_assert(std::is_const_v<std::remove_pointer_t<P>>, "get_ptr of a const value gives const pointers");
+        return const_cast<Json*>(this)->_held_or_null<T>();
     }
-    case value_t::binary: {
-        std::allocator<binary_t> alloc;
-        std::allocator_traits<decltype(alloc)>::destroy(alloc, binary);
-        std::allocator_traits<decltype(alloc)>::deallocate(alloc, binary, 1);
-        break;
+    template <class P>
+    P get_ptr() noexcept
+    {
+        using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+        return _held_or_null<T>();
     }
-    default:
-        break;
+    // The text of a number kept as text, for writing it.
+    const std::string& number_text_ref() const
+    {
+        if (type_ != value_t::number_text)
+            _wrong_type("number text");
+        return *v_.s;
     }
+
+    // Members and elements. The changing look-ups turn a null into an object or
+    // a list, as a JSON library's do; missing elements of a list are added as
+    // nulls.
+    Json& operator[](const std::string& key) { return _object_w()[key]; }
+    Json& operator[](std::string&& key) { return _object_w()[std::move(key)]; }
+    template <class C>
+    Json& operator[](C* key)
+    {
+        return _object_w()[std::string(key)];
+    }
+    Json& operator[](size_type index);
+    // A missing member reads as null.
+    const Json& operator[](const std::string& key) const;
+    template <class C>
+    const Json& operator[](C* key) const
+    {
+        return (*this)[std::string(key)];
+    }
+    const Json& operator[](size_type index) const;
+    Json& at(const std::string& key);
+    const Json& at(const std::string& key) const;
+    Json& at(size_type index);
+    const Json& at(size_type index) const;
+    // A member's value, or `fallback` when the object has no such member.
+    Json value(const std::string& key, const Json& fallback) const;
+    bool contains(const std::string& key) const { return is_object() && v_.o->count(key) != 0; }
+    iterator find(const std::string& key);
+    const_iterator find(const std::string& key) const;
+
+    Json& front();
+    const Json& front() const;
+    Json& back();
+    const Json& back() const;
+
+    // Null holds nothing, a list or object its elements, anything else one.
+    size_type size() const noexcept
+    {
+        switch (type_) {
+        case value_t::null: return 0;
+        case value_t::array: return v_.a->size();
+        case value_t::object: return v_.o->size();
+        default: return 1;
+        }
+    }
+    bool empty() const noexcept { return size() == 0; }
+
+    // Changing.
+    void push_back(Json&& value) { _array_w().push_back(std::move(value)); }
+    void push_back(const Json& value) { _array_w().push_back(value); }
+    template <class... Args>
+    Json& emplace_back(Args&&... args)
+    {
+        return _array_w().emplace_back(std::forward<Args>(args)...);
+    }
+    size_type erase(const std::string& key);
+    void erase(size_type index);
+    iterator erase(iterator pos);
+    // Empties a list, an object or a string; a number becomes 0, a boolean false.
+    void clear() noexcept;
+
+    // Walking: over the elements of a list, the values of an object (key()
+    // gives the key), a primitive as if it were its only element, nothing for
+    // null.
+    iterator begin() noexcept;
+    iterator end() noexcept;
+    const_iterator begin() const noexcept;
+    const_iterator end() const noexcept;
+    const_iterator cbegin() const noexcept;
+    const_iterator cend() const noexcept;
+    reverse_iterator rbegin() noexcept;
+    reverse_iterator rend() noexcept;
+    const_reverse_iterator rbegin() const noexcept;
+    const_reverse_iterator rend() const noexcept;
+    const_reverse_iterator crbegin() const noexcept;
+    const_reverse_iterator crend() const noexcept;
+
+    // Equal values: numbers compare by value across integer and floating kinds,
+    // objects member by member in order (at once when they share storage).
+    friend bool operator==(const Json& a, const Json& b) noexcept;
+
+    // Text. parse() reads a document with the board's rules: nesting deeper
+    // than MAX_NESTING is refused, numbers a double would change keep their
+    // text, and a key given twice keeps its first place and its last value (its
+    // name goes to `doubled`, up to 100 of them). Throws JsonParseError.
+    static Json parse(const char* begin, const char* end, std::vector<std::string>* doubled = nullptr);
+    static Json parse(std::string_view text, std::vector<std::string>* doubled = nullptr)
+    {
+        return parse(text.data(), text.data() + text.size(), doubled);
+    }
+    // The value as JSON text: compact when indent < 0, otherwise one member or
+    // element a line, indented by `indent` spaces a level, as the board file is
+    // written. Characters outside ASCII are written as they are; numbers in
+    // the shortest form that reads back the same. `expected` is a size hint.
+    std::string dump(int indent = -1, std::size_t expected = 0) const;
+
+private:
+    friend class JsonWriter;
+
+    explicit Json(value_t t);
+    [[noreturn]] static void _wrong_type(const char* wanted);
+    void _free() noexcept;
+    object_t& _object_w();
+    array_t& _array_w();
+    template <class T>
+    T* _held_or_null() noexcept
+    {
+        if constexpr (std::is_same_v<T, std::string>)
+            return type_ == value_t::string ? v_.s : nullptr;
+        else if constexpr (std::is_same_v<T, array_t>)
+            return type_ == value_t::array ? v_.a : nullptr;
+        else {
+            static_assert(std::is_same_v<T, object_t>, "a string, array_t or object_t");
+            return type_ == value_t::object ? v_.o : nullptr;
+        }
+    }
+    template <class T>
+    T* _held()
+    {
+        T* held = _held_or_null<T>();
+        if (!held)
+            _wrong_type(std::is_same_v<T, std::string> ? "string" : std::is_same_v<T, array_t> ? "array" : "object");
+        return held;
+    }
+    iterator _first();
+    iterator _last();
+
+    value_t type_ = value_t::null;
+    union Payload {
+        bool b;
+        std::int64_t i;
+        std::uint64_t u;
+        double d;
+        std::string* s;
+        array_t* a;
+        object_t* o;
+    } v_{};
+};
+
+// Walks a list, an object (key() gives a member's key) or a primitive (as its
+// only element). Random access, as the containers underneath are vectors.
+template <bool Const>
+class Json::Iter
+{
+    using Owner = std::conditional_t<Const, const Json, Json>;
+    using MemberIt = std::conditional_t<Const, object_t::const_iterator, object_t::iterator>;
+    using ElementIt = std::conditional_t<Const, array_t::const_iterator, array_t::iterator>;
+    friend class Json;
+    friend class Iter<!Const>;
+
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Json;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Owner*;
+    using reference = Owner&;
+
+    Iter() = default;
+    // An iterator converts to a const_iterator.
+    template <bool C = Const, std::enable_if_t<C, int> = 0>
+    Iter(const Iter<false>& other) noexcept
+        : owner_(other.owner_), member_(other.member_), element_(other.element_), at_(other.at_)
+    {
+    }
+
+    reference operator*() const
+    {
+        switch (owner_->type()) {
+        case value_t::object: return member_->second;
+        case value_t::array: return *element_;
+        default:
+            if (at_ != 0 || owner_->is_null())
+                throw std::out_of_range("no value at this position");
+            return *owner_;
+        }
+    }
+    pointer operator->() const { return &**this; }
+    reference operator[](difference_type n) const { return *(*this + n); }
+    const std::string& key() const
+    {
+        if (!owner_->is_object())
+            throw std::domain_error("only the members of an object have keys");
+        return member_->first;
+    }
+    reference value() const { return **this; }
+
+    Iter& operator+=(difference_type n) noexcept
+    {
+        switch (owner_->type()) {
+        case value_t::object: member_ += n; break;
+        case value_t::array: element_ += n; break;
+        default: at_ += n;
+        }
+        return *this;
+    }
+    Iter& operator-=(difference_type n) noexcept { return *this += -n; }
+    Iter& operator++() noexcept { return *this += 1; }
+    Iter& operator--() noexcept { return *this += -1; }
+    Iter operator++(int) noexcept
+    {
+        Iter was = *this;
+        ++*this;
+        return was;
+    }
+    Iter operator--(int) noexcept
+    {
+        Iter was = *this;
+        --*this;
+        return was;
+    }
+    friend Iter operator+(Iter it, difference_type n) noexcept { return it += n; }
+    friend Iter operator+(difference_type n, Iter it) noexcept { return it += n; }
+    friend Iter operator-(Iter it, difference_type n) noexcept { return it -= n; }
+    friend difference_type operator-(const Iter& a, const Iter& b) noexcept
+    {
+        switch (a.owner_->type()) {
+        case value_t::object: return a.member_ - b.member_;
+        case value_t::array: return a.element_ - b.element_;
+        default: return a.at_ - b.at_;
+        }
+    }
+    friend bool operator==(const Iter& a, const Iter& b) noexcept { return a - b == 0; }
+    friend bool operator<(const Iter& a, const Iter& b) noexcept { return a - b < 0; }
+    friend bool operator>(const Iter& a, const Iter& b) noexcept { return b < a; }
+    friend bool operator<=(const Iter& a, const Iter& b) noexcept { return !(b < a); }
+    friend bool operator>=(const Iter& a, const Iter& b) noexcept { return !(a < b); }
+
+private:
+    Owner* owner_ = nullptr;
+    MemberIt member_{};
+    ElementIt element_{};
+    difference_type at_ = 0;
+};
+
+inline Json::iterator Json::begin() noexcept
+{
+    iterator it;
+    it.owner_ = this;
+    if (type_ == value_t::object)
+        it.member_ = v_.o->begin();
+    else if (type_ == value_t::array)
+        it.element_ = v_.a->begin();
+    else
+        it.at_ = type_ == value_t::null ? 1 : 0;
+    return it;
+}
+
+inline Json::iterator Json::end() noexcept
+{
+    iterator it;
+    it.owner_ = this;
+    if (type_ == value_t::object)
+        it.member_ = v_.o->end();
+    else if (type_ == value_t::array)
+        it.element_ = v_.a->end();
+    else
+        it.at_ = 1;
+    return it;
+}
+
+inline Json::const_iterator Json::begin() const noexcept
+{
+    const_iterator it;
+    it.owner_ = this;
+    if (type_ == value_t::object)
+        it.member_ = static_cast<const object_t*>(v_.o)->begin();
+    else if (type_ == value_t::array)
+        it.element_ = static_cast<const array_t*>(v_.a)->begin();
+    else
+        it.at_ = type_ == value_t::null ? 1 : 0;
+    return it;
+}
+
+inline Json::const_iterator Json::end() const noexcept
+{
+    const_iterator it;
+    it.owner_ = this;
+    if (type_ == value_t::object)
+        it.member_ = static_cast<const object_t*>(v_.o)->end();
+    else if (type_ == value_t::array)
+        it.element_ = static_cast<const array_t*>(v_.a)->end();
+    else
+        it.at_ = 1;
+    return it;
+}
+
+inline Json::const_iterator Json::cbegin() const noexcept { return begin(); }
+inline Json::const_iterator Json::cend() const noexcept { return end(); }
+inline Json::reverse_iterator Json::rbegin() noexcept { return reverse_iterator(end()); }
+inline Json::reverse_iterator Json::rend() noexcept { return reverse_iterator(begin()); }
+inline Json::const_reverse_iterator Json::rbegin() const noexcept { return const_reverse_iterator(end()); }
+inline Json::const_reverse_iterator Json::rend() const noexcept { return const_reverse_iterator(begin()); }
+inline Json::const_reverse_iterator Json::crbegin() const noexcept { return rbegin(); }
+inline Json::const_reverse_iterator Json::crend() const noexcept { return rend(); }
+inline Json& Json::front() { return *_first(); }
+inline const Json& Json::front() const { return *const_cast<Json*>(this)->_first(); }
+inline Json& Json::back() { return *_last(); }
+inline const Json& Json::back() const { return *const_cast<Json*>(this)->_last(); }
+
+inline Json::iterator Json::find(const std::string& key)
+{
+    if (!is_object())
+        return end();
+    iterator it = begin();
+    it.member_ = v_.o->find(key);
+    return it;
+}
+
+inline Json::const_iterator Json::find(const std::string& key) const
+{
+    if (!is_object())
+        return end();
+    const_iterator it = begin();
+    it.member_ = static_cast<const object_t*>(v_.o)->find(key);
+    return it;
+}
+
+inline Json::object_t& Json::_object_w()
+{
+    if (type_ == value_t::null)
+        *this = object();
+    else if (type_ != value_t::object)
+        _wrong_type("object");
+    return *v_.o;
+}
+
+inline Json::array_t& Json::_array_w()
+{
+    if (type_ == value_t::null)
+        *this = array();
+    else if (type_ != value_t::array)
+        _wrong_type("array");
+    return *v_.a;
 }
 
 // True when two objects share their member storage, so they are equal without

@@ -19,10 +19,35 @@ const QString MIME = QStringLiteral("application/x-kestrune-plotmere-pictures");
 
 namespace {
 
-// A JSON string literal with everything outside ASCII escaped.
+// A JSON string literal with everything outside ASCII escaped (as UTF-16
+// units, the way JSON spells them), so that the payload is plain ASCII.
 QString json_text(const QString& text)
 {
-    return QString::fromStdString(Json(ss(text)).dump(-1, ' ', true));
+    // Through UTF-8 and back, as the board's strings are held, so that a lone
+    // surrogate is escaped as whatever UTF-8 made of it.
+    const QString clean = QString::fromUtf8(text.toUtf8());
+    QString out;
+    out.reserve(clean.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : clean) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            if (u < 0x20 || u >= 0x7f)
+                out += QStringLiteral("\\u%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 } // namespace

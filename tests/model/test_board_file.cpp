@@ -10,6 +10,8 @@
 
 #include <QMutex>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -91,6 +93,43 @@ const char* const EXACT_BOARD = R"({
 QString board_file(const QTemporaryDir& dir)
 {
     return dir.filePath(QStringLiteral("board.json"));
+}
+
+// The same value in the JSON library's own (ordered) type, whose writer is the
+// one board files have always been written with. Numbers kept as text, which
+// the library cannot hold, become marked strings (see library_text).
+nlohmann::ordered_json library_value(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::object: {
+        nlohmann::ordered_json out = nlohmann::ordered_json::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out[it.key()] = library_value(it.value());
+        return out;
+    }
+    case Json::value_t::array: {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const Json& element : value)
+            out.push_back(library_value(element));
+        return out;
+    }
+    case Json::value_t::string: return value.get<std::string>();
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>();
+    case Json::value_t::number_float: return value.get<double>();
+    case Json::value_t::number_text: return "@@number " + value.number_text_ref() + "@@";
+    default: return nullptr;
+    }
+}
+
+// The library's text of a value, indented by one, with the numbers kept as
+// text written as they are.
+QString library_text(const Json& value)
+{
+    QString text = QString::fromStdString(library_value(value).dump(1, ' ', false));
+    text.replace(QRegularExpression(QStringLiteral("\"@@number ([^@]*)@@\"")), QStringLiteral("\\1"));
+    return text;
 }
 
 QByteArray nested_scenes(int levels)
@@ -749,8 +788,8 @@ private slots:
                                   std::numeric_limits<double>::infinity(), true, false, nullptr, Json::object(), Json::array(),
                                   Json::array({Json::object({{"k", Json::array({1})}})})});
         doc["empty"] = Json::object();
-        doc["deep"] = Json::parse(nested_scenes(50));
-        QCOMPARE(QString::fromStdString(board_text(doc)), QString::fromStdString(doc.dump(1, ' ', false)));
+        doc["deep"] = Json::parse(nested_scenes(50).toStdString());
+        QCOMPARE(QString::fromStdString(board_text(doc)), library_text(doc));
         QCOMPARE(board_text(Json::object()), std::string("{}"));
     }
 

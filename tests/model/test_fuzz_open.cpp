@@ -189,11 +189,76 @@ QByteArray text_of(const Json& doc)
     return QByteArray::fromStdString(board_text(doc));
 }
 
+// A place in a document: the keys and positions that lead to it from the
+// root, written as a JSON pointer ("/scenes/0/title") in messages.
+class Path
+{
+public:
+    Path operator/(const std::string& key) const
+    {
+        Path out = *this;
+        out.steps_.push_back({key, 0, true});
+        return out;
+    }
+    Path operator/(std::size_t index) const
+    {
+        Path out = *this;
+        out.steps_.push_back({std::string(), index, false});
+        return out;
+    }
+    bool empty() const { return steps_.empty(); }
+    // The last step as pointer text: a key, or a position.
+    std::string back() const { return steps_.back().is_key ? steps_.back().key : std::to_string(steps_.back().index); }
+    std::string to_string() const
+    {
+        std::string out;
+        for (const Step& step : steps_) {
+            out += '/';
+            if (!step.is_key) {
+                out += std::to_string(step.index);
+                continue;
+            }
+            for (const char c : step.key) {
+                if (c == '~')
+                    out += "~0";
+                else if (c == '/')
+                    out += "~1";
+                else
+                    out += c;
+            }
+        }
+        return out;
+    }
+    Json& in(Json& doc) const
+    {
+        Json* value = &doc;
+        for (const Step& step : steps_)
+            value = step.is_key ? &(*value)[step.key] : &(*value)[step.index];
+        return *value;
+    }
+    const Json& in(const Json& doc) const
+    {
+        const Json* value = &doc;
+        for (const Step& step : steps_)
+            value = step.is_key ? &value->at(step.key) : &value->at(step.index);
+        return *value;
+    }
+
+private:
+    struct Step
+    {
+        std::string key;
+        std::size_t index;
+        bool is_key;
+    };
+    std::vector<Step> steps_;
+};
+
 // The document's text with the value at `at` written as `raw`.
-QByteArray with_raw(const Json& doc, const Json::json_pointer& at, const QByteArray& raw)
+QByteArray with_raw(const Json& doc, const Path& at, const QByteArray& raw)
 {
     Json copy = doc;
-    copy[at] = PLACEHOLDER;
+    at.in(copy) = PLACEHOLDER;
     QByteArray text = text_of(copy);
     return text.replace(QByteArray("\"") + PLACEHOLDER + '"', raw);
 }
@@ -203,13 +268,13 @@ struct Base
     QString name;
     QByteArray bytes;
     Json doc;
-    std::vector<Json::json_pointer> paths; // every value, the root first
+    std::vector<Path> paths; // every value, the root first
 };
 
-std::vector<Json::json_pointer> value_paths(const Json& doc)
+std::vector<Path> value_paths(const Json& doc)
 {
-    std::vector<Json::json_pointer> out;
-    std::vector<std::pair<const Json*, Json::json_pointer>> stack{{&doc, Json::json_pointer()}};
+    std::vector<Path> out;
+    std::vector<std::pair<const Json*, Path>> stack{{&doc, Path()}};
     while (!stack.empty()) {
         auto [value, at] = stack.back();
         stack.pop_back();
@@ -250,7 +315,7 @@ struct Mutant
     QString how;
 };
 
-QString where(const Json::json_pointer& at)
+QString where(const Path& at)
 {
     const std::string text = at.to_string();
     return text.empty() ? QStringLiteral("the root") : qs(text);
@@ -281,21 +346,21 @@ Mutant truncate(const Base& base, QRandomGenerator& random)
 
 Mutant swap_type(const Base& base, QRandomGenerator& random)
 {
-    const Json::json_pointer& at = pick(base.paths, random);
+    const Path& at = pick(base.paths, random);
     Json doc = base.doc;
-    const Json value = other_type(doc[at], random);
-    doc[at] = value;
+    const Json value = other_type(at.in(doc), random);
+    at.in(doc) = value;
     return {text_of(doc), QStringLiteral("%1 became %2").arg(where(at), qs(value.dump()))};
 }
 
 Mutant duplicate_key(const Base& base, QRandomGenerator& random)
 {
-    std::vector<Json::json_pointer> objects;
+    std::vector<Path> objects;
     for (const auto& at : base.paths)
-        if (const Json& value = base.doc.at(at); value.is_object() && !value.empty())
+        if (const Json& value = at.in(base.doc); value.is_object() && !value.empty())
             objects.push_back(at);
-    const Json::json_pointer& at = pick(objects, random);
-    const Json& object = base.doc.at(at);
+    const Path& at = pick(objects, random);
+    const Json& object = at.in(base.doc);
     auto member = object.begin();
     std::advance(member, random.bounded(static_cast<int>(object.size())));
     const std::string key = member.key();
@@ -309,7 +374,7 @@ Mutant duplicate_key(const Base& base, QRandomGenerator& random)
     if (!before)
         rebuilt[PLACEHOLDER] = value;
     Json doc = base.doc;
-    doc[at] = rebuilt;
+    at.in(doc) = rebuilt;
     QByteArray text = text_of(doc);
     text.replace(QByteArray("\"") + PLACEHOLDER + '"', QByteArray::fromStdString(Json(key).dump()));
     return {text, QStringLiteral("%1 of %2 repeated %3 with %4")
@@ -327,10 +392,10 @@ Mutant deep_nesting(const Base& base, QRandomGenerator& random)
         for (int i = 0; i < levels; ++i)
             chain += "{\"id\": \"n" + QByteArray::number(i) + "\", \"notes\": \"level\", \"children\": [";
         chain += QByteArray("]}").repeated(levels);
-        return {with_raw(base.doc, Json::json_pointer("/scenes"), "[" + chain + "]"),
+        return {with_raw(base.doc, Path() / "scenes", "[" + chain + "]"),
                 QStringLiteral("/scenes a chain of %1 parts").arg(levels)};
     }
-    const Json::json_pointer& at = pick(base.paths, random);
+    const Path& at = pick(base.paths, random);
     // Mostly around the depth that opening refuses, some far beyond it.
     const int levels = random.bounded(3) ? 3000 + random.bounded(2000) : 5000 + random.bounded(20000);
     const bool closed = random.bounded(4) != 0;
@@ -345,11 +410,11 @@ Mutant deep_nesting(const Base& base, QRandomGenerator& random)
 
 Mutant huge_array(const Base& base, QRandomGenerator& random)
 {
-    std::vector<Json::json_pointer> lists{Json::json_pointer("/unsorted")};
+    std::vector<Path> lists{Path() / "unsorted"};
     for (const auto& at : base.paths)
         if (!at.empty() && at.back() == "pictures" && at.to_string() != "/pictures")
             lists.push_back(at);
-    const Json::json_pointer& at = pick(lists, random);
+    const Path& at = pick(lists, random);
     std::vector<std::string> registered;
     if (const Json* registry = member(base.doc, "pictures"); registry && registry->is_object())
         for (auto it = registry->begin(); it != registry->end(); ++it)
@@ -380,7 +445,7 @@ Mutant special_value(const Base& base, QRandomGenerator& random)
         "-123456789012345678901234567890", "18446744073709551616", "9223372036854775807",
         "-9223372036854775809", "\"\\ud800\"", "\"a\\udc00b\"", "\"\\u0000\"",
     };
-    const Json::json_pointer& at = pick(base.paths, random);
+    const Path& at = pick(base.paths, random);
     const QByteArray& value = pick(values, random);
     return {with_raw(base.doc, at, value), QStringLiteral("%1 became %2").arg(where(at), QString::fromLatin1(value))};
 }

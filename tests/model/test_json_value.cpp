@@ -1,0 +1,269 @@
+// The document's own value type: what a JSON library used to guarantee and the
+// program now owns. Numbers are written as the library writes them, deep trees
+// are freed without recursion, and copies share objects until one side changes.
+
+#include "model/json.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+double random_bits(QRandomGenerator& random)
+{
+    const quint64 bits = random.generate64();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// A chain of `levels` lists, each the only element of the one above, built
+// without recursion.
+Json nested_lists(int levels)
+{
+    Json root = Json::array();
+    Json* at = &root;
+    for (int i = 1; i < levels; ++i)
+        at = &at->emplace_back(Json::array());
+    return root;
+}
+
+// The same as objects, {"a": {"a": ...}}, with a string at the bottom.
+Json nested_objects(int levels)
+{
+    Json root = Json::object();
+    Json* at = &root;
+    for (int i = 1; i < levels; ++i)
+        at = &(*at)["a"];
+    (*at)["a"] = "bottom";
+    return root;
+}
+
+int depth_of_objects(const Json& root)
+{
+    int depth = 0;
+    for (const Json* at = &root; at->is_object(); at = &(*at)["a"])
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+class TestJsonValue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbers_are_written_as_the_json_library_writes_them_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("any bit pattern") << 0;
+        QTest::newRow("time stamps in seconds with milliseconds") << 1;
+        QTest::newRow("short decimals at any exponent") << 2;
+        QTest::newRow("uniform in -1e6..1e6") << 3;
+        QTest::newRow("integers of up to 64 bits") << 4;
+    }
+    void numbers_are_written_as_the_json_library_writes_them()
+    {
+        QFETCH(int, kind);
+        QRandomGenerator random(20261215u + static_cast<quint32>(kind));
+        int checked = 0;
+        for (int i = 0; i < 20000; ++i) {
+            Json ours;
+            nlohmann::json theirs;
+            if (kind == 4) {
+                const auto n = static_cast<std::int64_t>(random.generate64()) >> random.bounded(64);
+                ours = n;
+                theirs = n;
+            } else {
+                double x = 0;
+                if (kind == 0)
+                    x = random_bits(random);
+                else if (kind == 1)
+                    x = static_cast<double>(1500000000000LL + static_cast<qint64>(random.bounded(400000000.0) * 1000)) / 1000.0;
+                else if (kind == 2)
+                    x = std::strtod((std::to_string(random.bounded(100000)) + "e" + std::to_string(random.bounded(600) - 300)).c_str(), nullptr);
+                else
+                    x = random.bounded(2e6) - 1e6;
+                ours = x;
+                theirs = x;
+                if (std::isfinite(x)) {
+                    // And it reads back as the very same double.
+                    const Json back = Json::parse(ours.dump());
+                    QVERIFY2(back.is_number_float() && back.get<double>() == x, ours.dump().c_str());
+                }
+            }
+            QCOMPARE(ours.dump(), theirs.dump());
+            ++checked;
+        }
+        QCOMPARE(checked, 20000);
+    }
+
+    void special_numbers_keep_their_text_data()
+    {
+        QTest::addColumn<std::string>("text");
+        QTest::newRow("minus zero") << std::string("-0");
+        QTest::newRow("below the smallest double") << std::string("1e-400");
+        QTest::newRow("beyond 64 bits") << std::string("123456789012345678901234567890");
+        QTest::newRow("negative beyond 64 bits") << std::string("-123456789012345678901234567890");
+        QTest::newRow("more digits than a double") << std::string("0.123456789012345678901");
+        QTest::newRow("minus zero point zero") << std::string("-0.0");
+    }
+    void special_numbers_keep_their_text()
+    {
+        QFETCH(std::string, text);
+        const std::string document = R"({"n":[)" + text + R"(,1]})";
+        const Json value = Json::parse(document);
+        QCOMPARE(value.dump(), document);
+        QCOMPARE(value.dump(1), "{\n \"n\": [\n  " + text + ",\n  1\n ]\n}");
+    }
+
+    void values_have_the_kinds_and_sizes_of_json_data()
+    {
+        QTest::addColumn<std::string>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("number");
+        QTest::newRow("null") << std::string("null") << int(Json::value_t::null) << 0 << false;
+        // Strings and numbers count as one value, empty or not: repair and
+        // the open check rely on it.
+        QTest::newRow("empty string") << std::string(R"("")") << int(Json::value_t::string) << 1 << false;
+        QTest::newRow("true") << std::string("true") << int(Json::value_t::boolean) << 1 << false;
+        QTest::newRow("integer") << std::string("-3") << int(Json::value_t::number_integer) << 1 << true;
+        QTest::newRow("unsigned") << std::string("18446744073709551615") << int(Json::value_t::number_unsigned) << 1 << true;
+        QTest::newRow("float") << std::string("2.5") << int(Json::value_t::number_float) << 1 << true;
+        QTest::newRow("number text") << std::string("1e-400") << int(Json::value_t::number_text) << 1 << false;
+        QTest::newRow("list") << std::string("[1,[2]]") << int(Json::value_t::array) << 2 << false;
+        QTest::newRow("object") << std::string(R"({"a":1})") << int(Json::value_t::object) << 1 << false;
+        QTest::newRow("empty object") << std::string("{}") << int(Json::value_t::object) << 0 << false;
+    }
+    void values_have_the_kinds_and_sizes_of_json()
+    {
+        QFETCH(std::string, text);
+        QFETCH(int, type);
+        QFETCH(int, size);
+        QFETCH(bool, number);
+        const Json value = Json::parse(text);
+        QCOMPARE(int(value.type()), type);
+        QCOMPARE(int(value.size()), size);
+        QCOMPARE(value.empty(), size == 0);
+        QCOMPARE(value.is_number(), number);
+        QCOMPARE(value.dump(), text);
+        QCOMPARE(int(std::distance(value.begin(), value.end())), size);
+    }
+
+    void numbers_compare_by_value_across_kinds()
+    {
+        QVERIFY(Json(1) == Json(1.0));
+        QVERIFY(Json(1u) == Json(1));
+        QVERIFY(Json(2.5) != Json(2));
+        QVERIFY(Json("1") != Json(1));
+        QVERIFY(Json::parse("1e-400") == Json::parse("1e-400"));
+        QVERIFY(Json::parse("1e-400") != Json(0.0));
+        const Json made{{"a", 1}, {"b", Json::array({true, nullptr})}};
+        QVERIFY(made == Json::parse(R"({"a":1.0,"b":[true,null]})"));
+        QVERIFY(Json::parse(R"({"a":1,"b":2})") != Json::parse(R"({"b":2,"a":1})"));
+    }
+
+    void deep_trees_are_freed_without_recursion_data()
+    {
+        QTest::addColumn<bool>("objects");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("lists") << false << false;
+        QTest::newRow("objects") << true << false;
+        QTest::newRow("objects shared with a copy") << true << true;
+    }
+    void deep_trees_are_freed_without_recursion()
+    {
+        QFETCH(bool, objects);
+        QFETCH(bool, shared);
+        // Far deeper than a stack of recursive frees would survive.
+        constexpr int LEVELS = 200000;
+        Json kept;
+        {
+            Json deep = objects ? nested_objects(LEVELS) : nested_lists(LEVELS);
+            if (shared)
+                kept = deep;
+        }
+        if (shared) {
+            // The copy lost nothing when the original went.
+            QCOMPARE(depth_of_objects(kept), LEVELS);
+            kept = nullptr;
+        }
+        Json list = nested_lists(LEVELS);
+        list.clear();
+        QVERIFY(list.empty());
+    }
+
+    void a_copy_shares_objects_until_one_side_changes_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("a member set") << 0;
+        QTest::newRow("a member erased") << 1;
+        QTest::newRow("an element added to a nested list") << 2;
+        QTest::newRow("an object emptied") << 3;
+        QTest::newRow("a member changed through owned()") << 4;
+    }
+    void a_copy_shares_objects_until_one_side_changes()
+    {
+        QFETCH(int, change);
+        Json original = Json::parse(R"({"a":{"b":{"c":[1,2]},"d":"x"},"e":{"f":true}})");
+        const std::string before = original.dump();
+        Json copy = original;
+        QVERIFY(same_storage(copy, original));
+        QVERIFY(same_storage(copy["a"], original["a"]));
+        switch (change) {
+        case 0: copy["a"]["b"]["n"] = 5; break;
+        case 1: copy["a"]["b"].erase("c"); break;
+        case 2: copy["a"]["b"]["c"].push_back(3); break;
+        case 3: copy["a"]["b"].clear(); break;
+        case 4:
+            for (Json& member : owned(copy["a"]["b"]))
+                member = "replaced";
+            break;
+        }
+        QCOMPARE(original.dump(), before);
+        QVERIFY(copy != original);
+        // Only the objects on the way down to the change were copied.
+        QVERIFY(!same_storage(copy, original));
+        QVERIFY(!same_storage(copy["a"], original["a"]));
+        QVERIFY(same_storage(copy["e"], original["e"]));
+        QVERIFY(original["a"].get_ptr<const Json::object_t*>()->unshared());
+    }
+
+    void braces_make_objects_of_pairs_and_lists_of_anything_else()
+    {
+        QCOMPARE(Json({{"k", 1}, {"j", "v"}}).dump(), std::string(R"({"k":1,"j":"v"})"));
+        QCOMPARE(Json({1, "a", nullptr}).dump(), std::string(R"([1,"a",null])"));
+        QCOMPARE(Json::array({Json::array({"k", 1})}).dump(), std::string(R"([["k",1]])"));
+        QCOMPARE(Json::object({{"k", Json::array({1})}}).dump(), std::string(R"({"k":[1]})"));
+    }
+
+    void parse_errors_name_the_reason()
+    {
+        try {
+            (void)Json::parse(std::string("{\"a\": [1, }"));
+            QFAIL("a broken text was read");
+        } catch (const JsonParseError& error) {
+            const std::string what = error.what();
+            QVERIFY2(what.rfind("[json.exception", 0) == std::string::npos, error.what());
+            QVERIFY2(what.find("syntax error") != std::string::npos, error.what());
+        }
+        const std::string deep = std::string(MAX_NESTING + 1, '[') + std::string(MAX_NESTING + 1, ']');
+        QVERIFY_THROWS_EXCEPTION(JsonParseError, (void)Json::parse(deep));
+        const std::string deepest = std::string(MAX_NESTING, '[') + std::string(MAX_NESTING, ']');
+        QCOMPARE(Json::parse(deepest).dump(), deepest);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJsonValue)
+#include "test_json_value.moc"
