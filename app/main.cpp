@@ -263,8 +263,9 @@ int plotmere_main(int argc, char** argv)
         // A windowed program has no console of its own: answer in the one it
         // was started from.
         if (AttachConsole(ATTACH_PARENT_PROCESS)) {
-            std::freopen("CONOUT$", "w", stdout);
-            std::freopen("CONOUT$", "w", stderr);
+            std::FILE* reopened = nullptr;
+            freopen_s(&reopened, "CONOUT$", "w", stdout);
+            freopen_s(&reopened, "CONOUT$", "w", stderr);
         }
 #endif
         std::FILE* out = request.kind == StartRequest::Error ? stderr : stdout;
