@@ -714,7 +714,7 @@ int main(int argc, char** argv)
         std::vector<double> waiting_big;
         for (int run = 0; run < RUNS; ++run) {
             const int start = run * (STEPS + 10);
-            Viewer viewer(window.get(), items, start);
+            Viewer viewer(window.get(), window->hub, window->prompts, items, start);
             watch->window = &viewer;
             wanted = paths[start];
             paints_at_arrival = -1;

@@ -3,6 +3,7 @@
 // between containers. No picture file is copied, moved, renamed or deleted here.
 
 #include "model/board.h"
+#include "model/container.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,41 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
-
-namespace {
-
-// A container string split into its kind, scene id and area key.
-struct Place
-{
-    QString kind;
-    QString sid;
-    QString key;
-};
-
-Place parse(const QString& container)
-{
-    Place place;
-    const auto colon = container.indexOf(QLatin1Char(':'));
-    place.kind = colon < 0 ? container : container.left(colon);
-    const QString rest = colon < 0 ? QString() : container.mid(colon + 1);
-    if (place.kind == QLatin1String("library")) {
-        place.key = rest;
-    } else if (place.kind == QLatin1String("slot")) {
-        const auto second = rest.indexOf(QLatin1Char(':'));
-        place.sid = second < 0 ? rest : rest.left(second);
-        place.key = second < 0 ? QString() : rest.mid(second + 1);
-    } else {
-        place.sid = rest;
-    }
-    return place;
-}
-
-bool is(const Place& place, const char* kind)
-{
-    return place.kind == QLatin1String(kind);
-}
-
-} // namespace
 
 QStringList to_qt(const Json* list)
 {
@@ -227,22 +193,22 @@ std::vector<std::string> Board::_registered(const QStringList& pids) const
 
 bool Board::_has_list(const QString& container) const
 {
-    const Place place = parse(container);
-    if (is(place, "unsorted"))
+    const Container place = Container::parse(container);
+    if (place.is("unsorted"))
         return true;
-    if (is(place, "library")) {
+    if (place.is("library")) {
         const Json* library = member(data, "library");
         return library && library->contains(ss(place.key));
     }
-    if (is(place, "scene") || is(place, "slot"))
+    if (place.is("scene") || place.is("slot"))
         return scene(place.sid) != nullptr;
     return false;
 }
 
 bool Board::_exists(const QString& container) const
 {
-    const Place place = parse(container);
-    if (is(place, "main") || is(place, "auto"))
+    const Container place = Container::parse(container);
+    if (place.is("main") || place.is("auto"))
         return scene(place.sid) != nullptr;
     return _has_list(container);
 }
@@ -251,13 +217,13 @@ Json* Board::container_list(const QString& container)
 {
     if (!_has_list(container))
         return nullptr;
-    const Place place = parse(container);
-    if (is(place, "unsorted"))
+    const Container place = Container::parse(container);
+    if (place.is("unsorted"))
         return &data["unsorted"];
-    if (is(place, "library"))
+    if (place.is("library"))
         return &data["library"][ss(place.key)];
     Json& record = _scene_w(locate(place.sid).path);
-    if (is(place, "scene"))
+    if (place.is("scene"))
         return &record["pictures"];
     Json& row = record["slots"][ss(place.key)];
     if (!row.is_array())
@@ -267,20 +233,20 @@ Json* Board::container_list(const QString& container)
 
 QStringList Board::container_ids(const QString& container) const
 {
-    const Place place = parse(container);
-    if (is(place, "main")) {
+    const Container place = Container::parse(container);
+    if (place.is("main")) {
         const Json* record = scene(place.sid);
         const Json* main = record ? member(*record, "main") : nullptr;
         return main && main->is_string() ? QStringList{qs(*main)} : QStringList{};
     }
     if (!_has_list(container))
         return {};
-    if (is(place, "unsorted"))
+    if (place.is("unsorted"))
         return to_qt(member(data, "unsorted"));
-    if (is(place, "library"))
+    if (place.is("library"))
         return to_qt(member(*member(data, "library"), ss(place.key).c_str()));
     const Json* record = scene(place.sid);
-    if (is(place, "scene"))
+    if (place.is("scene"))
         return to_qt(member(*record, "pictures"));
     const Json* rows = member(*record, "slots");
     return rows ? to_qt(member(*rows, ss(place.key).c_str())) : QStringList{};
@@ -358,15 +324,15 @@ void Board::_place(const QString& container, const QStringList& pids, int index)
     const std::vector<std::string> ids = _registered(pids);
     if (ids.empty())
         return;
-    const Place place = parse(container);
-    if (is(place, "main") || is(place, "auto")) {
+    const Container place = Container::parse(container);
+    if (place.is("main") || place.is("auto")) {
         const SceneLocation where = locate(place.sid);
         if (!where)
             return;
-        const QString general = QStringLiteral("scene:") + place.sid;
+        const QString general = Container::scene(place.sid);
         const Json* current = member(*where.scene, "main");
         const bool had_main = current && current->is_string();
-        if (is(place, "auto") && had_main) {
+        if (place.is("auto") && had_main) {
             _place(general, pids, index);
             return;
         }
@@ -415,8 +381,8 @@ void Board::_place(const QString& container, const QStringList& pids, int index)
 
 void Board::_remove(const QString& container, const QStringList& pids)
 {
-    const Place place = parse(container);
-    if (is(place, "main")) {
+    const Container place = Container::parse(container);
+    if (place.is("main")) {
         const SceneLocation where = locate(place.sid);
         if (!where)
             return;
@@ -447,8 +413,8 @@ bool Board::move(const QString& source, const QString& target, const QStringList
         return false;
     if (source == target && !_has_list(target))
         return false;
-    const Place to = parse(target);
-    if (is(to, "auto") && source == QStringLiteral("main:") + to.sid)
+    const Container to = Container::parse(target);
+    if (to.is("auto") && source == Container::main_picture(to.sid))
         return false;
     // Nothing may leave its source for a place that is not there.
     if (!_exists(target))
@@ -487,10 +453,10 @@ bool Board::move(const QString& source, const QString& target, const QStringList
         return true;
     }
 
-    const Place from = parse(source);
-    const bool keeps = copy_ || source.isEmpty() || (is(from, "library") && !force_move);
+    const Container from = Container::parse(source);
+    const bool keeps = copy_ || source.isEmpty() || (from.is("library") && !force_move);
     _place(target, moving, index);
-    const bool same_scene_main = is(from, "scene") && (is(to, "main") || is(to, "auto")) && from.sid == to.sid;
+    const bool same_scene_main = from.is("scene") && (to.is("main") || to.is("auto")) && from.sid == to.sid;
     if (!keeps && !same_scene_main)
         _remove(source, moving);
     return true;
@@ -504,7 +470,7 @@ void Board::remove(const QString& container, const QStringList& pids)
 
 void Board::set_main(const QString& sid, const QString& pid, const QString& source)
 {
-    move(source.isEmpty() ? QStringLiteral("scene:") + sid : source, QStringLiteral("main:") + sid, {pid});
+    move(source.isEmpty() ? Container::scene(sid) : source, Container::main_picture(sid), {pid});
 }
 
 void Board::clear_main(const QString& sid, bool keep_in_pictures)

@@ -4,10 +4,11 @@
 // dropped pictures for its area, a drag held over a tab opens that area, and a
 // right-click offers the area commands.
 
+#include "widgets/boardview.h"
+
 #include <QString>
 #include <QTabBar>
 
-class MainWindow;
 class QMenu;
 
 class LibraryTabBar : public QTabBar
@@ -15,13 +16,21 @@ class LibraryTabBar : public QTabBar
     Q_OBJECT
 
 public:
-    explicit LibraryTabBar(MainWindow* window);
+    explicit LibraryTabBar(BoardView* view);
 
     // "library:" and the key of the area whose tab is under pos; empty when
     // no tab is there.
     QString _container(const QPoint& pos) const;
-    // The menu for a right-click at pos (bar coordinates).
+    // The menu for a right-click at pos (bar coordinates), filled by whoever
+    // listens to menu_asked.
     QMenu* _menu_for(const QPoint& pos);
+
+signals:
+    // Pictures were dropped on an area's tab.
+    void dropped(const QMimeData* data, const QString& target, const QString& before, bool copy);
+    // A menu is about to be shown, for the area `key` (empty off the tabs):
+    // the listener adds its entries, at once.
+    void menu_asked(QMenu* menu, const QString& key);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -30,5 +39,5 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    MainWindow* win;
+    BoardView* view_;
 };

@@ -2,20 +2,20 @@
 
 #include "theme.h"
 #include "thumbs.h"
-#include "window/mainwindow.h"
+#include "model/board.h"
+#include "model/container.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
-MainPicture::MainPicture(MainWindow* window) : win(window)
+MainPicture::MainPicture(BoardView* view) : view_(view)
 {
     setAcceptDrops(true);
     setMinimumSize(240, 150);
@@ -34,9 +34,10 @@ void MainPicture::set_scene(const QString& scene_id)
 
 QString MainPicture::pid() const
 {
-    if (!win->board || sid.isEmpty())
+    const Board* board = view_->shown_board();
+    if (!board || sid.isEmpty())
         return QString();
-    const Json* scene = win->board->scene(sid);
+    const Json* scene = board->scene(sid);
     const Json* main = scene ? member(*scene, "main") : nullptr;
     return main && main->is_string() ? qs(*main) : QString();
 }
@@ -57,10 +58,10 @@ void MainPicture::paintEvent(QPaintEvent*)
         return;
     }
     if (!main.isEmpty()) {
-        const QString path = win->board->pic_path(main);
-        std::optional<QPixmap> picture = win->hub->get(path, BIG_PX);
+        const QString path = view_->shown_board()->pic_path(main);
+        std::optional<QPixmap> picture = view_->thumbs()->get(path, BIG_PX);
         if (!picture)
-            picture = win->hub->get(path, THUMB_PX);
+            picture = view_->thumbs()->get(path, THUMB_PX);
         if (!picture) {
             painter.setPen(QColor(QLatin1String(MUTED)));
             painter.drawText(r, Qt::AlignCenter, QStringLiteral("Loading..."));
@@ -82,7 +83,7 @@ void MainPicture::paintEvent(QPaintEvent*)
         painter.setPen(QColor(QLatin1String(_hover ? GOLD : TEXT)));
         painter.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                          QStringLiteral("Drag the main picture for %1 here\n\nor click to choose a file")
-                             .arg(win->board->display_name(sid, true)));
+                             .arg(view_->shown_board()->display_name(sid, true)));
     }
     painter.end();
 }
@@ -101,8 +102,8 @@ void MainPicture::mouseMoveEvent(QMouseEvent* event)
         && (event->position().toPoint() - *_press).manhattanLength() >= QApplication::startDragDistance()) {
         _press.reset();
         auto* drag = new QDrag(this);
-        drag->setMimeData(win->make_mime(QStringLiteral("main:") + sid, {main}));
-        const std::optional<QPixmap> thumb = win->hub->get(win->board->pic_path(main), THUMB_PX);
+        drag->setMimeData(view_->make_mime(Container::main_picture(sid), {main}));
+        const std::optional<QPixmap> thumb = view_->thumbs()->get(view_->shown_board()->pic_path(main), THUMB_PX);
         if (thumb && !thumb->isNull())
             drag->setPixmap(thumb->scaled(140, 140, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         // Copy only: a file manager never moves the user's file.
@@ -120,7 +121,7 @@ void MainPicture::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && _press && pid().isEmpty() && !sid.isEmpty()) {
         _press.reset();
-        win->choose_main_dialog();
+        emit choose_asked();
     }
     _press.reset();
     QFrame::mouseReleaseEvent(event);
@@ -130,14 +131,14 @@ void MainPicture::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QString main = pid();
     if (!main.isEmpty())
-        win->view_pictures(QStringLiteral("main:") + sid, main);
+        emit view_asked(Container::main_picture(sid), main);
     event->accept();
 }
 
 void MainPicture::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !pid().isEmpty()) {
-        win->clear_main(true);
+        emit move_down_asked();
         event->accept();
         return;
     }
@@ -159,7 +160,7 @@ void MainPicture::dragEnterEvent(QDragEnterEvent* event)
 
 void MainPicture::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!sid.isEmpty() && win->can_accept(event->mimeData())) {
+    if (!sid.isEmpty() && view_->can_accept(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         _set_hover(true);
@@ -178,12 +179,12 @@ void MainPicture::dragLeaveEvent(QDragLeaveEvent* event)
 void MainPicture::dropEvent(QDropEvent* event)
 {
     _set_hover(false);
-    if (sid.isEmpty() || !win->can_accept(event->mimeData())) {
+    if (sid.isEmpty() || !view_->can_accept(event->mimeData())) {
         event->ignore();
         return;
     }
-    win->handle_drop(event->mimeData(), QStringLiteral("main:") + sid, QString(),
-                     event->modifiers().testFlag(Qt::ControlModifier));
+    emit dropped(event->mimeData(), Container::main_picture(sid), QString(),
+                 event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();
     update();
@@ -192,23 +193,7 @@ void MainPicture::dropEvent(QDropEvent* event)
 QMenu* MainPicture::_menu_for()
 {
     auto* menu = new QMenu(this);
-    MainWindow* w = win;
-    const QString main = pid();
-    if (main.isEmpty()) {
-        menu->addAction(QStringLiteral("Choose a picture..."), w, [w] { w->choose_main_dialog(); });
-        return menu;
-    }
-    const QString where = QStringLiteral("main:") + sid;
-    menu->addAction(QStringLiteral("View"), w, [w, where, main] { w->view_pictures(where, main); });
-    menu->addAction(QStringLiteral("Show in folder"), w, [w, main] { w->reveal(main); });
-    menu->addAction(QStringLiteral("Copy file path"), w, [w, main] { w->copy_paths({main}); });
-    menu->addAction(QStringLiteral("Replace..."), w, [w] { w->choose_main_dialog(); });
-    QAction* line = menu->addSeparator();
-    w->_offer_prompt(menu, line, main);
-    if (const QString path = w->board ? w->board->pic_path(main) : QString(); !path.isEmpty() && !QFileInfo(path).isFile())
-        menu->addAction(QStringLiteral("Find missing pictures..."), w, [w] { w->find_missing_dialog(); });
-    menu->addAction(QStringLiteral("Move it down to the pictures"), w, [w] { w->clear_main(true); });
-    menu->addAction(QStringLiteral("Remove main picture (file stays on disk)"), w, [w] { w->clear_main(false); });
+    emit menu_asked(menu, pid());
     return menu;
 }
 

@@ -2,14 +2,13 @@
 
 #include "prompts.h"
 #include "theme.h"
-#include "window/mainwindow.h"
+#include "model/board.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -34,7 +33,7 @@ struct Row
 class PicRows : public QAbstractListModel
 {
 public:
-    PicRows(PicGrid* grid, MainWindow* window) : QAbstractListModel(grid), grid_(grid), win_(window) {}
+    PicRows(PicGrid* grid, BoardView* view) : QAbstractListModel(grid), grid_(grid), view_(view) {}
 
     std::vector<Row> rows;
 
@@ -61,7 +60,7 @@ public:
         case Qt::ToolTipRole:
             return tooltip(row);
         case Qt::DecorationRole:
-            return win_->icon_for(row.path, grid_->iconSize());
+            return view_->icon_for(row.path, grid_->iconSize());
         case Qt::SizeHintRole:
             // Every cell has the grid's size; answering here keeps the view
             // from asking for an icon just to measure a row.
@@ -81,7 +80,8 @@ public:
     QString tooltip(const Row& row) const
     {
         QString tip = QStringLiteral("%1\n%2").arg(row.name, row.path);
-        const std::optional<PicturePrompt> prompt = win_->prompts ? win_->prompts->get(row.path) : std::nullopt;
+        PromptHub* prompts = view_->picture_prompts();
+        const std::optional<PicturePrompt> prompt = prompts ? prompts->get(row.path) : std::nullopt;
         if (prompt && !prompt->empty())
             tip += QStringLiteral("\n\n") + prompt->positive.left(200)
                    + (prompt->positive.size() > 200 ? QStringLiteral("...") : QString());
@@ -154,13 +154,13 @@ public:
 
 private:
     PicGrid* grid_;
-    MainWindow* win_;
+    BoardView* view_;
 };
 
-PicGrid::PicGrid(MainWindow* window, const QString& container_, QSize icon, const QString& empty_text_,
+PicGrid::PicGrid(BoardView* view, const QString& container_, QSize icon, const QString& empty_text_,
                  bool click_adds_)
-    : container(container_), empty_text(empty_text_), click_adds(click_adds_), win(window),
-      rows_(new PicRows(this, window))
+    : container(container_), empty_text(empty_text_), click_adds(click_adds_), view_(view),
+      rows_(new PicRows(this, view))
 {
     setModel(rows_);
     setViewMode(QListView::IconMode);
@@ -190,7 +190,7 @@ PicGrid::PicGrid(MainWindow* window, const QString& container_, QSize icon, cons
 
 void PicGrid::refresh()
 {
-    const Board* board = win->board.get();
+    const Board* board = view_->shown_board();
     QStringList ids;
     Json registry;
     if (board && !container.isEmpty()) {
@@ -298,7 +298,7 @@ void PicGrid::startDrag(Qt::DropActions)
     if (ids.isEmpty())
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(win->make_mime(container, ids));
+    drag->setMimeData(view_->make_mime(container, ids));
     QModelIndexList chosen = selectionModel()->selectedIndexes();
     std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     const QPixmap icon = chosen.first().data(Qt::DecorationRole).value<QIcon>().pixmap(iconSize());
@@ -332,7 +332,7 @@ void PicGrid::dragEnterEvent(QDragEnterEvent* event)
 
 void PicGrid::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!container.isEmpty() && win->can_accept(event->mimeData())) {
+    if (!container.isEmpty() && view_->can_accept(event->mimeData())) {
         const QPoint pos = event->position().toPoint();
         _set_drop_mark(_drop_row(pos));
         // Held near an edge, the grid scrolls, so that a place far down a
@@ -358,13 +358,13 @@ void PicGrid::dropEvent(QDropEvent* event)
 {
     stopAutoScroll();
     _set_drop_mark(-1);
-    if (container.isEmpty() || !win->can_accept(event->mimeData())) {
+    if (container.isEmpty() || !view_->can_accept(event->mimeData())) {
         event->ignore();
         return;
     }
     const QModelIndex under = indexAt(event->position().toPoint());
     const QString before = under.isValid() ? under.data(PID).toString() : QString();
-    win->handle_drop(event->mimeData(), container, before, event->modifiers().testFlag(Qt::ControlModifier));
+    emit dropped(event->mimeData(), container, before, event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -374,7 +374,7 @@ void PicGrid::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !container.isEmpty()) {
         const QStringList ids = selected_ids();
         if (!ids.isEmpty()) {
-            win->remove_pics(container, ids);
+            emit remove_asked(container, ids);
             event->accept();
             return;
         }
@@ -396,7 +396,7 @@ void PicGrid::_click_fire()
 {
     const QString pid = std::exchange(_pending, QString());
     if (!pid.isEmpty() && !container.isEmpty())
-        win->add_library_pic_to_scene(container, pid);
+        emit add_asked(container, pid);
 }
 
 void PicGrid::_double(const QModelIndex& index)
@@ -404,55 +404,22 @@ void PicGrid::_double(const QModelIndex& index)
     _click_timer.stop();
     _pending.clear();
     if (index.isValid() && !container.isEmpty())
-        win->view_pictures(container, index.data(PID).toString());
+        emit view_asked(container, index.data(PID).toString());
 }
 
 QMenu* PicGrid::_menu_for(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
-    const QString where = container;
     const QModelIndex under = indexAt(pos);
     if (!under.isValid()) {
-        menu->addAction(QStringLiteral("Add pictures..."), win, [w = win, where] { w->add_pictures_dialog(where); });
-        menu->addAction(QStringLiteral("Add a whole folder..."), win, [w = win, where] { w->add_folder_dialog(where); });
+        emit menu_asked(menu, container, QString(), {});
         return menu;
     }
     if (!selectionModel()->isSelected(under)) {
         selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
         selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
     }
-    // Taken now: the board and the grid may change before an entry is chosen.
-    const QString pid = under.data(PID).toString();
-    const QStringList ids = selected_ids();
-    const QString kind = where.section(QLatin1Char(':'), 0, 0);
-    MainWindow* w = win;
-    menu->addAction(QStringLiteral("View"), w, [w, where, pid] { w->view_pictures(where, pid); });
-    menu->addAction(QStringLiteral("Show in folder"), w, [w, pid] { w->reveal(pid); });
-    menu->addAction(QStringLiteral("Copy file path"), w, [w, ids] { w->copy_paths(ids); });
-    menu->addAction(QStringLiteral("Rename..."), w, [w, pid] { w->rename_pic(pid); });
-    w->_offer_prompt(menu, menu->addSeparator(), pid);
-    if (kind == QLatin1String("library"))
-        menu->addAction(QStringLiteral("Add to the open scene"), w, [w, where, pid] { w->add_library_pic_to_scene(where, pid); });
-    if (kind == QLatin1String("scene") || kind == QLatin1String("slot"))
-        menu->addAction(QStringLiteral("Make it the main picture"), w, [w, where, pid] { w->set_main(pid, where); });
-    QMenu* send = menu->addMenu(QStringLiteral("Send to library"));
-    if (w->board) {
-        for (const auto& [key, title] : w->board->categories()) {
-            const QString target = QStringLiteral("library:") + key;
-            if (target != where)
-                send->addAction(title, w, [w, where, target, ids] { w->send_to(where, target, ids); });
-        }
-    }
-    if (kind != QLatin1String("unsorted"))
-        menu->addAction(QStringLiteral("Send back to Unsorted"), w,
-                        [w, where, ids] { w->send_to(where, QStringLiteral("unsorted"), ids, true); });
-    menu->addAction(QStringLiteral("Used in..."), w, [w, pid] { w->show_where_used(pid); });
-    const QString path = under.data(PATH).toString();
-    if (!path.isEmpty() && !QFileInfo(path).isFile())
-        menu->addAction(QStringLiteral("Find missing pictures..."), w, [w] { w->find_missing_dialog(); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove from here (file stays on disk)"), w,
-                    [w, where, ids] { w->remove_pics(where, ids); });
+    emit menu_asked(menu, container, under.data(PID).toString(), selected_ids());
     return menu;
 }
 

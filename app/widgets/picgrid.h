@@ -9,6 +9,7 @@
 // pictures costs what is on screen.
 
 #include "model/json.h"
+#include "widgets/boardview.h"
 
 #include <QListView>
 #include <QSet>
@@ -16,7 +17,6 @@
 #include <QStringList>
 #include <QTimer>
 
-class MainWindow;
 class QMenu;
 class PicRows;
 
@@ -36,7 +36,7 @@ class PicGrid : public QListView
     Q_OBJECT
 
 public:
-    PicGrid(MainWindow* window, const QString& container, QSize icon = QSize(150, 96),
+    PicGrid(BoardView* view, const QString& container, QSize icon = QSize(150, 96),
             const QString& empty_text = QString(), bool click_adds = false);
 
     QString container;
@@ -58,8 +58,23 @@ public:
     void retire();
 
     // The menu for a right-click at pos (viewport coordinates); on a picture
-    // that is not selected it first selects that picture alone.
+    // that is not selected it first selects that picture alone. Its entries
+    // come from whoever listens to menu_asked.
     QMenu* _menu_for(const QPoint& pos);
+
+signals:
+    // Pictures were dropped on the grid, in front of `before` (empty: at the end).
+    void dropped(const QMimeData* data, const QString& target, const QString& before, bool copy);
+    // Delete pressed on selected pictures.
+    void remove_asked(const QString& container, const QStringList& pids);
+    // A single click on a picture of a grid that adds on a click.
+    void add_asked(const QString& container, const QString& pid);
+    // A double click on a picture.
+    void view_asked(const QString& container, const QString& pid);
+    // A menu is about to be shown: on the picture `pid` with the selected
+    // `pids`, or off the pictures when `pid` is empty. The listener adds its
+    // entries, at once.
+    void menu_asked(QMenu* menu, const QString& container, const QString& pid, const QStringList& pids);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,7 +95,7 @@ private:
     int _drop_row(const QPoint& pos) const;
     void _set_drop_mark(int row);
 
-    MainWindow* win;
+    BoardView* view_;
     PicRows* rows_;
     QTimer _click_timer;
     QString _pending;

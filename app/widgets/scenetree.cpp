@@ -2,7 +2,8 @@
 
 #include "theme.h"
 #include "widgets/picgrid.h"
-#include "window/mainwindow.h"
+#include "model/board.h"
+#include "model/container.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,7 +21,7 @@ namespace {
 class IconByPath : public QStyledItemDelegate
 {
 public:
-    IconByPath(SceneTree* tree, MainWindow* window) : QStyledItemDelegate(tree), tree_(tree), win_(window) {}
+    IconByPath(SceneTree* tree, BoardView* view) : QStyledItemDelegate(tree), tree_(tree), view_(view) {}
 
 protected:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -58,21 +59,21 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = measuring_ ? QIcon() : win_->icon_for(index.data(PATH).toString(), tree_->iconSize());
+        option->icon = measuring_ ? QIcon() : view_->icon_for(index.data(PATH).toString(), tree_->iconSize());
         option->decorationSize = tree_->iconSize();
     }
 
 private:
     SceneTree* tree_;
-    MainWindow* win_;
+    BoardView* view_;
     mutable bool measuring_ = false;
 };
 
 } // namespace
 
-SceneTree::SceneTree(MainWindow* window) : win(window)
+SceneTree::SceneTree(BoardView* view) : view_(view)
 {
-    setItemDelegate(new IconByPath(this, window));
+    setItemDelegate(new IconByPath(this, view));
     setHeaderHidden(true);
     setColumnCount(1);
     setIconSize(QSize(64, 36));
@@ -91,20 +92,21 @@ SceneTree::SceneTree(MainWindow* window) : win(window)
     connect(this, &QWidget::customContextMenuRequested, this, &SceneTree::_menu);
     connect(this, &QTreeWidget::currentItemChanged, this, &SceneTree::_current_changed);
     connect(this, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { win->collapsed.remove(item->data(0, PID).toString()); });
+            [this](QTreeWidgetItem* item) { emit collapsed_changed(item->data(0, PID).toString(), false); });
     connect(this, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* item) { win->collapsed.insert(item->data(0, PID).toString()); });
+            [this](QTreeWidgetItem* item) { emit collapsed_changed(item->data(0, PID).toString(), true); });
 }
 
 void SceneTree::refresh()
 {
-    const Board* board = win->board.get();
+    const Board* board = view_->shown_board();
     const Json* scenes = board ? member(board->data, "scenes") : nullptr;
     const Json* registry = board ? member(board->data, "pictures") : nullptr;
     if (built_ && scenes && registry && same_storage(*registry, built_registry_) && *scenes == built_scenes_) {
-        if (currentItem() && currentItem()->data(0, PID).toString() == win->current)
+        const QString open = view_->open_scene_id();
+        if (currentItem() && currentItem()->data(0, PID).toString() == open)
             return;
-        QTreeWidgetItem* item = item_for(win->current);
+        QTreeWidgetItem* item = item_for(open);
         if (item && item != currentItem()) {
             const QSignalBlocker block(this);
             setCurrentItem(item);
@@ -127,7 +129,7 @@ void SceneTree::rebuild()
 
 QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
 {
-    const Board& board = *win->board;
+    const Board& board = *view_->shown_board();
     const QString sid = qs(scene.value("id", Json()));
     const Json* main = member(scene, "main");
     const bool has_main = main && main->is_string();
@@ -155,7 +157,7 @@ void SceneTree::_update()
 {
     const QSignalBlocker block(this);
     _set_drop_item(nullptr);
-    const Board* board = win->board.get();
+    const Board* board = view_->shown_board();
     const Json* scenes = board ? member(board->data, "scenes") : nullptr;
     const Json* registry = board ? member(board->data, "pictures") : nullptr;
     if (!scenes || !scenes->is_array()) {
@@ -191,7 +193,7 @@ void SceneTree::_update()
                 for (int c = 0; c < branch[b]->childCount(); ++c)
                     branch.push_back(branch[b]->child(c));
             for (auto it = branch.rbegin(); it != branch.rend(); ++it)
-                (*it)->setExpanded(!win->collapsed.contains((*it)->data(0, PID).toString()));
+                (*it)->setExpanded(!view_->is_collapsed((*it)->data(0, PID).toString()));
         }
         places.push_back(i);
         ++k;
@@ -204,7 +206,7 @@ void SceneTree::_update()
     built_registry_ = registry ? *registry : Json();
     built_places_ = std::move(places);
     built_ = true;
-    if (QTreeWidgetItem* current = item_for(win->current); current && current != currentItem())
+    if (QTreeWidgetItem* current = item_for(view_->open_scene_id()); current && current != currentItem())
         setCurrentItem(current);
 }
 
@@ -242,32 +244,16 @@ void SceneTree::_set_drop_item(QTreeWidgetItem* item)
 void SceneTree::_current_changed(QTreeWidgetItem* item, QTreeWidgetItem*)
 {
     if (item)
-        win->open_scene(item->data(0, PID).toString());
+        emit scene_activated(item->data(0, PID).toString());
 }
 
 QMenu* SceneTree::_menu_for(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
     QTreeWidgetItem* item = itemAt(pos);
-    if (!item) {
-        menu->addAction(QStringLiteral("+ New scene"), this, [this] { win->add_scene(); });
-        return menu;
-    }
-    setCurrentItem(item);
-    const bool numbered = win->board->depth(item->data(0, PID).toString()) == 0;
-    if (numbered) {
-        menu->addAction(QStringLiteral("Add a sub-scene"), this, [this] { win->add_subscene(false); });
-    } else {
-        menu->addAction(QStringLiteral("Add another sub-scene here"), this, [this] { win->add_subscene(false); });
-        menu->addAction(QStringLiteral("Add a sub-scene inside this one"), this, [this] { win->add_subscene(true); });
-    }
-    menu->addAction(QStringLiteral("Name this scene"), this, [this] { win->focus_title(); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Move up"), this, [this] { win->move_scene(-1); });
-    menu->addAction(QStringLiteral("Move down"), this, [this] { win->move_scene(1); });
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Export scene pack..."), this, [this] { win->export_pack(); });
-    menu->addAction(QStringLiteral("Delete scene..."), this, [this] { win->delete_scene(); });
+    if (item)
+        setCurrentItem(item);
+    emit menu_asked(menu, item ? item->data(0, PID).toString() : QString());
     return menu;
 }
 
@@ -280,7 +266,7 @@ void SceneTree::_menu(const QPoint& pos)
 
 void SceneTree::dragEnterEvent(QDragEnterEvent* event)
 {
-    accept_if_usable(win, event);
+    accept_if_usable(view_, event);
 }
 
 void SceneTree::dragMoveEvent(QDragMoveEvent* event)
@@ -289,9 +275,9 @@ void SceneTree::dragMoveEvent(QDragMoveEvent* event)
     QTreeWidgetItem* item = itemAt(pos);
     _set_drop_item(item);
     // Held near the top or bottom, the list scrolls to the scenes out of view.
-    if (win->can_accept(event->mimeData()) && near_edge(this, pos))
+    if (view_->can_accept(event->mimeData()) && near_edge(this, pos))
         startAutoScroll();
-    if (item && win->can_accept(event->mimeData())) {
+    if (item && view_->can_accept(event->mimeData())) {
         if (item->childCount() > 0 && !item->isExpanded())
             item->setExpanded(true);
         event->setDropAction(Qt::CopyAction);
@@ -317,8 +303,8 @@ void SceneTree::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    win->handle_drop(event->mimeData(), QStringLiteral("auto:") + item->data(0, PID).toString(), QString(),
-                     event->modifiers().testFlag(Qt::ControlModifier));
+    emit dropped(event->mimeData(), Container::automatic(item->data(0, PID).toString()), QString(),
+                 event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }

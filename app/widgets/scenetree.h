@@ -1,16 +1,17 @@
 #pragma once
 
 // The list of scenes and parts on the left: the board's tree of scenes, each
-// with its main picture as icon. It changes nothing itself; it calls the window.
+// with its main picture as icon. It changes nothing itself: it says what the
+// user asked for with its signals.
 
 #include "model/json.h"
+#include "widgets/boardview.h"
 
 #include <QSet>
 #include <QTreeWidget>
 
 #include <vector>
 
-class MainWindow;
 class QMenu;
 
 class SceneTree : public QTreeWidget
@@ -18,7 +19,7 @@ class SceneTree : public QTreeWidget
     Q_OBJECT
 
 public:
-    explicit SceneTree(MainWindow* window);
+    explicit SceneTree(BoardView* view);
 
     // Builds every item again from the board; opens nothing, keeps `collapsed`.
     void rebuild();
@@ -32,8 +33,20 @@ public:
     QTreeWidgetItem* _drop_item = nullptr;
 
     // The context menu for a right-click at pos (viewport coordinates). On an
-    // item it first makes that item current, which opens its scene.
+    // item it first makes that item current, which opens its scene. Its
+    // entries come from whoever listens to menu_asked.
     QMenu* _menu_for(const QPoint& pos);
+
+signals:
+    // The user made an entry current: its scene is to open.
+    void scene_activated(const QString& sid);
+    // The user folded or unfolded the branch of a scene.
+    void collapsed_changed(const QString& sid, bool collapsed);
+    // Pictures were dropped on a scene's entry.
+    void dropped(const QMimeData* data, const QString& target, const QString& before, bool copy);
+    // A menu is about to be shown for the scene `sid` (empty off the
+    // entries): the listener adds its entries, at once.
+    void menu_asked(QMenu* menu, const QString& sid);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -50,7 +63,7 @@ private:
     QTreeWidgetItem* _make(const Json& scene, QList<int>& path) const;
     void _menu(const QPoint& pos);
 
-    MainWindow* win;
+    BoardView* view_;
     // What the items were built from (copies share the board's storage).
     Json built_scenes_;
     Json built_registry_;

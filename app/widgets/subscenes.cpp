@@ -2,7 +2,8 @@
 
 #include "theme.h"
 #include "widgets/picgrid.h"
-#include "window/mainwindow.h"
+#include "model/board.h"
+#include "model/container.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -14,7 +15,7 @@
 #include <algorithm>
 
 
-SubsceneStrip::SubsceneStrip(MainWindow* window) : win(window)
+SubsceneStrip::SubsceneStrip(BoardView* view) : view_(view)
 {
     setViewMode(QListView::IconMode);
     setFlow(QListView::LeftToRight);
@@ -36,9 +37,9 @@ void SubsceneStrip::refresh(const QString& sid)
 {
     _drop_card = nullptr;
     clear();
-    if (!win->board || sid.isEmpty())
+    if (!view_->shown_board() || sid.isEmpty())
         return;
-    const Board& board = *win->board;
+    const Board& board = *view_->shown_board();
     const Json* scene = board.scene(sid);
     if (!scene)
         return;
@@ -49,7 +50,7 @@ void SubsceneStrip::refresh(const QString& sid)
             const QString id = qs(part.value("id", Json()));
             const Json* main = member(part, "main");
             const QString path = main && main->is_string() ? board.pic_path(qs(*main)) : QString();
-            auto* card = new QListWidgetItem(win->icon_for(path, iconSize()), board.display_name(id), this);
+            auto* card = new QListWidgetItem(view_->icon_for(path, iconSize()), board.display_name(id), this);
             card->setData(PID, id);
             card->setData(PATH, path);
             card->setToolTip(QStringLiteral("%1 - %2 picture(s). Click to open, or drop pictures on it.")
@@ -57,7 +58,7 @@ void SubsceneStrip::refresh(const QString& sid)
                                  .arg(board.scene_count(id)));
         }
     }
-    auto* add = new QListWidgetItem(win->placeholder(iconSize(), QStringLiteral("add")), QStringLiteral("+ Add sub-scene"), this);
+    auto* add = new QListWidgetItem(view_->placeholder(iconSize(), QStringLiteral("add")), QStringLiteral("+ Add sub-scene"), this);
     add->setData(PID, ADD);
 }
 
@@ -67,7 +68,7 @@ void SubsceneStrip::update_icons(const QSet<QString>& paths)
         QListWidgetItem* card = item(i);
         const QString path = card->data(PATH).toString();
         if (card->data(PID).toString() != ADD && !path.isEmpty() && paths.contains(path))
-            card->setIcon(win->icon_for(path, iconSize()));
+            card->setIcon(view_->icon_for(path, iconSize()));
     }
 }
 
@@ -78,23 +79,23 @@ void SubsceneStrip::_clicked(QListWidgetItem* card)
     // Opening a part refills this strip, so it waits until the click is done
     // with the card.
     const QString sid = card->data(PID).toString();
-    QTimer::singleShot(0, win, [win = win, sid] {
+    QTimer::singleShot(0, this, [this, sid] {
         if (sid == ADD)
-            win->add_subscene(true);
+            emit add_part_asked();
         else
-            win->select_scene(sid);
+            emit scene_activated(sid);
     });
 }
 
 void SubsceneStrip::dragEnterEvent(QDragEnterEvent* event)
 {
-    accept_if_usable(win, event);
+    accept_if_usable(view_, event);
 }
 
 void SubsceneStrip::dragMoveEvent(QDragMoveEvent* event)
 {
     QListWidgetItem* card = itemAt(event->position().toPoint());
-    if (card && card->data(PID).toString() != ADD && win->can_accept(event->mimeData())) {
+    if (card && card->data(PID).toString() != ADD && view_->can_accept(event->mimeData())) {
         setCurrentItem(card);
         _mark(card);
         event->setDropAction(Qt::CopyAction);
@@ -140,18 +141,17 @@ void SubsceneStrip::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    win->handle_drop(event->mimeData(), QStringLiteral("auto:") + card->data(PID).toString(), QString(),
-                     event->modifiers().testFlag(Qt::ControlModifier));
+    emit dropped(event->mimeData(), Container::automatic(card->data(PID).toString()), QString(),
+                 event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
-PartButton::PartButton(MainWindow* window, const QString& sid_) : sid(sid_), win(window)
+PartButton::PartButton(BoardView* view, const QString& sid_) : sid(sid_), view_(view)
 {
     setCheckable(true);
     setObjectName(QStringLiteral("part"));
     setAcceptDrops(true);
-    connect(this, &QToolButton::clicked, this, [this] { win->select_scene(sid); });
     connect(this, &QToolButton::toggled, this, [this] { updateGeometry(); });
 }
 
@@ -171,23 +171,23 @@ QSize PartButton::sizeHint() const
 
 void PartButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    accept_if_usable(win, event);
+    accept_if_usable(view_, event);
 }
 
 void PartButton::dragMoveEvent(QDragMoveEvent* event)
 {
-    accept_if_usable(win, event);
+    accept_if_usable(view_, event);
 }
 
 void PartButton::dropEvent(QDropEvent* event)
 {
-    win->handle_drop(event->mimeData(), QStringLiteral("auto:") + sid, QString(),
-                     event->modifiers().testFlag(Qt::ControlModifier));
+    emit dropped(event->mimeData(), Container::automatic(sid), QString(),
+                 event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void PartButton::contextMenuEvent(QContextMenuEvent* event)
 {
-    win->scene_menu(sid, event->globalPos());
+    emit menu_asked(sid, event->globalPos());
 }

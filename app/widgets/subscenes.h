@@ -3,11 +3,12 @@
 // The cards of the open scene's parts, and the buttons of the scene and part
 // bars. Both open the scene they stand for on a click and take dropped pictures.
 
+#include "widgets/boardview.h"
+
 #include <QListWidget>
 #include <QSet>
 #include <QToolButton>
 
-class MainWindow;
 
 class SubsceneStrip : public QListWidget
 {
@@ -18,12 +19,20 @@ public:
     // The add card's marker: never a scene id, which is 12 hexadecimal digits.
     static inline const QString ADD = QStringLiteral("+add");
 
-    explicit SubsceneStrip(MainWindow* window);
+    explicit SubsceneStrip(BoardView* view);
 
     // One card per part of scene sid, then the add card; empty for no scene.
     void refresh(const QString& sid);
     // Renews the icons of the cards whose main picture is one of these paths.
     void update_icons(const QSet<QString>& paths);
+
+signals:
+    // A part's card was clicked: that part is to open.
+    void scene_activated(const QString& sid);
+    // The add card was clicked: a part is to be added inside the open scene.
+    void add_part_asked();
+    // Pictures were dropped on a part's card.
+    void dropped(const QMimeData* data, const QString& target, const QString& before, bool copy);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -36,7 +45,7 @@ private:
     void _clicked(QListWidgetItem* item);
     void _mark(QListWidgetItem* card);
 
-    MainWindow* win;
+    BoardView* view_;
     // The card a drag is over, framed so that the user sees where it lands.
     QListWidgetItem* _drop_card = nullptr;
 };
@@ -46,7 +55,7 @@ class PartButton : public QToolButton
     Q_OBJECT
 
 public:
-    PartButton(MainWindow* window, const QString& sid);
+    PartButton(BoardView* view, const QString& sid);
 
     const QString sid;
 
@@ -54,6 +63,12 @@ public:
     // style draws it.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // Pictures were dropped on the button.
+    void dropped(const QMimeData* data, const QString& target, const QString& before, bool copy);
+    // A right-click asked for the scene's menu, to be shown at global_pos.
+    void menu_asked(const QString& sid, const QPoint& global_pos);
 
 protected:
     // Only the window sets the checked state: a click never toggles it.
@@ -64,5 +79,5 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    MainWindow* win;
+    BoardView* view_;
 };

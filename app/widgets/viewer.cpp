@@ -3,20 +3,18 @@
 #include "prompts.h"
 #include "theme.h"
 #include "thumbs.h"
-#include "window/mainwindow.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
-Viewer::Viewer(MainWindow* window, Items pictures, int start)
-    : QDialog(window), win(window), items(std::move(pictures)), hub_(window ? window->hub : nullptr),
-      prompts_(window ? window->prompts : nullptr)
+Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pictures, int start)
+    : QDialog(parent), items(std::move(pictures)), hub_(thumbs), prompts_(prompts)
 {
     index = start >= 0 && start < static_cast<int>(items.size()) ? start : 0;
     setWindowTitle(QStringLiteral("Picture"));
-    const QScreen* screen = window ? window->screen() : nullptr;
+    const QScreen* screen = parent ? parent->screen() : nullptr;
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 900);
     resize(area.width() * 80 / 100, area.height() * 85 / 100);
     if (hub_)

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-class MainWindow;
 class PromptHub;
 class ThumbHub;
 
@@ -24,10 +23,10 @@ public:
     // Name and path of each picture, in the order they are stepped through.
     using Items = std::vector<std::pair<QString, QString>>;
 
-    Viewer(MainWindow* window, Items pictures, int start = 0);
+    // Pictures come from `thumbs`, prompts from `prompts` (either may be null).
+    Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pictures, int start = 0);
     ~Viewer() override;
 
-    MainWindow* win;
     Items items;
     int index = 0;
 

@@ -6,6 +6,7 @@
 
 #include "model/board.h"
 #include "userdata.h"
+#include "widgets/boardview.h"
 
 #include <QCache>
 #include <QHash>
@@ -79,16 +80,13 @@ inline const QString LINE_BREAK = QStringLiteral("\n");
 // such an event does nothing.
 void let_go(QWidget* widget);
 
-// Accepts a drag, as a copy, when the window can use its data; else ignores it.
-void accept_if_usable(MainWindow* win, QDragMoveEvent* event);
-
 // The private type of the program's own drags.
 extern const QString MIME;
 
 // Picture grids by area key, in area order.
 using Grids = std::vector<std::pair<QString, PicGrid*>>;
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public BoardView
 {
     Q_OBJECT
 
@@ -216,8 +214,8 @@ public:
     static QList<int> _split_sizes(int height);
 
     // Picture icons and their placeholders.
-    QIcon icon_for(const QString& path, QSize size);
-    QIcon placeholder(QSize size, const QString& kind);
+    QIcon icon_for(const QString& path, QSize size) override;
+    QIcon placeholder(QSize size, const QString& kind) override;
     void _on_thumb(const QString& path, int px);
     void _flush_thumbs();
     std::vector<PicGrid*> all_grids() const;
@@ -295,6 +293,17 @@ public:
     // the picture's file holds a prompt; while the file is still being read,
     // the entry joins the open menu once it turns out to hold one.
     void _offer_prompt(QMenu* menu, QAction* before, const QString& pid);
+    // A picture grid whose requests (drops, menus, clicks, Delete) go to the
+    // picture commands.
+    PicGrid* _new_grid(const QString& container, QSize icon, const QString& empty_text = QString(),
+                       bool click_adds = false);
+    // The entries of the context menus that the widgets ask for.
+    void _fill_picture_menu(QMenu* menu, const QString& container, const QString& pid, const QStringList& pids);
+    void _fill_main_picture_menu(QMenu* menu, const QString& pid);
+    // "Find missing pictures..." on a picture whose file is gone.
+    void _offer_find_missing(QMenu* menu, const QString& pid);
+    void _fill_area_menu(QMenu* menu, const QString& key);
+    void _fill_scene_list_menu(QMenu* menu, const QString& sid);
 
     // Hand-off.
     void copy_prompt();
@@ -306,12 +315,19 @@ public:
     void export_shot_list();
 
     // Drag and drop.
-    QMimeData* make_mime(const QString& source, const QStringList& ids);
-    bool can_accept(const QMimeData* data) const;
+    QMimeData* make_mime(const QString& source, const QStringList& ids) override;
+    bool can_accept(const QMimeData* data) const override;
     QString container_title(const QString& container) const;
     int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),
                     bool copy = false);
     QString download(const QString& address);
+
+    // What the widgets may read.
+    const Board* shown_board() const override { return board.get(); }
+    QString open_scene_id() const override { return current; }
+    bool is_collapsed(const QString& sid) const override { return collapsed.contains(sid); }
+    ThumbHub* thumbs() const override { return hub; }
+    PromptHub* picture_prompts() const override { return prompts; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -54,6 +54,9 @@ QString MainWindow::_bar_text_at(const Json& scene, const QList<int>& path, bool
 PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, const QString& tip)
 {
     auto* button = new PartButton(this, sid);
+    connect(button, &QToolButton::clicked, this, [this, sid] { select_scene(sid); });
+    connect(button, &PartButton::dropped, this, &MainWindow::handle_drop);
+    connect(button, &PartButton::menu_asked, this, &MainWindow::scene_menu);
     button->setText(text);
     button->setChecked(sid == current);
     button->setToolTip(_bar_tip(tip));

@@ -3,9 +3,10 @@
 
 #include "window/mainwindow.h"
 
+#include "model/fileops.h"
+
 #include <QApplication>
 #include <QBuffer>
-#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
@@ -111,7 +112,7 @@ QString MainWindow::download(const QString& address)
     }
     if (!QDir().mkpath(board->media_dir()))
         return failed(QStringLiteral("cannot create %1").arg(board->media_dir()));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString stamp = local_stamp();
     const QString path = unique_path(board->media_dir(), QStringLiteral("web_%1_%2").arg(stamp, safe_name(name, 40)), ext);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())

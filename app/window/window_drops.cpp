@@ -2,7 +2,9 @@
 
 #include "window/mainwindow.h"
 
-#include <QDateTime>
+#include "model/container.h"
+#include "model/fileops.h"
+
 #include <QDragMoveEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -74,9 +76,9 @@ QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
     return data;
 }
 
-void accept_if_usable(MainWindow* win, QDragMoveEvent* event)
+void accept_if_usable(const BoardView* view, QDragMoveEvent* event)
 {
-    if (win->can_accept(event->mimeData())) {
+    if (view->can_accept(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -91,22 +93,16 @@ bool MainWindow::can_accept(const QMimeData* data) const
 
 QString MainWindow::container_title(const QString& container) const
 {
-    const auto colon = container.indexOf(QLatin1Char(':'));
-    const QString kind = colon < 0 ? container : container.left(colon);
-    const QString key = colon < 0 ? QString() : container.mid(colon + 1);
-    if (kind == QLatin1String("unsorted"))
+    const Container place = Container::parse(container);
+    if (place.is("unsorted"))
         return QStringLiteral("Unsorted");
-    if (kind == QLatin1String("library"))
-        return board->category_title(key);
-    if (kind == QLatin1String("slot")) {
-        const auto second = key.indexOf(QLatin1Char(':'));
-        const QString sid = second < 0 ? key : key.left(second);
-        const QString area = second < 0 ? QString() : key.mid(second + 1);
-        return QStringLiteral("%1 - %2").arg(board->display_name(sid, true), board->category_title(area));
-    }
-    if (kind == QLatin1String("main"))
-        return board->display_name(key, true) + QStringLiteral(" (main picture)");
-    return board->display_name(key, true);
+    if (place.is("library"))
+        return board->category_title(place.key);
+    if (place.is("slot"))
+        return QStringLiteral("%1 - %2").arg(board->display_name(place.sid, true), board->category_title(place.key));
+    if (place.is("main"))
+        return board->display_name(place.sid, true) + QStringLiteral(" (main picture)");
+    return board->display_name(place.sid, true);
 }
 
 int MainWindow::handle_drop(const QMimeData* data, const QString& target, const QString& before_pid, bool copy)
@@ -145,7 +141,7 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
                 return 0;
             }
             const QString verb = source == target ? QStringLiteral("Reordered")
-                                 : (copy || source.startsWith(QLatin1String("library:"))) ? QStringLiteral("Copied")
+                                 : (copy || Container::parse(source).is("library")) ? QStringLiteral("Copied")
                                                                                           : QStringLiteral("Moved");
             after_change(QStringLiteral("%1 %2 picture(s) to %3").arg(verb).arg(ids.size()).arg(container_title(target)));
             return static_cast<int>(ids.size());
@@ -167,7 +163,7 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
         const QImage image = qvariant_cast<QImage>(data->imageData());
         if (!image.isNull() && QDir().mkpath(board->media_dir())) {
             const QString path = unique_path(board->media_dir(),
-                                             QStringLiteral("dropped_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
+                                             QStringLiteral("dropped_") + local_stamp(),
                                              QStringLiteral(".png"));
             if (image.save(path, "PNG"))
                 paths << path;

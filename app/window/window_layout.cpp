@@ -2,6 +2,8 @@
 
 #include "window/mainwindow.h"
 
+#include "model/container.h"
+
 #include "appicon.h"
 #include "theme.h"
 #include "thumbs.h"
@@ -173,7 +175,7 @@ void MainWindow::_build()
     act_undo = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
     act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
     bar->addSeparator();
-    action(QStringLiteral("Add pictures"), [this] { add_pictures_dialog(QStringLiteral("unsorted")); }, QString(),
+    action(QStringLiteral("Add pictures"), [this] { add_pictures_dialog(Container::unsorted()); }, QString(),
            QStringLiteral("Add pictures to Unsorted"));
     action(QStringLiteral("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            QStringLiteral("Copy the open scene's pictures and notes into a folder"));
@@ -213,6 +215,15 @@ void MainWindow::_build()
     left->setContentsMargins(10, 10, 10, 10);
     left->addWidget(heading(QStringLiteral("SCENES")));
     tree = new SceneTree(this);
+    connect(tree, &SceneTree::scene_activated, this, &MainWindow::open_scene);
+    connect(tree, &SceneTree::collapsed_changed, this, [this](const QString& sid, bool folded) {
+        if (folded)
+            collapsed.insert(sid);
+        else
+            collapsed.remove(sid);
+    });
+    connect(tree, &SceneTree::dropped, this, &MainWindow::handle_drop);
+    connect(tree, &SceneTree::menu_asked, this, &MainWindow::_fill_scene_list_menu);
     left->addWidget(tree, 1);
     auto* row1 = new QHBoxLayout;
     auto* add_scene_button = button(QStringLiteral("+ Scene"), QStringLiteral("Adds the next scene with sub-scenes a to e"));
@@ -283,6 +294,11 @@ void MainWindow::_build()
     auto* top = new QHBoxLayout(top_box);
     top->setContentsMargins(0, 0, 0, 0);
     main_pic = new MainPicture(this);
+    connect(main_pic, &MainPicture::dropped, this, &MainWindow::handle_drop);
+    connect(main_pic, &MainPicture::choose_asked, this, &MainWindow::choose_main_dialog);
+    connect(main_pic, &MainPicture::view_asked, this, &MainWindow::view_pictures);
+    connect(main_pic, &MainPicture::move_down_asked, this, [this] { clear_main(true); });
+    connect(main_pic, &MainPicture::menu_asked, this, &MainWindow::_fill_main_picture_menu);
     top->addWidget(main_pic, 3);
     auto* texts = new QVBoxLayout;
     texts->addWidget(heading(QStringLiteral("NOTES")));
@@ -325,6 +341,9 @@ void MainWindow::_build()
     sub_heading = heading(QStringLiteral("SUB-SCENES"));
     subs->addWidget(sub_heading);
     strip = new SubsceneStrip(this);
+    connect(strip, &SubsceneStrip::scene_activated, this, &MainWindow::select_scene);
+    connect(strip, &SubsceneStrip::add_part_asked, this, [this] { add_subscene(true); });
+    connect(strip, &SubsceneStrip::dropped, this, &MainWindow::handle_drop);
     strip->setMinimumHeight(SubsceneStrip::CELL_HEIGHT + 16);
     subs->addWidget(strip, 1);
     center_split->addWidget(subs_box);
@@ -339,7 +358,7 @@ void MainWindow::_build()
     auto* add_to_scene = button(QStringLiteral("Add pictures..."));
     connect(add_to_scene, &QPushButton::clicked, this, [this] {
         if (!current.isEmpty())
-            add_pictures_dialog(QStringLiteral("scene:") + current);
+            add_pictures_dialog(Container::scene(current));
     });
     pictures_head->addWidget(add_to_scene);
     pictures->addLayout(pictures_head);
@@ -351,7 +370,7 @@ void MainWindow::_build()
     rows_layout->setSpacing(4);
     rows_scroll->setWidget(rows_host);
     pictures->addWidget(rows_scroll, 1);
-    scene_grid = new PicGrid(this, QString(), QSize(112, 68));
+    scene_grid = _new_grid(QString(), QSize(112, 68));
     other_heading = heading(QStringLiteral("ANYTHING ELSE"));
     center_split->addWidget(pictures_box);
     center_split->setStretchFactor(0, 3);
@@ -377,6 +396,8 @@ void MainWindow::_build()
     search_row->addWidget(add_area);
     right->addLayout(search_row);
     auto* tab_bar = new LibraryTabBar(this);
+    connect(tab_bar, &LibraryTabBar::dropped, this, &MainWindow::handle_drop);
+    connect(tab_bar, &LibraryTabBar::menu_asked, this, &MainWindow::_fill_area_menu);
     tabs = new TabsWith(tab_bar);
     tabs->setDocumentMode(true);
     tabs->setUsesScrollButtons(true);
@@ -397,14 +418,14 @@ void MainWindow::_build()
                                              "card, the main picture, or a library tab.")),
                          1);
     auto* tray_pictures = button(QStringLiteral("Add pictures..."));
-    connect(tray_pictures, &QPushButton::clicked, this, [this] { add_pictures_dialog(QStringLiteral("unsorted")); });
+    connect(tray_pictures, &QPushButton::clicked, this, [this] { add_pictures_dialog(Container::unsorted()); });
     auto* tray_folder = button(QStringLiteral("Add a folder..."));
-    connect(tray_folder, &QPushButton::clicked, this, [this] { add_folder_dialog(QStringLiteral("unsorted")); });
+    connect(tray_folder, &QPushButton::clicked, this, [this] { add_folder_dialog(Container::unsorted()); });
     tray_head->addWidget(tray_pictures);
     tray_head->addWidget(tray_folder);
     bottom->addLayout(tray_head);
-    tray_grid = new PicGrid(this, QStringLiteral("unsorted"), QSize(120, 76),
-                            QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
+    tray_grid = _new_grid(Container::unsorted(), QSize(120, 76),
+                          QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
     tray_grid->setAccessibleName(QStringLiteral("Unsorted pictures"));
     bottom->addWidget(tray_grid, 1);
 

@@ -3,11 +3,14 @@
 
 #include "window/mainwindow.h"
 
+#include "model/container.h"
+
 #include "widgets/picgrid.h"
 #include "window/dialogs.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -26,9 +29,9 @@ void MainWindow::build_library_tabs()
         return;
     int restore = 0; // the first tab when the noted area is gone
     for (const auto& [key, title] : board->categories()) {
-        auto* grid = new PicGrid(this, QStringLiteral("library:") + key, QSize(128, 84),
-                                 QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
-                                 true);
+        auto* grid = _new_grid(Container::library(key), QSize(128, 84),
+                               QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
+                               true);
         grid->setAccessibleName(title);
         const int index = tabs->addTab(grid, title);
         if (grid->container == noted)
@@ -53,7 +56,7 @@ void MainWindow::refresh_library()
             continue;
         found->second->filter_text = filter;
         found->second->refresh();
-        const int count = static_cast<int>(board->container_ids(QStringLiteral("library:") + key).size());
+        const int count = static_cast<int>(board->container_ids(Container::library(key)).size());
         tabs->setTabText(static_cast<int>(i), QStringLiteral("%1 (%2)").arg(title).arg(count));
     }
 }
@@ -91,7 +94,7 @@ void MainWindow::remove_category(const QString& key)
     if (!board)
         return;
     const QString title = board->category_title(key);
-    const int count = static_cast<int>(board->container_ids(QStringLiteral("library:") + key).size());
+    const int count = static_cast<int>(board->container_ids(Container::library(key)).size());
     QString text = QStringLiteral("Remove the area %1?").arg(title) + LINE_BREAK + LINE_BREAK;
     if (count != 0)
         text += QStringLiteral("Its %1 picture(s) go back to Unsorted. ").arg(count);
@@ -106,4 +109,14 @@ void MainWindow::remove_category(const QString& key)
     _update_undo_actions();
     schedule_save();
     statusBar()->showMessage(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title), 8000);
+}
+
+void MainWindow::_fill_area_menu(QMenu* menu, const QString& key)
+{
+    menu->addAction(QStringLiteral("New area..."), this, [this] { add_category(); });
+    if (key.isEmpty())
+        return;
+    menu->addAction(QStringLiteral("Rename this area..."), this, [this, key] { rename_category(key); });
+    menu->addAction(QStringLiteral("Remove this area (pictures go back to Unsorted)"), this,
+                    [this, key] { remove_category(key); });
 }

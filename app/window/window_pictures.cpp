@@ -2,7 +2,10 @@
 
 #include "window/mainwindow.h"
 
+#include "model/container.h"
 #include "prompts.h"
+#include "widgets/mainpicture.h"
+#include "widgets/picgrid.h"
 #include "widgets/viewer.h"
 #include "window/dialogs.h"
 
@@ -97,7 +100,7 @@ void MainWindow::add_folder_dialog(const QString& container)
 void MainWindow::choose_main_dialog()
 {
     if (board && !current.isEmpty() && board->scene(current))
-        add_pictures_dialog(QStringLiteral("main:") + current);
+        add_pictures_dialog(Container::main_picture(current));
 }
 
 void MainWindow::add_library_pic_to_scene(const QString& container, const QString& pid)
@@ -108,7 +111,8 @@ void MainWindow::add_library_pic_to_scene(const QString& container, const QStrin
     }
     const Json* record = board->pic(pid);
     const QString name = record ? qs(record->value("name", Json())) : QStringLiteral("picture");
-    const QString key = container.startsWith(QLatin1String("library:")) ? container.mid(8) : QString();
+    const Container from = Container::parse(container);
+    const QString key = from.is("library") ? from.key : QString();
     const QString scene_name = board->display_name(current, true);
     const Json* main = member(*board->scene(current), "main");
     const bool has_main = main && main->is_string();
@@ -117,13 +121,13 @@ void MainWindow::add_library_pic_to_scene(const QString& container, const QStrin
         known_area = known_area || (!key.isEmpty() && area == key);
     QString where;
     if (key == QLatin1String("backgrounds") && !has_main) {
-        board->move(container, QStringLiteral("main:") + current, {pid});
+        board->move(container, Container::main_picture(current), {pid});
         where = QStringLiteral("as the main picture of ") + scene_name;
     } else if (known_area) {
-        board->move(container, QStringLiteral("slot:%1:%2").arg(current, key), {pid});
+        board->move(container, Container::slot(current, key), {pid});
         where = QStringLiteral("to the %1 of %2").arg(board->category_title(key), scene_name);
     } else {
-        board->move(container, QStringLiteral("scene:") + current, {pid});
+        board->move(container, Container::scene(current), {pid});
         where = QStringLiteral("to ") + scene_name;
     }
     after_change(QStringLiteral("Added %1 %2   (Ctrl+Z to undo)").arg(name, where));
@@ -134,8 +138,8 @@ void MainWindow::send_to(const QString& source, const QString& target, const QSt
     if (!board)
         return;
     // Pictures sent out of a scene stay in the scene: the library gets a copy.
-    const bool from_scene = source.startsWith(QLatin1String("scene:")) || source.startsWith(QLatin1String("main:"))
-                            || source.startsWith(QLatin1String("slot:"));
+    const Container from = Container::parse(source);
+    const bool from_scene = from.is("scene") || from.is("main") || from.is("slot");
     board->move(source, target, pids, -1, from_scene && !force_move, force_move);
     after_change(QStringLiteral("Sent %1 picture(s) to %2").arg(pids.size()).arg(container_title(target)));
 }
@@ -344,7 +348,79 @@ void MainWindow::view_pictures(const QString& container, const QString& pid)
     }
     // Held by a guarded pointer: should the window go while the dialog runs,
     // the dialog goes with it and is not deleted twice.
-    QPointer<Viewer> viewer = new Viewer(this, std::move(items), start.value_or(0));
+    QPointer<Viewer> viewer = new Viewer(this, hub, prompts, std::move(items), start.value_or(0));
     viewer->exec();
     delete viewer;
+}
+
+PicGrid* MainWindow::_new_grid(const QString& container, QSize icon, const QString& empty_text, bool click_adds)
+{
+    auto* grid = new PicGrid(this, container, icon, empty_text, click_adds);
+    connect(grid, &PicGrid::dropped, this, &MainWindow::handle_drop);
+    connect(grid, &PicGrid::remove_asked, this, &MainWindow::remove_pics);
+    connect(grid, &PicGrid::add_asked, this, &MainWindow::add_library_pic_to_scene);
+    connect(grid, &PicGrid::view_asked, this, &MainWindow::view_pictures);
+    connect(grid, &PicGrid::menu_asked, this, &MainWindow::_fill_picture_menu);
+    return grid;
+}
+
+void MainWindow::_fill_picture_menu(QMenu* menu, const QString& container, const QString& pid, const QStringList& pids)
+{
+    // Everything is taken now: the board and the grid may change before an
+    // entry is chosen.
+    if (pid.isEmpty()) {
+        menu->addAction(QStringLiteral("Add pictures..."), this, [this, container] { add_pictures_dialog(container); });
+        menu->addAction(QStringLiteral("Add a whole folder..."), this, [this, container] { add_folder_dialog(container); });
+        return;
+    }
+    const Container place = Container::parse(container);
+    menu->addAction(QStringLiteral("View"), this, [this, container, pid] { view_pictures(container, pid); });
+    menu->addAction(QStringLiteral("Show in folder"), this, [this, pid] { reveal(pid); });
+    menu->addAction(QStringLiteral("Copy file path"), this, [this, pids] { copy_paths(pids); });
+    menu->addAction(QStringLiteral("Rename..."), this, [this, pid] { rename_pic(pid); });
+    _offer_prompt(menu, menu->addSeparator(), pid);
+    if (place.is("library"))
+        menu->addAction(QStringLiteral("Add to the open scene"), this,
+                        [this, container, pid] { add_library_pic_to_scene(container, pid); });
+    if (place.is("scene") || place.is("slot"))
+        menu->addAction(QStringLiteral("Make it the main picture"), this, [this, container, pid] { set_main(pid, container); });
+    QMenu* send = menu->addMenu(QStringLiteral("Send to library"));
+    if (board) {
+        for (const auto& [key, title] : board->categories()) {
+            const QString target = Container::library(key);
+            if (target != container)
+                send->addAction(title, this, [this, container, target, pids] { send_to(container, target, pids); });
+        }
+    }
+    if (!place.is("unsorted"))
+        menu->addAction(QStringLiteral("Send back to Unsorted"), this,
+                        [this, container, pids] { send_to(container, Container::unsorted(), pids, true); });
+    menu->addAction(QStringLiteral("Used in..."), this, [this, pid] { show_where_used(pid); });
+    _offer_find_missing(menu, pid);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove from here (file stays on disk)"), this,
+                    [this, container, pids] { remove_pics(container, pids); });
+}
+
+void MainWindow::_fill_main_picture_menu(QMenu* menu, const QString& pid)
+{
+    if (pid.isEmpty()) {
+        menu->addAction(QStringLiteral("Choose a picture..."), this, [this] { choose_main_dialog(); });
+        return;
+    }
+    const QString container = Container::main_picture(main_pic->sid);
+    menu->addAction(QStringLiteral("View"), this, [this, container, pid] { view_pictures(container, pid); });
+    menu->addAction(QStringLiteral("Show in folder"), this, [this, pid] { reveal(pid); });
+    menu->addAction(QStringLiteral("Copy file path"), this, [this, pid] { copy_paths({pid}); });
+    menu->addAction(QStringLiteral("Replace..."), this, [this] { choose_main_dialog(); });
+    _offer_prompt(menu, menu->addSeparator(), pid);
+    _offer_find_missing(menu, pid);
+    menu->addAction(QStringLiteral("Move it down to the pictures"), this, [this] { clear_main(true); });
+    menu->addAction(QStringLiteral("Remove main picture (file stays on disk)"), this, [this] { clear_main(false); });
+}
+
+void MainWindow::_offer_find_missing(QMenu* menu, const QString& pid)
+{
+    if (const QString path = board ? board->pic_path(pid) : QString(); !path.isEmpty() && !QFileInfo(path).isFile())
+        menu->addAction(QStringLiteral("Find missing pictures..."), this, [this] { find_missing_dialog(); });
 }

@@ -213,3 +213,26 @@ void MainWindow::copy_scene_files()
     statusBar()->showMessage(QStringLiteral("%1 picture file(s) copied - paste them into a folder or an upload box").arg(paths.size()),
                              7000);
 }
+
+void MainWindow::_fill_scene_list_menu(QMenu* menu, const QString& sid)
+{
+    // The list made the entry current before asking, so its scene is the
+    // open one and the entries act on it.
+    if (sid.isEmpty() || !board) {
+        menu->addAction(QStringLiteral("+ New scene"), this, [this] { add_scene(); });
+        return;
+    }
+    if (board->depth(sid) == 0) {
+        menu->addAction(QStringLiteral("Add a sub-scene"), this, [this] { add_subscene(false); });
+    } else {
+        menu->addAction(QStringLiteral("Add another sub-scene here"), this, [this] { add_subscene(false); });
+        menu->addAction(QStringLiteral("Add a sub-scene inside this one"), this, [this] { add_subscene(true); });
+    }
+    menu->addAction(QStringLiteral("Name this scene"), this, [this] { focus_title(); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Move up"), this, [this] { move_scene(-1); });
+    menu->addAction(QStringLiteral("Move down"), this, [this] { move_scene(1); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Export scene pack..."), this, [this] { export_pack(); });
+    menu->addAction(QStringLiteral("Delete scene..."), this, [this] { delete_scene(); });
+}

@@ -3,6 +3,8 @@
 
 #include "window/mainwindow.h"
 
+#include "model/container.h"
+
 #include "widgets/mainpicture.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
@@ -74,9 +76,9 @@ void MainWindow::build_scene_rows()
     const bool open = board && !current.isEmpty() && board->scene(current);
     if (board) {
         for (const auto& [key, title] : board->categories()) {
-            auto* grid = new PicGrid(this, QString(), QSize(112, 68),
-                                     QStringLiteral("Drop the %1 for this scene here, or click one in the %2 tab")
-                                         .arg(title.toLower(), title));
+            auto* grid = _new_grid(QString(), QSize(112, 68),
+                                   QStringLiteral("Drop the %1 for this scene here, or click one in the %2 tab")
+                                       .arg(title.toLower(), title));
             grid->setMinimumHeight(116);
             grid->setMaximumHeight(240);
             grid->setAccessibleName(title);
@@ -87,7 +89,7 @@ void MainWindow::build_scene_rows()
             grid->show();
             slot_grids.emplace_back(key, grid);
             if (open) {
-                grid->container = QStringLiteral("slot:%1:%2").arg(current, key);
+                grid->container = Container::slot(current, key);
                 grid->refresh();
             }
         }
@@ -154,12 +156,12 @@ void MainWindow::refresh_scene()
     }
     for (const auto& [key, grid] : slot_grids) {
         const QString title_of = board->category_title(key);
-        grid->container = QStringLiteral("slot:%1:%2").arg(current, key);
+        grid->container = Container::slot(current, key);
         grid->empty_text = QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
                                .arg(title_of.toLower(), label, title_of);
         grid->refresh();
     }
-    scene_grid->container = QStringLiteral("scene:") + current;
+    scene_grid->container = Container::scene(current);
     scene_grid->empty_text = QStringLiteral("Anything for Scene %1 that is not a background, an asset or a character.\n"
                                             "Drop it here: notes, references, alternate takes.")
                                  .arg(label);

@@ -422,7 +422,7 @@ private:
 
     void open(const Viewer::Items& items, int start)
     {
-        viewer = std::make_unique<Viewer>(window.get(), items, start);
+        viewer = std::make_unique<Viewer>(window.get(), window->hub, window->prompts, items, start);
         viewer->show();
         QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
     }

@@ -101,8 +101,8 @@ private slots:
 
     void the_viewer_shows_the_prompt_under_its_caption()
     {
-        Viewer viewer(window, {{QStringLiteral("generated"), window->board->pic_path(generated)},
-                               {QStringLiteral("plain"), window->board->pic_path(plain)}});
+        Viewer viewer(window, window->hub, window->prompts, {{QStringLiteral("generated"), window->board->pic_path(generated)},
+                                                        {QStringLiteral("plain"), window->board->pic_path(plain)}});
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         QTRY_COMPARE(viewer.prompt_text(), long_prompt);
