@@ -5,6 +5,7 @@
 // the board themselves. One class, one .cpp per concern.
 
 #include "model/board.h"
+#include "window/boardchange.h"
 #include "userdata.h"
 #include "widgets/boardview.h"
 
@@ -220,9 +221,17 @@ public:
     void _flush_thumbs();
     std::vector<PicGrid*> all_grids() const;
 
-    // The road every change ends on, and the open scene's view.
+    // The road every change ends on: announces the change once, and the
+    // Undo and Redo actions, the autosave and the views follow from
+    // board_changed. Then the open scene's view.
     void after_change(const QString& message = QString());
+    void _announce(const BoardChange& change);
+    // The views catch up with a change, on the next turn of the event loop,
+    // so no widget is rebuilt while the handler that made it still runs;
+    // changes that come meanwhile are taken together.
+    void _follow_change(const BoardChange& change);
     void refresh_all();
+    void _refresh(const BoardChange& change);
     void _update_undo_actions();
     void refresh_scene();
     void build_scene_rows();
@@ -333,10 +342,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+signals:
+    // A change to the board, announced once.
+    void board_changed(const BoardChange& change);
+
 private:
     void _build();
     static QIcon _app_icon();
     void _refresh_queued();
 
     bool _refresh_pending = false;
+    BoardChange _pending_change;
+    // The document as the last announcement left it (shared storage, free to
+    // hold): what the next announcement is compared with.
+    Json _announced;
 };

@@ -174,6 +174,10 @@ void MainWindow::_build()
     bar->addSeparator();
     act_undo = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
     act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
+    // Everything that follows a change hangs on its one announcement.
+    connect(this, &MainWindow::board_changed, this, &MainWindow::_update_undo_actions);
+    connect(this, &MainWindow::board_changed, this, &MainWindow::schedule_save);
+    connect(this, &MainWindow::board_changed, this, &MainWindow::_follow_change);
     bar->addSeparator();
     action(QStringLiteral("Add pictures"), [this] { add_pictures_dialog(Container::unsorted()); }, QString(),
            QStringLiteral("Add pictures to Unsorted"));

@@ -70,12 +70,13 @@ void MainWindow::add_category()
     if (!typed || typed->trimmed().isEmpty())
         return;
     const QString key = board->add_category(*typed);
+    // The tabs are made now rather than at the refresh, so that the new one
+    // is there to be shown.
     build_library_tabs();
-    schedule_save();
     for (std::size_t i = 0; i < lib_grids.size(); ++i)
         if (lib_grids[i].first == key)
             tabs->setCurrentIndex(static_cast<int>(i));
-    statusBar()->showMessage(QStringLiteral("Added the area %1").arg(typed->trimmed()), 6000);
+    after_change(QStringLiteral("Added the area %1").arg(typed->trimmed()));
 }
 
 void MainWindow::rename_category(const QString& key)
@@ -85,7 +86,7 @@ void MainWindow::rename_category(const QString& key)
     const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board->category_title(key));
     if (typed && board->rename_category(key, *typed)) {
         build_library_tabs();
-        schedule_save();
+        after_change();
     }
 }
 
@@ -104,11 +105,7 @@ void MainWindow::remove_category(const QString& key)
     if (!board->remove_category(key))
         return;
     build_library_tabs();
-    tray_grid->refresh();
-    scene_grid->refresh();
-    _update_undo_actions();
-    schedule_save();
-    statusBar()->showMessage(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title), 8000);
+    after_change(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title));
 }
 
 void MainWindow::_fill_area_menu(QMenu* menu, const QString& key)

@@ -177,6 +177,7 @@ bool MainWindow::_open_board(const QString& folder)
     }
     _take_lock();
     _unsaved_changes = false;
+    _announced = board->data;
     settings->setValue(QStringLiteral("last_board"), board->folder);
     const Json* first = member(board->data, "scenes");
     current = first && first->is_array() && !first->empty() ? qs((*first)[0]["id"]) : QString();
@@ -539,7 +540,6 @@ bool MainWindow::_may_let_go(const QString& question)
 void MainWindow::undo()
 {
     if (board && board->undo()) {
-        _title_cp = _notes_cp = _prompt_cp = false;
         after_change(QStringLiteral("Undone"));
     }
 }
@@ -547,7 +547,6 @@ void MainWindow::undo()
 void MainWindow::redo()
 {
     if (board && board->redo()) {
-        _title_cp = _notes_cp = _prompt_cp = false;
         after_change(QStringLiteral("Redone"));
     }
 }

@@ -26,16 +26,47 @@
 
 void MainWindow::after_change(const QString& message)
 {
-    _title_cp = _notes_cp = _prompt_cp = false;
-    // The refresh waits for the next turn of the event loop, so no widget is
-    // rebuilt while the handler that made the change is still running.
-    QTimer::singleShot(0, this, [this] { refresh_all(); });
-    schedule_save();
-    if (!message.isEmpty())
-        statusBar()->showMessage(message, 8000);
+    _announce(board ? BoardChange::between(_announced, board->data, message) : BoardChange::any(message));
+}
+
+void MainWindow::_announce(const BoardChange& change)
+{
+    if (board)
+        _announced = board->data;
+    emit board_changed(change);
+}
+
+void MainWindow::_follow_change(const BoardChange& change)
+{
+    if (!change.typing)
+        _title_cp = _notes_cp = _prompt_cp = false;
+    if (!change.message.isEmpty())
+        statusBar()->showMessage(change.message, 8000);
+    if (change.typing)
+        return;
+    if (_refresh_pending) {
+        _pending_change.merge(change);
+        return;
+    }
+    _pending_change = change;
+    _refresh_pending = true;
+    QTimer::singleShot(0, this, &MainWindow::_refresh_queued);
+}
+
+void MainWindow::_refresh_queued()
+{
+    if (!_refresh_pending)
+        return;
+    _refresh_pending = false;
+    _refresh(_pending_change);
 }
 
 void MainWindow::refresh_all()
+{
+    _refresh(BoardChange::any());
+}
+
+void MainWindow::_refresh(const BoardChange& change)
 {
     if (!board)
         return;
@@ -49,7 +80,7 @@ void MainWindow::refresh_all()
         shown.insert(key);
     if (areas != shown)
         build_library_tabs();
-    else
+    else if (change.library || change.pictures)
         refresh_library();
     tray_grid->refresh();
     _update_undo_actions();
@@ -208,7 +239,6 @@ void MainWindow::_on_title(const QString& text)
     if (!_title_cp) {
         board->checkpoint();
         _title_cp = true;
-        _update_undo_actions();
     }
     board->set_title(current, text);
     if (QTreeWidgetItem* item = tree->item_for(current))
@@ -220,7 +250,7 @@ void MainWindow::_on_title(const QString& text)
         const bool is_anchor = anchor && qs(anchor->value("id", Json())) == current;
         found->second->setText(_bar_text(current, is_anchor && board->depth(current) == 0));
     }
-    schedule_save();
+    _announce(BoardChange::typed());
 }
 
 void MainWindow::_on_notes()
@@ -241,8 +271,7 @@ void MainWindow::_on_text(bool& checkpointed, void (Board::*store)(const QString
     if (!checkpointed) {
         board->checkpoint();
         checkpointed = true;
-        _update_undo_actions();
     }
     ((*board).*store)(current, text);
-    schedule_save();
+    _announce(BoardChange::typed());
 }

@@ -463,7 +463,7 @@ private slots:
         QCOMPARE(window->tabs->count(), 3);
         QCOMPARE(message(), QStringLiteral("Removed the area Backgrounds (Ctrl+Z to bring it back)"));
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), (QStringList{ids[0], ids[1]}));
-        QCOMPARE(window->tray_grid->count(), 2);
+        QTRY_COMPARE(window->tray_grid->count(), 2);
         QVERIFY(window->act_undo->isEnabled());
         window->undo();
         QTRY_COMPARE(window->tabs->count(), 4);
