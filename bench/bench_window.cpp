@@ -26,6 +26,7 @@
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data.
 
 #include "bench/photograph.h"
+#include "tests/common/window_parts.h"
 #include "bench/report.h"
 #include "theme.h"
 #include "thumbs.h"
@@ -256,8 +257,8 @@ void calm(MainWindow& window)
     timer.start();
     while (timer.elapsed() < CALM_MS) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (window.hub->pending.isEmpty() && window.hub->pool.activeThreadCount() == 0
-            && !window._thumb_timer.isActive())
+        if (window.thumbs()->pending.isEmpty() && window.thumbs()->pool.activeThreadCount() == 0
+            && (window.icons()->due_in() < 0))
             break;
         QThread::msleep(2);
     }
@@ -265,7 +266,7 @@ void calm(MainWindow& window)
         std::fprintf(stderr, "note: thumbnail loads still running after %lld s\n", CALM_MS / 1000);
     if (watch->trace)
         std::fprintf(stderr, "calm: %.1f ms\n", since_ms(timer));
-    if (window.save_timer.isActive())
+    if (window.save_pending())
         window.save_now();
     watch->settle(false);
 }
@@ -398,9 +399,9 @@ void run_commands(int heavy, int light)
         watch->window = s->window.get();
         s->window->show();
         watch->settle();
-        for (const Json& scene : s->window->board->data["scenes"])
+        for (const Json& scene : s->window->board()->data["scenes"])
             s->tops.push_back(qs(scene["id"]));
-        s->batch = std::min(100, static_cast<int>(s->window->board->container_ids(QStringLiteral("unsorted")).size()));
+        s->batch = std::min(100, static_cast<int>(s->window->board()->container_ids(QStringLiteral("unsorted")).size()));
         if (s->batch < 100)
             std::printf("%s board: Unsorted holds %d pictures, so drop and delete take all %d\n", s->label.c_str(),
                         s->batch, s->batch);
@@ -410,7 +411,7 @@ void run_commands(int heavy, int light)
     for (Subject* s : subjects) {
         calm_all();
         s->window->refresh_all();
-        report_value("thumbnail loads queued by one refresh_all, " + s->label, s->window->hub->pending.size(), "count");
+        report_value("thumbnail loads queued by one refresh_all, " + s->label, s->window->thumbs()->pending.size(), "count");
     }
 
     // Another numbered scene each time.
@@ -419,7 +420,7 @@ void run_commands(int heavy, int light)
         QString sid;
         do
             sid = s.tops[static_cast<std::size_t>(s.pick++ * 7 % static_cast<int>(s.tops.size()))];
-        while (sid == w.current);
+        while (sid == w.open_scene_id());
         timed(t, s, [&] { w.select_scene(sid); });
     });
 
@@ -444,10 +445,10 @@ void run_commands(int heavy, int light)
     command("keystroke in the notes", light, [](Subject& s, Times& t, int) {
         MainWindow& w = *s.window;
         w.activateWindow();
-        w.notes->setFocus();
-        const QString before = w.notes->toPlainText();
-        timed(t, s, [&] { QTest::keyClick(w.notes, 'x'); });
-        if (w.notes->toPlainText() == before)
+        ui(w).notes()->setFocus();
+        const QString before = ui(w).notes()->toPlainText();
+        timed(t, s, [&] { QTest::keyClick(ui(w).notes(), 'x'); });
+        if (ui(w).notes()->toPlainText() == before)
             std::printf("keystroke in the notes %s: the notes did not change\n", s.label.c_str());
     });
 
@@ -455,9 +456,9 @@ void run_commands(int heavy, int light)
     command("drop of 100 pictures onto a scene", heavy, [](Subject& s, Times& t, int) {
         MainWindow& w = *s.window;
         s.mime.reset(w.make_mime(QStringLiteral("unsorted"),
-                                 w.board->container_ids(QStringLiteral("unsorted")).mid(0, s.batch)));
+                                 w.board()->container_ids(QStringLiteral("unsorted")).mid(0, s.batch)));
         int taken = 0;
-        timed(t, s, [&] { taken = w.handle_drop(s.mime.get(), QStringLiteral("auto:") + w.current); });
+        timed(t, s, [&] { taken = w.handle_drop(s.mime.get(), QStringLiteral("auto:") + w.open_scene_id()); });
         if (taken != s.batch)
             std::printf("drop of 100 pictures onto a scene %s: %d of %d taken\n", s.label.c_str(), taken, s.batch);
         w.undo();
@@ -469,10 +470,10 @@ void run_commands(int heavy, int light)
     // removal with the window's usual refresh is timed instead.
     command("delete of 100 pictures in Unsorted", heavy, [](Subject& s, Times& t, int) {
         MainWindow& w = *s.window;
-        QAbstractItemView* tray = w.tray_grid;
+        QAbstractItemView* tray = ui(w).tray_grid();
         calm_all();
         watch->window = &w;
-        s.ids = w.board->container_ids(QStringLiteral("unsorted")).mid(0, s.batch);
+        s.ids = w.board()->container_ids(QStringLiteral("unsorted")).mid(0, s.batch);
         QAbstractItemModel* model = tray->model();
         s.rows_before = model->rowCount();
         tray->setFocus();
@@ -490,7 +491,7 @@ void run_commands(int heavy, int light)
                             "timing Board::remove with after_change instead\n",
                             s.label.c_str());
             }
-            w.board->remove(QStringLiteral("unsorted"), s.ids);
+            w.board()->remove(QStringLiteral("unsorted"), s.ids);
             w.after_change(QStringLiteral("Removed %1 pictures").arg(s.batch));
         });
         if (tray->model()->rowCount() != s.rows_before - s.batch)
@@ -502,15 +503,15 @@ void run_commands(int heavy, int light)
 
     // The next library tab.
     command("switch library tab", light, [](Subject& s, Times& t, int) {
-        QTabWidget* tabs = s.window->tabs;
+        QTabWidget* tabs = ui(s.window).tabs();
         timed(t, s, [&] { tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count()); });
     });
 
     // One letter in the library search; Backspace, untimed, between runs.
     command("letter in the library search", light, [](Subject& s, Times& t, int) {
         MainWindow& w = *s.window;
-        timed(t, s, [&] { QTest::keyClick(w.search, 's'); });
-        QTest::keyClick(w.search, Qt::Key_Backspace);
+        timed(t, s, [&] { QTest::keyClick(ui(w).search(), 's'); });
+        QTest::keyClick(ui(w).search(), Qt::Key_Backspace);
         watch->settle();
     });
 
@@ -523,7 +524,7 @@ void run_commands(int heavy, int light)
 // rather than the loading placeholder.
 bool first_screen_ready(MainWindow& window, int* visible)
 {
-    QAbstractItemView* tray = window.tray_grid;
+    QAbstractItemView* tray = ui(window).tray_grid();
     const qint64 loading = window.placeholder(tray->iconSize(), QStringLiteral("loading")).cacheKey();
     const QRect view = tray->viewport()->rect();
     QAbstractItemModel* model = tray->model();
@@ -641,8 +642,8 @@ int main(int argc, char** argv)
         }
         const double first_screen = since_ms(timer);
         QStringList shown;
-        for (const QString& id : window->board->container_ids(QStringLiteral("unsorted")).mid(0, visible))
-            shown << window->board->pic_path(id);
+        for (const QString& id : window->board()->container_ids(QStringLiteral("unsorted")).mid(0, visible))
+            shown << window->board()->pic_path(id);
         close_window(window);
 
         clear_disk_cache();
@@ -694,7 +695,7 @@ int main(int argc, char** argv)
         // viewer, listening before us, has asked for its repaint by then.
         QString wanted;
         long paints_at_arrival = -1;
-        const int listener = window->hub->add_listener([&](const QString& path, int px) {
+        const int listener = window->thumbs()->add_listener([&](const QString& path, int px) {
             if (px == BIG_PX && path == wanted)
                 paints_at_arrival = watch->paints;
         });
@@ -714,7 +715,7 @@ int main(int argc, char** argv)
         std::vector<double> waiting_big;
         for (int run = 0; run < RUNS; ++run) {
             const int start = run * (STEPS + 10);
-            Viewer viewer(window.get(), window->hub, window->prompts, items, start);
+            Viewer viewer(window.get(), window->thumbs(), window->picture_prompts(), items, start);
             watch->window = &viewer;
             wanted = paths[start];
             paints_at_arrival = -1;
@@ -734,7 +735,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
             }
             int big = 0;
-            for (const ThumbKey& key : window->hub->pending)
+            for (const ThumbKey& key : window->thumbs()->pending)
                 big += key.px > THUMB_PX ? 1 : 0;
             waiting_big.push_back(big);
             steps.timed_out = !painted_large(timer) || steps.timed_out;
@@ -746,7 +747,7 @@ int main(int argc, char** argv)
             viewer.reject();
             watch->window = window.get();
         }
-        window->hub->remove_listener(listener);
+        window->thumbs()->remove_listener(listener);
         calm(*window);
         close_window(window);
 
@@ -769,8 +770,8 @@ int main(int argc, char** argv)
         watch->settle();
         calm(*window);
         set_write_delay(2000);
-        window->notes->setFocus();
-        QTest::keyClick(window->notes, 'a');
+        ui(window).notes()->setFocus();
+        QTest::keyClick(ui(window).notes(), 'a');
         // Past the autosave's quiet time: the slow write is now in flight.
         QElapsedTimer wait;
         wait.start();
@@ -780,7 +781,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 20; ++i) {
             QElapsedTimer timer;
             timer.start();
-            QTest::keyClick(window->notes, 'b');
+            QTest::keyClick(ui(window).notes(), 'b');
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             keys.ms.push_back(since_ms(timer));
             QThread::msleep(50);

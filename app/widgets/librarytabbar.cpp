@@ -15,7 +15,7 @@ LibraryTabBar::LibraryTabBar(BoardView* view) : view_(view)
     setAccessibleName(QStringLiteral("Library areas"));
 }
 
-QString LibraryTabBar::_container(const QPoint& pos) const
+QString LibraryTabBar::container_at(const QPoint& pos) const
 {
     const int index = tabAt(pos);
     const Board* board = view_->shown_board();
@@ -28,23 +28,23 @@ QString LibraryTabBar::_container(const QPoint& pos) const
     return Container::library(areas[static_cast<std::size_t>(index)].first);
 }
 
-QMenu* LibraryTabBar::_menu_for(const QPoint& pos)
+QMenu* LibraryTabBar::menu_for(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
-    emit menu_asked(menu, Container::parse(_container(pos)).key);
+    emit menu_asked(menu, Container::parse(container_at(pos)).key);
     return menu;
 }
 
 void LibraryTabBar::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = _menu_for(event->pos());
+    QMenu* menu = menu_for(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
 
 void LibraryTabBar::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!_container(event->position().toPoint()).isEmpty() && view_->can_accept(event->mimeData())) {
+    if (!container_at(event->position().toPoint()).isEmpty() && view_->can_accept(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -56,7 +56,7 @@ void LibraryTabBar::dragMoveEvent(QDragMoveEvent* event)
 {
     // The bar itself opens the tab under a held drag (its event handling runs
     // before this), so the picture can then be dropped at a place in the grid.
-    if (!_container(event->position().toPoint()).isEmpty() && view_->can_accept(event->mimeData())) {
+    if (!container_at(event->position().toPoint()).isEmpty() && view_->can_accept(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -64,7 +64,7 @@ void LibraryTabBar::dragMoveEvent(QDragMoveEvent* event)
 
 void LibraryTabBar::dropEvent(QDropEvent* event)
 {
-    const QString container = _container(event->position().toPoint());
+    const QString container = container_at(event->position().toPoint());
     if (container.isEmpty()) {
         event->ignore();
         return;

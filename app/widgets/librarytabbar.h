@@ -20,10 +20,10 @@ public:
 
     // "library:" and the key of the area whose tab is under pos; empty when
     // no tab is there.
-    QString _container(const QPoint& pos) const;
+    QString container_at(const QPoint& pos) const;
     // The menu for a right-click at pos (bar coordinates), filled by whoever
     // listens to menu_asked.
-    QMenu* _menu_for(const QPoint& pos);
+    QMenu* menu_for(const QPoint& pos);
 
 signals:
     // Pictures were dropped on an area's tab.

@@ -190,7 +190,7 @@ void MainPicture::dropEvent(QDropEvent* event)
     update();
 }
 
-QMenu* MainPicture::_menu_for()
+QMenu* MainPicture::menu_for()
 {
     auto* menu = new QMenu(this);
     emit menu_asked(menu, pid());
@@ -199,7 +199,7 @@ QMenu* MainPicture::_menu_for()
 
 void MainPicture::_menu(const QPoint& pos)
 {
-    QMenu* menu = _menu_for();
+    QMenu* menu = menu_for();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(mapToGlobal(pos));
 }

@@ -27,7 +27,7 @@ public:
     // The scene's main picture id, or empty.
     QString pid() const;
     // The menu for a right-click, filled by whoever listens to menu_asked.
-    QMenu* _menu_for();
+    QMenu* menu_for();
 
 signals:
     // Pictures were dropped on the box.

@@ -407,7 +407,7 @@ void PicGrid::_double(const QModelIndex& index)
         emit view_asked(container, index.data(PID).toString());
 }
 
-QMenu* PicGrid::_menu_for(const QPoint& pos)
+QMenu* PicGrid::menu_for(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
     const QModelIndex under = indexAt(pos);
@@ -425,7 +425,7 @@ QMenu* PicGrid::_menu_for(const QPoint& pos)
 
 void PicGrid::_menu(const QPoint& pos)
 {
-    QMenu* menu = _menu_for(pos);
+    QMenu* menu = menu_for(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(pos));
 }

@@ -60,7 +60,7 @@ public:
     // The menu for a right-click at pos (viewport coordinates); on a picture
     // that is not selected it first selects that picture alone. Its entries
     // come from whoever listens to menu_asked.
-    QMenu* _menu_for(const QPoint& pos);
+    QMenu* menu_for(const QPoint& pos);
 
 signals:
     // Pictures were dropped on the grid, in front of `before` (empty: at the end).

@@ -120,7 +120,7 @@ void SceneTree::rebuild()
 {
     {
         const QSignalBlocker block(this);
-        _drop_item = nullptr;
+        drop_item_ = nullptr;
         clear();
     }
     built_ = false;
@@ -232,13 +232,13 @@ void SceneTree::update_icons(const QSet<QString>& paths)
 
 void SceneTree::_set_drop_item(QTreeWidgetItem* item)
 {
-    if (item == _drop_item)
+    if (item == drop_item_)
         return;
-    if (_drop_item)
-        _drop_item->setBackground(0, QColor(0, 0, 0, 0));
-    _drop_item = item;
-    if (_drop_item)
-        _drop_item->setBackground(0, QColor(QStringLiteral("#1d3a4a")));
+    if (drop_item_)
+        drop_item_->setBackground(0, QColor(0, 0, 0, 0));
+    drop_item_ = item;
+    if (drop_item_)
+        drop_item_->setBackground(0, QColor(QStringLiteral("#1d3a4a")));
 }
 
 void SceneTree::_current_changed(QTreeWidgetItem* item, QTreeWidgetItem*)
@@ -247,7 +247,7 @@ void SceneTree::_current_changed(QTreeWidgetItem* item, QTreeWidgetItem*)
         emit scene_activated(item->data(0, PID).toString());
 }
 
-QMenu* SceneTree::_menu_for(const QPoint& pos)
+QMenu* SceneTree::menu_for(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
     QTreeWidgetItem* item = itemAt(pos);
@@ -259,7 +259,7 @@ QMenu* SceneTree::_menu_for(const QPoint& pos)
 
 void SceneTree::_menu(const QPoint& pos)
 {
-    QMenu* menu = _menu_for(pos);
+    QMenu* menu = menu_for(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(viewport()->mapToGlobal(pos));
 }

@@ -29,13 +29,13 @@ public:
     QTreeWidgetItem* item_for(const QString& sid) const;
     // Renews the icons of the entries whose main picture is one of these paths.
     void update_icons(const QSet<QString>& paths);
-    void _set_drop_item(QTreeWidgetItem* item);
-    QTreeWidgetItem* _drop_item = nullptr;
+    // The entry a drag is over, highlighted; null when none is.
+    QTreeWidgetItem* drop_item() const { return drop_item_; }
 
     // The context menu for a right-click at pos (viewport coordinates). On an
     // item it first makes that item current, which opens its scene. Its
     // entries come from whoever listens to menu_asked.
-    QMenu* _menu_for(const QPoint& pos);
+    QMenu* menu_for(const QPoint& pos);
 
 signals:
     // The user made an entry current: its scene is to open.
@@ -55,6 +55,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void _set_drop_item(QTreeWidgetItem* item);
     void _current_changed(QTreeWidgetItem* item, QTreeWidgetItem* previous);
     // Brings the items in line with the board, keeping the branches of
     // numbered scenes that did not change.
@@ -64,6 +65,7 @@ private:
     void _menu(const QPoint& pos);
 
     BoardView* view_;
+    QTreeWidgetItem* drop_item_ = nullptr;
     // What the items were built from (copies share the board's storage).
     Json built_scenes_;
     Json built_registry_;

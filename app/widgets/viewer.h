@@ -38,8 +38,6 @@ public:
 
     // Every way of closing ends here, so the listener goes with the dialog.
     void done(int result) override;
-    // A finished load: repaints when it is the picture shown.
-    void _loaded(const QString& path, int px);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +45,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // A finished load: repaints when it is the picture shown.
+    void _loaded(const QString& path, int px);
     void _step(int delta);
     void _stop_listening();
 

@@ -1,15 +1,17 @@
 #pragma once
 
 // The one window and controller. It owns the open board, the thumbnail service,
-// the settings and every widget; widgets call its operations and never change
-// the board themselves. One class, one .cpp per concern.
+// the settings and every widget. Widgets read the board through BoardView and
+// ask for changes with their signals, which the window connects to its
+// operations; they never change the board themselves. The operations below
+// are the window's public face, for the program and its tests; its state and
+// widgets are its own. One class, one .cpp per concern.
 
 #include "model/board.h"
 #include "window/boardchange.h"
 #include "userdata.h"
 #include "widgets/boardview.h"
 
-#include <QCache>
 #include <QHash>
 #include <QIcon>
 #include <QLockFile>
@@ -52,6 +54,7 @@ class SceneTree;
 class SubsceneStrip;
 class PromptHub;
 class ThumbHub;
+class PictureIcons;
 
 // The folder where new boards go, worked out once at start-up.
 QString default_boards_dir();
@@ -94,25 +97,149 @@ class MainWindow : public QMainWindow, public BoardView
 public:
     explicit MainWindow(const QString& board_folder = QString(), QSettings* settings = nullptr);
 
+    // The open board; null while none is. Tests and the program's start-up
+    // reach the model through it; the window's views follow a change to it
+    // once it is announced with after_change.
+    Board* board() const { return board_.get(); }
+    PictureIcons* icons() const { return icons_; }
+    // Another window of the program on this machine has the board open, and
+    // the user chose to look without changing it: nothing is saved.
+    bool is_read_only() const { return read_only_; }
+    // A change waits for the autosave.
+    bool save_pending() const;
+
+    // What the widgets may read.
+    const Board* shown_board() const override { return board_.get(); }
+    QString open_scene_id() const override { return current; }
+    bool is_collapsed(const QString& sid) const override { return collapsed.contains(sid); }
+    ThumbHub* thumbs() const override { return hub; }
+    PromptHub* picture_prompts() const override { return prompts; }
+    QIcon icon_for(const QString& path, QSize size) override;
+    QIcon placeholder(QSize size, const QString& kind) override;
+    QMimeData* make_mime(const QString& source, const QStringList& ids) override;
+    bool can_accept(const QMimeData* data) const override;
+
+    // Board lifecycle.
+    // True when the folder's board is the open one afterwards.
+    bool open_board(const QString& folder);
+    void new_board();
+    void open_board_dialog();
+    void schedule_save();
+    // Writes the board now; false (with the message in the status bar) when the
+    // disk refused, and then the reason is in `save_error`.
+    bool save_now();
+    // The desktop session or a signal ends the program: saves without asking,
+    // and when that fails writes the board beside it (or into the per-user
+    // folder) as board.json.unsaved-<stamp>, noted in the error log; then
+    // closes the window.
+    void shutdown();
+    // The session manager asks for the work to be saved before it ends.
+    void save_for_session_end();
+    void undo();
+    void redo();
+
+    // The guide.
+    void show_help(int topic = 0);
+    // The centre column's pane sizes when none were saved: 36, 17 and 47 per
+    // cent of its height, taken as at least 420.
+    static QList<int> split_sizes(int height);
+
+    // The road every change ends on: announces the change once, and the
+    // Undo and Redo actions, the autosave and the views follow from
+    // board_changed. Then the open scene's view.
+    void after_change(const QString& message = QString());
+    void refresh_all();
+    void refresh_scene();
+    void build_scene_rows();
+    void open_scene(const QString& sid);
+    void select_scene(const QString& sid);
+    void focus_title();
+
+    // The library panel.
+    void build_library_tabs();
+    void refresh_library();
+    void add_category();
+    void rename_category(const QString& key);
+    void remove_category(const QString& key);
+
+    // The navigation bars and cards.
+    void show_cards(bool on);
+    void build_parts_bar();
+    // The text of a scene's button in the bars: its label and the start of
+    // its title; the long form says "Scene".
+    QString bar_text(const QString& sid, bool long_label = false) const;
+    void add_part(const QString& sid = QString());
+
+    // Scene commands.
+    void add_scene();
+    void add_subscene(bool inside = false);
+    void move_scene(int delta);
+    void scene_menu(const QString& sid, const QPoint& global_pos);
+    QMenu* scene_menu_for(const QString& sid);
+    void rename_scene(const QString& sid);
+    void delete_scene(const QString& sid = QString());
+
+    // Picture commands.
+    void add_pictures_dialog(const QString& container);
+    void add_folder_dialog(const QString& container);
+    void choose_main_dialog();
+    void add_library_pic_to_scene(const QString& container, const QString& pid);
+    void send_to(const QString& source, const QString& target, const QStringList& pids, bool force_move = false);
+    void remove_pics(const QString& container, const QStringList& pids);
+    void set_main(const QString& pid, const QString& source = QString());
+    void clear_main(bool keep = true);
+    void rename_pic(const QString& pid);
+    void reveal(const QString& pid);
+    void copy_paths(const QStringList& pids);
+    void show_where_used(const QString& pid);
+    void view_pictures(const QString& container, const QString& pid);
+    // Asks for a folder and re-points every missing picture found under it,
+    // as one undo step; the pictures not found are listed.
+    void find_missing_dialog();
+    // Puts the prompt written into a picture's file into the open scene's
+    // prompt, as one undo step.
+    void use_prompt(const QString& pid);
+
+    // Hand-off.
+    void copy_prompt();
+    void copy_prompt_block();
+    void copy_scene_files();
+    void export_pack();
+    // Writes the whole board as a table (CSV or Markdown) into a file the
+    // user picks, in the board's "exports" folder by default.
+    void export_shot_list();
+
+    // Drag and drop.
+    QString container_title(const QString& container) const;
+    int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),
+                    bool copy = false);
+    QString download(const QString& address);
+
+signals:
+    // A change to the board, announced once.
+    void board_changed(const BoardChange& change);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build();
+    static QIcon _app_icon();
+
     // Core state.
     QSettings* settings = nullptr;
     ThumbHub* hub = nullptr;
     // The prompts that generators wrote into the pictures, read off the
     // interface thread.
     PromptHub* prompts = nullptr;
-    std::unique_ptr<Board> board;
+    PictureIcons* icons_ = nullptr;
+    std::unique_ptr<Board> board_;
     QString current;
     QSet<QString> collapsed;
-    QHash<QString, QIcon> _placeholders;
-    // Icons already scaled from their thumbnails, by size and path, bounded in
-    // kilobytes, so a thumbnail is scaled once and not at every refresh.
-    QCache<QString, QIcon> _icons{64 * 1024};
-    std::vector<QSize> _icon_sizes;
     bool _title_cp = false;
     bool _notes_cp = false;
     bool _prompt_cp = false;
-    QSet<QString> _thumb_paths;
-    QTimer _thumb_timer;
     QTimer save_timer;
     QThreadPool _save_pool;
 
@@ -150,15 +277,7 @@ public:
     QPointer<HelpDialog> _help;
     bool _split_done = false;
 
-    // Board lifecycle.
-    // True when the folder's board is the open one afterwards.
-    bool open_board(const QString& folder);
-    void new_board();
-    void open_board_dialog();
-    void schedule_save();
-    // Writes the board now; false (with the message in the status bar) when the
-    // disk refused, and then the reason is in `save_error`.
-    bool save_now();
+    // Saving, and the board's life in this window.
     QString save_error;
     // Before the open board is let go: true when it was saved, or when the
     // user chose to go on without the changes that could not be saved.
@@ -170,20 +289,11 @@ public:
     // board.json was written by someone else; this board went beside it as
     // `ours`. Asks which version is to be the board; true once one is.
     bool _settle_conflict(const QString& ours);
-    // The desktop session or a signal ends the program: saves without asking,
-    // and when that fails writes the board beside it (or into the per-user
-    // folder) as board.json.unsaved-<stamp>, noted in the error log; then
-    // closes the window.
-    void shutdown();
-    // The session manager asks for the work to be saved before it ends.
-    void save_for_session_end();
     // Writes the board where it cannot be lost when saving failed; the file's
     // name, or empty when even that failed.
     QString _keep_unsaved();
     bool _ending = false;
-    // Another window of the program on this machine has the board open, and
-    // the user chose to look without changing it: nothing is saved.
-    bool read_only = false;
+    bool read_only_ = false;
     bool _unsaved_changes = false;
     std::unique_ptr<QLockFile> _lock;
     // The autosave writes on a thread of its own, one write at a time: a
@@ -204,104 +314,54 @@ public:
     bool _open_board(const QString& folder);
     // Takes the lock beside the board; asks when another window holds it.
     void _take_lock();
-    void undo();
-    void redo();
-
-    // The guide.
-    void show_help(int topic = 0);
     void _maybe_show_help();
-    // The centre column's pane sizes when none were saved: 36, 17 and 47 per
-    // cent of its height, taken as at least 420.
-    static QList<int> _split_sizes(int height);
 
-    // Picture icons and their placeholders.
-    QIcon icon_for(const QString& path, QSize size) override;
-    QIcon placeholder(QSize size, const QString& kind) override;
-    void _on_thumb(const QString& path, int px);
-    void _flush_thumbs();
+    // Icons on screen renewed when their thumbnails arrive.
+    void _renew_icons(const QSet<QString>& paths);
     std::vector<PicGrid*> all_grids() const;
 
-    // The road every change ends on: announces the change once, and the
-    // Undo and Redo actions, the autosave and the views follow from
-    // board_changed. Then the open scene's view.
-    void after_change(const QString& message = QString());
+    // The change road.
     void _announce(const BoardChange& change);
     // The views catch up with a change, on the next turn of the event loop,
     // so no widget is rebuilt while the handler that made it still runs;
     // changes that come meanwhile are taken together.
     void _follow_change(const BoardChange& change);
-    void refresh_all();
+    void _refresh_queued();
     void _refresh(const BoardChange& change);
     void _update_undo_actions();
-    void refresh_scene();
-    void build_scene_rows();
-    void open_scene(const QString& sid);
-    void select_scene(const QString& sid);
-    void focus_title();
+    bool _refresh_pending = false;
+    BoardChange _pending_change;
+    // The document as the last announcement left it (shared storage, free to
+    // hold): what the next announcement is compared with.
+    Json _announced;
+
+    // Typing in the open scene's fields.
     void _on_title(const QString& text);
     void _on_notes();
     void _on_prompt();
     void _on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text);
 
-    // The library panel.
-    void build_library_tabs();
-    void refresh_library();
-    void add_category();
-    void rename_category(const QString& key);
-    void remove_category(const QString& key);
-
-    // The navigation bars and cards.
+    // The navigation bars.
     std::map<QString, PartButton*> scene_buttons;
     std::map<QString, PartButton*> part_buttons;
     // The scenes row as it was built: id, text and tooltip of each button.
     std::vector<std::array<QString, 3>> _scene_row_shown;
     QPointer<QToolButton> cards_button;
-    void show_cards(bool on);
-    void build_parts_bar();
     void _clear_row(QLayout* row);
-    QString _bar_text(const QString& sid, bool long_label = false) const;
     static QString _bar_text_at(const Json& scene, const QList<int>& path, bool long_label = false);
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
     static QString _bar_tip(const QString& tip);
     QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);
     QLabel* _bar_label(const QString& text);
-    void add_part(const QString& sid = QString());
-
-    // Scene commands.
-    void add_scene();
-    void add_subscene(bool inside = false);
     // Says why a part could not be added to a scene that exists.
     void _too_deep(const QString& sid);
-    void move_scene(int delta);
-    void scene_menu(const QString& sid, const QPoint& global_pos);
-    QMenu* _scene_menu_for(const QString& sid);
-    void rename_scene(const QString& sid);
-    void delete_scene(const QString& sid = QString());
 
-    // Picture commands.
-    void add_pictures_dialog(const QString& container);
-    void add_folder_dialog(const QString& container);
-    void choose_main_dialog();
-    void add_library_pic_to_scene(const QString& container, const QString& pid);
-    void send_to(const QString& source, const QString& target, const QStringList& pids, bool force_move = false);
-    void remove_pics(const QString& container, const QStringList& pids);
-    void set_main(const QString& pid, const QString& source = QString());
-    void clear_main(bool keep = true);
-    void rename_pic(const QString& pid);
-    void reveal(const QString& pid);
-    void copy_paths(const QStringList& pids);
-    void show_where_used(const QString& pid);
-    void view_pictures(const QString& container, const QString& pid);
-    // Asks for a folder and re-points every missing picture found under it,
-    // as one undo step; the pictures not found are listed.
-    void find_missing_dialog();
-    // Puts the prompt written into a picture's file into the open scene's
-    // prompt, as one undo step.
-    void use_prompt(const QString& pid);
     // Adds "Use its prompt" to a picture's menu, in front of `before`, when
     // the picture's file holds a prompt; while the file is still being read,
     // the entry joins the open menu once it turns out to hold one.
     void _offer_prompt(QMenu* menu, QAction* before, const QString& pid);
+    // "Find missing pictures..." on a picture whose file is gone.
+    void _offer_find_missing(QMenu* menu, const QString& pid);
     // A picture grid whose requests (drops, menus, clicks, Delete) go to the
     // picture commands.
     PicGrid* _new_grid(const QString& container, QSize icon, const QString& empty_text = QString(),
@@ -309,51 +369,6 @@ public:
     // The entries of the context menus that the widgets ask for.
     void _fill_picture_menu(QMenu* menu, const QString& container, const QString& pid, const QStringList& pids);
     void _fill_main_picture_menu(QMenu* menu, const QString& pid);
-    // "Find missing pictures..." on a picture whose file is gone.
-    void _offer_find_missing(QMenu* menu, const QString& pid);
     void _fill_area_menu(QMenu* menu, const QString& key);
     void _fill_scene_list_menu(QMenu* menu, const QString& sid);
-
-    // Hand-off.
-    void copy_prompt();
-    void copy_prompt_block();
-    void copy_scene_files();
-    void export_pack();
-    // Writes the whole board as a table (CSV or Markdown) into a file the
-    // user picks, in the board's "exports" folder by default.
-    void export_shot_list();
-
-    // Drag and drop.
-    QMimeData* make_mime(const QString& source, const QStringList& ids) override;
-    bool can_accept(const QMimeData* data) const override;
-    QString container_title(const QString& container) const;
-    int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),
-                    bool copy = false);
-    QString download(const QString& address);
-
-    // What the widgets may read.
-    const Board* shown_board() const override { return board.get(); }
-    QString open_scene_id() const override { return current; }
-    bool is_collapsed(const QString& sid) const override { return collapsed.contains(sid); }
-    ThumbHub* thumbs() const override { return hub; }
-    PromptHub* picture_prompts() const override { return prompts; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-signals:
-    // A change to the board, announced once.
-    void board_changed(const BoardChange& change);
-
-private:
-    void _build();
-    static QIcon _app_icon();
-    void _refresh_queued();
-
-    bool _refresh_pending = false;
-    BoardChange _pending_change;
-    // The document as the last announcement left it (shared storage, free to
-    // hold): what the next announcement is compared with.
-    Json _announced;
 };

@@ -35,9 +35,9 @@ void let_go(QWidget* widget)
     widget->deleteLater();
 }
 
-QString MainWindow::_bar_text(const QString& sid, bool long_label) const
+QString MainWindow::bar_text(const QString& sid, bool long_label) const
 {
-    const SceneLocation where = board->locate(sid);
+    const SceneLocation where = board_->locate(sid);
     return where ? _bar_text_at(*where.scene, where.path, long_label) : QString();
 }
 
@@ -89,7 +89,7 @@ void MainWindow::build_parts_bar()
 {
     _clear_row(parts_layout);
     part_buttons.clear();
-    const SceneLocation open = board && !current.isEmpty() ? board->locate(current) : SceneLocation{};
+    const SceneLocation open = board_ && !current.isEmpty() ? board_->locate(current) : SceneLocation{};
     if (!open) {
         _clear_row(scenes_layout);
         scene_buttons.clear();
@@ -100,7 +100,7 @@ void MainWindow::build_parts_bar()
     parts_bar->show();
     // Every text comes from records and index paths in hand: a search per
     // button would cost a walk of the whole tree each.
-    const Json& scenes = *member(board->data, "scenes");
+    const Json& scenes = *member(board_->data, "scenes");
     std::vector<std::array<QString, 3>> row;
     row.reserve(scenes.size());
     for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -198,26 +198,26 @@ void MainWindow::show_cards(bool on)
 
 void MainWindow::add_part(const QString& given)
 {
-    if (!board)
+    if (!board_)
         return;
     QString anchor = given;
     if (anchor.isEmpty()) {
         if (current.isEmpty())
             return;
-        const Json* found = board->parts_of(current).first;
+        const Json* found = board_->parts_of(current).first;
         if (!found)
             return;
         anchor = qs(found->value("id", Json()));
     }
-    if (!board->scene(anchor))
+    if (!board_->scene(anchor))
         return;
-    const QString sid = board->add_subscene(anchor, true);
+    const QString sid = board_->add_subscene(anchor, true);
     if (sid.isEmpty()) {
         _too_deep(anchor);
         return;
     }
     current = sid;
-    after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
+    after_change(QStringLiteral("Added %1").arg(board_->display_name(sid, true)));
     QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });
 }
 

@@ -58,7 +58,7 @@ QString MainWindow::download(const QString& address)
         statusBar()->showMessage(QStringLiteral("Could not download %1 (%2)").arg(shown, why), 8000);
         return QString();
     };
-    if (!board)
+    if (!board_)
         return QString();
     const QUrl url(address, QUrl::StrictMode);
     const bool is_data = address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
@@ -110,10 +110,10 @@ QString MainWindow::download(const QString& address)
         statusBar()->showMessage(QStringLiteral("That link is not a picture: %1").arg(shown), 8000);
         return QString();
     }
-    if (!QDir().mkpath(board->media_dir()))
-        return failed(QStringLiteral("cannot create %1").arg(board->media_dir()));
+    if (!QDir().mkpath(board_->media_dir()))
+        return failed(QStringLiteral("cannot create %1").arg(board_->media_dir()));
     const QString stamp = local_stamp();
-    const QString path = unique_path(board->media_dir(), QStringLiteral("web_%1_%2").arg(stamp, safe_name(name, 40)), ext);
+    const QString path = unique_path(board_->media_dir(), QStringLiteral("web_%1_%2").arg(stamp, safe_name(name, 40)), ext);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
         return failed(file.errorString());

@@ -62,12 +62,12 @@ QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
     for (const QString& id : ids)
         quoted << json_text(id);
     const QString payload = QStringLiteral("{\"board\": %1, \"source\": %2, \"ids\": [%3]}")
-                                .arg(json_text(board ? board->folder : QString()), json_text(source),
+                                .arg(json_text(board_ ? board_->folder : QString()), json_text(source),
                                      quoted.join(QStringLiteral(", ")));
     data->setData(MIME, payload.toUtf8());
     QList<QUrl> urls;
     for (const QString& id : ids) {
-        const QString path = board ? board->pic_path(id) : QString();
+        const QString path = board_ ? board_->pic_path(id) : QString();
         if (!path.isEmpty() && QFileInfo(path).isFile())
             urls << QUrl::fromLocalFile(path);
     }
@@ -97,20 +97,20 @@ QString MainWindow::container_title(const QString& container) const
     if (place.is("unsorted"))
         return QStringLiteral("Unsorted");
     if (place.is("library"))
-        return board->category_title(place.key);
+        return board_->category_title(place.key);
     if (place.is("slot"))
-        return QStringLiteral("%1 - %2").arg(board->display_name(place.sid, true), board->category_title(place.key));
+        return QStringLiteral("%1 - %2").arg(board_->display_name(place.sid, true), board_->category_title(place.key));
     if (place.is("main"))
-        return board->display_name(place.sid, true) + QStringLiteral(" (main picture)");
-    return board->display_name(place.sid, true);
+        return board_->display_name(place.sid, true) + QStringLiteral(" (main picture)");
+    return board_->display_name(place.sid, true);
 }
 
 int MainWindow::handle_drop(const QMimeData* data, const QString& target, const QString& before_pid, bool copy)
 {
-    if (!board || !data)
+    if (!board_ || !data)
         return 0;
     int index = -1;
-    if (const Json* list = board->container_list(target); list && !before_pid.isEmpty()) {
+    if (const Json* list = board_->container_list(target); list && !before_pid.isEmpty()) {
         const std::string before = ss(before_pid);
         for (std::size_t i = 0; i < list->size(); ++i)
             if ((*list)[i] == before) {
@@ -130,13 +130,13 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
                 payload = doc.object();
         }
         const QJsonArray ids = payload.value(QStringLiteral("ids")).toArray();
-        if (payload.value(QStringLiteral("board")).toString() == board->folder && payload.value(QStringLiteral("board")).isString()
+        if (payload.value(QStringLiteral("board")).toString() == board_->folder && payload.value(QStringLiteral("board")).isString()
             && !ids.isEmpty()) {
             const QString source = payload.value(QStringLiteral("source")).toString();
             QStringList pids;
             for (const QJsonValue& id : ids)
                 pids << id.toString();
-            if (!board->move(source, target, pids, index, copy)) {
+            if (!board_->move(source, target, pids, index, copy)) {
                 statusBar()->showMessage(QStringLiteral("That picture is already there"), 4000);
                 return 0;
             }
@@ -161,8 +161,8 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
     }
     if (paths.isEmpty() && data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull() && QDir().mkpath(board->media_dir())) {
-            const QString path = unique_path(board->media_dir(),
+        if (!image.isNull() && QDir().mkpath(board_->media_dir())) {
+            const QString path = unique_path(board_->media_dir(),
                                              QStringLiteral("dropped_") + local_stamp(),
                                              QStringLiteral(".png"));
             if (image.save(path, "PNG"))
@@ -173,7 +173,7 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
         statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop"), 6000);
         return 0;
     }
-    const int count = board->add_files(target, paths, index);
+    const int count = board_->add_files(target, paths, index);
     after_change(count > 0 ? QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(target))
                            : QStringLiteral("No pictures found in that drop"));
     return count;

@@ -184,8 +184,8 @@ void MainWindow::_build()
     action(QStringLiteral("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            QStringLiteral("Copy the open scene's pictures and notes into a folder"));
     action(QStringLiteral("Open board folder"), [this] {
-        if (board)
-            open_folder(board->folder);
+        if (board_)
+            open_folder(board_->folder);
     });
     // Commands on the whole board that are not needed every minute.
     auto* more = new QToolButton;
@@ -270,6 +270,7 @@ void MainWindow::_build()
 
     parts_bar = clear_scroll();
     parts_bar->setFixedHeight(82);
+    parts_bar->setAccessibleName(QStringLiteral("Scenes and parts"));
     parts_bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts_host = clear_host();
     auto* bars = new QVBoxLayout(parts_host);
@@ -277,10 +278,12 @@ void MainWindow::_build()
     bars->setSpacing(3);
     auto* scenes_row = new QWidget;
     scenes_layout = new QHBoxLayout(scenes_row);
+    scenes_layout->setObjectName(QStringLiteral("scenesRow"));
     scenes_layout->setContentsMargins(0, 0, 0, 0);
     scenes_layout->setSpacing(4);
     auto* parts_row = new QWidget;
     parts_layout = new QHBoxLayout(parts_row);
+    parts_layout->setObjectName(QStringLiteral("partsRow"));
     parts_layout->setContentsMargins(0, 0, 0, 0);
     parts_layout->setSpacing(4);
     bars->addWidget(scenes_row);
@@ -290,6 +293,7 @@ void MainWindow::_build()
     middle->addWidget(parts_bar);
 
     center_split = new QSplitter(Qt::Vertical);
+    center_split->setObjectName(QStringLiteral("centreSplit"));
     center_split->setChildrenCollapsible(true);
     center_split->setHandleWidth(8);
     middle->addWidget(center_split, 1);
@@ -307,6 +311,7 @@ void MainWindow::_build()
     auto* texts = new QVBoxLayout;
     texts->addWidget(heading(QStringLiteral("NOTES")));
     notes = new QPlainTextEdit;
+    notes->setObjectName(QStringLiteral("notes"));
     notes->setPlaceholderText(QStringLiteral("What happens here: action, dialogue, camera, anything."));
     notes->setMinimumHeight(52);
     notes->setAccessibleName(QStringLiteral("Notes"));
@@ -314,6 +319,7 @@ void MainWindow::_build()
     texts->addWidget(notes, 2);
     texts->addWidget(heading(QStringLiteral("PROMPT FOR THE GENERATOR")));
     prompt = new QPlainTextEdit;
+    prompt->setObjectName(QStringLiteral("prompt"));
     prompt->setPlaceholderText(QStringLiteral("The prompt you want to send to your image or video generator for this shot."));
     prompt->setMinimumHeight(52);
     prompt->setAccessibleName(QStringLiteral("Prompt for the generator"));
@@ -339,6 +345,7 @@ void MainWindow::_build()
     center_split->addWidget(top_box);
 
     subs_box = new QWidget;
+    subs_box->setObjectName(QStringLiteral("cardsBox"));
     auto* subs = new QVBoxLayout(subs_box);
     subs->setContentsMargins(0, 0, 0, 0);
     subs->setSpacing(3);
@@ -375,6 +382,7 @@ void MainWindow::_build()
     rows_scroll->setWidget(rows_host);
     pictures->addWidget(rows_scroll, 1);
     scene_grid = _new_grid(QString(), QSize(112, 68));
+    scene_grid->setObjectName(QStringLiteral("sceneGrid"));
     other_heading = heading(QStringLiteral("ANYTHING ELSE"));
     center_split->addWidget(pictures_box);
     center_split->setStretchFactor(0, 3);
@@ -389,6 +397,7 @@ void MainWindow::_build()
     right->addWidget(heading(QStringLiteral("LIBRARY")));
     auto* search_row = new QHBoxLayout;
     search = new QLineEdit;
+    search->setObjectName(QStringLiteral("search"));
     search->setPlaceholderText(QStringLiteral("Search the library"));
     search->setAccessibleName(QStringLiteral("Search the library"));
     connect(search, &QLineEdit::textChanged, this, [this] { refresh_library(); });
@@ -403,6 +412,7 @@ void MainWindow::_build()
     connect(tab_bar, &LibraryTabBar::dropped, this, &MainWindow::handle_drop);
     connect(tab_bar, &LibraryTabBar::menu_asked, this, &MainWindow::_fill_area_menu);
     tabs = new TabsWith(tab_bar);
+    tabs->setObjectName(QStringLiteral("libraryTabs"));
     tabs->setDocumentMode(true);
     tabs->setUsesScrollButtons(true);
     tab_bar->setExpanding(true);
@@ -431,10 +441,12 @@ void MainWindow::_build()
     tray_grid = _new_grid(Container::unsorted(), QSize(120, 76),
                           QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
     tray_grid->setAccessibleName(QStringLiteral("Unsorted pictures"));
+    tray_grid->setObjectName(QStringLiteral("unsortedGrid"));
     bottom->addWidget(tray_grid, 1);
 
     // The splitters and the central widget.
     hsplit = new QSplitter(Qt::Horizontal);
+    hsplit->setObjectName(QStringLiteral("columnsSplit"));
     hsplit->addWidget(scene_panel);
     hsplit->addWidget(centre);
     hsplit->addWidget(library);
@@ -443,6 +455,7 @@ void MainWindow::_build()
     hsplit->setStretchFactor(2, 0);
     hsplit->setSizes({300, 960, 400});
     vsplit = new QSplitter(Qt::Vertical);
+    vsplit->setObjectName(QStringLiteral("traySplit"));
     vsplit->addWidget(hsplit);
     vsplit->addWidget(unsorted);
     vsplit->setStretchFactor(0, 1);

@@ -25,14 +25,15 @@ void MainWindow::build_library_tabs()
         let_go(old);
     }
     lib_grids.clear();
-    if (!board)
+    if (!board_)
         return;
     int restore = 0; // the first tab when the noted area is gone
-    for (const auto& [key, title] : board->categories()) {
+    for (const auto& [key, title] : board_->categories()) {
         auto* grid = _new_grid(Container::library(key), QSize(128, 84),
                                QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
                                true);
         grid->setAccessibleName(title);
+        grid->setObjectName(QStringLiteral("libraryGrid"));
         const int index = tabs->addTab(grid, title);
         if (grid->container == noted)
             restore = index;
@@ -45,10 +46,10 @@ void MainWindow::build_library_tabs()
 
 void MainWindow::refresh_library()
 {
-    if (!board)
+    if (!board_)
         return;
     const QString filter = search->text().trimmed();
-    const auto areas = board->categories();
+    const auto areas = board_->categories();
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const auto& [key, title] = areas[i];
         const auto found = std::find_if(lib_grids.begin(), lib_grids.end(), [&](const auto& e) { return e.first == key; });
@@ -56,20 +57,20 @@ void MainWindow::refresh_library()
             continue;
         found->second->filter_text = filter;
         found->second->refresh();
-        const int count = static_cast<int>(board->container_ids(Container::library(key)).size());
+        const int count = static_cast<int>(board_->container_ids(Container::library(key)).size());
         tabs->setTabText(static_cast<int>(i), QStringLiteral("%1 (%2)").arg(title).arg(count));
     }
 }
 
 void MainWindow::add_category()
 {
-    if (!board)
+    if (!board_)
         return;
     const auto typed = dialogs().text(this, QStringLiteral("New area"),
                                       QStringLiteral("Name the new area (for example Props, Creatures, Ships):"), QString());
     if (!typed || typed->trimmed().isEmpty())
         return;
-    const QString key = board->add_category(*typed);
+    const QString key = board_->add_category(*typed);
     // The tabs are made now rather than at the refresh, so that the new one
     // is there to be shown.
     build_library_tabs();
@@ -81,10 +82,10 @@ void MainWindow::add_category()
 
 void MainWindow::rename_category(const QString& key)
 {
-    if (!board)
+    if (!board_)
         return;
-    const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board->category_title(key));
-    if (typed && board->rename_category(key, *typed)) {
+    const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board_->category_title(key));
+    if (typed && board_->rename_category(key, *typed)) {
         build_library_tabs();
         after_change();
     }
@@ -92,17 +93,17 @@ void MainWindow::rename_category(const QString& key)
 
 void MainWindow::remove_category(const QString& key)
 {
-    if (!board)
+    if (!board_)
         return;
-    const QString title = board->category_title(key);
-    const int count = static_cast<int>(board->container_ids(Container::library(key)).size());
+    const QString title = board_->category_title(key);
+    const int count = static_cast<int>(board_->container_ids(Container::library(key)).size());
     QString text = QStringLiteral("Remove the area %1?").arg(title) + LINE_BREAK + LINE_BREAK;
     if (count != 0)
         text += QStringLiteral("Its %1 picture(s) go back to Unsorted. ").arg(count);
     text += QStringLiteral("No files on disk are touched.");
     if (!dialogs().ask(this, QStringLiteral("Remove area"), text))
         return;
-    if (!board->remove_category(key))
+    if (!board_->remove_category(key))
         return;
     build_library_tabs();
     after_change(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title));

@@ -9,6 +9,7 @@
 #include "prompts.h"
 #include "thumbs.h"
 #include "window/dialogs.h"
+#include "window/pictureicons.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -78,10 +79,8 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
     settings = settings_ ? settings_ : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
     hub = new ThumbHub(this);
     prompts = new PromptHub(this);
-    hub->add_listener([this](const QString& path, int px) { _on_thumb(path, px); });
-    _thumb_timer.setSingleShot(true);
-    _thumb_timer.setInterval(60);
-    connect(&_thumb_timer, &QTimer::timeout, this, [this] { _flush_thumbs(); });
+    icons_ = new PictureIcons(hub, this);
+    connect(icons_, &PictureIcons::renewed, this, &MainWindow::_renew_icons);
     save_timer.setSingleShot(true);
     save_timer.setInterval(800);
     connect(&save_timer, &QTimer::timeout, this, [this] { _autosave(); });
@@ -102,7 +101,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
 
 bool MainWindow::open_board(const QString& folder)
 {
-    if (board && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
+    if (board_ && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
         return false;
     return _open_board(folder);
 }
@@ -111,13 +110,13 @@ bool MainWindow::_open_board(const QString& folder)
 {
     bool opened = true;
     try {
-        board = std::make_unique<Board>(Board::open(folder));
+        board_ = std::make_unique<Board>(Board::open(folder));
     } catch (const std::exception& error) {
         opened = false;
         dialogs().warn(this, QStringLiteral("Could not open board"),
                        QStringLiteral("%1\n\n%2").arg(folder, QString::fromUtf8(error.what())));
         // Later on, the board that was open stays open as it was.
-        if (board)
+        if (board_)
             return false;
         // At start-up there must be a board: the default one, else a fresh
         // numbered folder beside it (never the default again when that is
@@ -128,66 +127,66 @@ bool MainWindow::_open_board(const QString& folder)
         const QString fallback = QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"));
         if (!same(folder, fallback)) {
             try {
-                board = std::make_unique<Board>(Board::open(fallback));
+                board_ = std::make_unique<Board>(Board::open(fallback));
             } catch (const std::exception&) {
             }
         }
-        if (!board) {
+        if (!board_) {
             QString fresh = unique_path(BOARDS_DIR(), QStringLiteral("My Board"), QString());
             for (int n = 2; same(fresh, fallback) || same(fresh, folder) || QFileInfo::exists(fresh); ++n)
                 fresh = QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board (%1)").arg(n));
-            board = std::make_unique<Board>(Board::open(fresh));
+            board_ = std::make_unique<Board>(Board::open(fresh));
         }
     }
-    if (!board->restored_missing.isEmpty()) {
-        const bool from_backup = board->restored_missing == QStringLiteral("board.json.bak");
+    if (!board_->restored_missing.isEmpty()) {
+        const bool from_backup = board_->restored_missing == QStringLiteral("board.json.bak");
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
                        from_backup ? QStringLiteral("board.json in %1 was missing, so the board was restored from "
                                                     "board.json.bak (the previous save).")
-                                         .arg(board->folder)
+                                         .arg(board_->folder)
                                    : QStringLiteral("board.json in %1 was missing, so the board was restored from "
                                                     "board.json.tmp (the last save, which had not finished).")
-                                         .arg(board->folder));
-        board->restored_missing.clear();
+                                         .arg(board_->folder));
+        board_->restored_missing.clear();
     }
-    if (!board->recovered_from.isNull()) {
+    if (!board_->recovered_from.isNull()) {
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
                        QStringLiteral("board.json in %1 could not be read, so the board was restored from "
                                       "board.json.bak (the previous save).\n\nThe unreadable file was kept as:\n%2")
-                           .arg(board->folder, board->recovered_from));
-        board->recovered_from = QString();
+                           .arg(board_->folder, board_->recovered_from));
+        board_->recovered_from = QString();
     }
-    if (!board->repaired_aside.isEmpty()) {
+    if (!board_->repaired_aside.isEmpty()) {
         // A handful of places is enough to find them in the kept copy.
         constexpr int SHOWN = 8;
         QStringList lines;
-        for (const QString& where : board->repairs.mid(0, SHOWN))
+        for (const QString& where : board_->repairs.mid(0, SHOWN))
             lines << QStringLiteral("  ") + where;
-        if (board->repairs.size() > SHOWN)
-            lines << QStringLiteral("  and %1 more").arg(board->repairs.size() - SHOWN);
+        if (board_->repairs.size() > SHOWN)
+            lines << QStringLiteral("  and %1 more").arg(board_->repairs.size() - SHOWN);
         dialogs().warn(this, QStringLiteral("Board repaired"),
                        QStringLiteral("board.json in %1 held things the program could not use, so they were repaired "
                                       "or left out:")
-                               .arg(board->folder)
+                               .arg(board_->folder)
                            + LINE_BREAK + LINE_BREAK + lines.join(LINE_BREAK) + LINE_BREAK + LINE_BREAK
                            + QStringLiteral("The file as it was before the repair was kept as:") + LINE_BREAK
-                           + board->repaired_aside);
-        board->repaired_aside.clear();
-        board->repairs.clear();
+                           + board_->repaired_aside);
+        board_->repaired_aside.clear();
+        board_->repairs.clear();
     }
     _take_lock();
     _unsaved_changes = false;
-    _announced = board->data;
-    settings->setValue(QStringLiteral("last_board"), board->folder);
-    const Json* first = member(board->data, "scenes");
+    _announced = board_->data;
+    settings->setValue(QStringLiteral("last_board"), board_->folder);
+    const Json* first = member(board_->data, "scenes");
     current = first && first->is_array() && !first->empty() ? qs((*first)[0]["id"]) : QString();
     collapsed.clear();
     // Typing in this board starts its own undo steps.
     _title_cp = _notes_cp = _prompt_cp = false;
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()) + (read_only ? QStringLiteral(" (read-only)") : QString()));
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board_->name()) + (read_only_ ? QStringLiteral(" (read-only)") : QString()));
     build_library_tabs();
     refresh_all();
-    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board->folder) + (read_only ? QStringLiteral(" (read-only)") : QString()), 6000);
+    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board_->folder) + (read_only_ ? QStringLiteral(" (read-only)") : QString()), 6000);
     return opened;
 }
 
@@ -207,8 +206,8 @@ void MainWindow::new_board()
         return;
     if (!open_board(folder))
         return;
-    board->data["name"] = ss(name);
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board->name()));
+    board_->data["name"] = ss(name);
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board_->name()));
     save_now();
 }
 
@@ -233,8 +232,8 @@ void MainWindow::_take_lock()
     if (std::exchange(_same_board_again, false))
         return;
     _lock.reset();
-    read_only = false;
-    auto lock = std::make_unique<QLockFile>(QDir(board->folder).filePath(QStringLiteral("board.json.lock")));
+    read_only_ = false;
+    auto lock = std::make_unique<QLockFile>(QDir(board_->folder).filePath(QStringLiteral("board.json.lock")));
     // Held as long as the board is open; a lock left by a program that
     // ended without letting go is taken over by tryLock.
     lock->setStaleLockTime(0);
@@ -258,7 +257,7 @@ void MainWindow::_take_lock()
                              "finds the board changed by the other keeps its own version beside it and asks which "
                              "one to go on with.")
             + LINE_BREAK + LINE_BREAK + QStringLiteral("No opens it here read-only: nothing done here is saved."));
-    read_only = !anyway;
+    read_only_ = !anyway;
 }
 
 // What a write on the save thread came to, handed back to the window.
@@ -273,6 +272,11 @@ struct MainWindow::SaveRun
     bool taken = false;
 };
 
+bool MainWindow::save_pending() const
+{
+    return save_timer.isActive();
+}
+
 void MainWindow::schedule_save()
 {
     _unsaved_changes = true;
@@ -282,7 +286,7 @@ void MainWindow::schedule_save()
 
 void MainWindow::_autosave()
 {
-    if (!board || read_only) {
+    if (!board_ || read_only_) {
         save_now();
         return;
     }
@@ -301,7 +305,7 @@ void MainWindow::_start_background_save()
     run->serial = _change_serial;
     _save_run = run;
     _save_pool.setMaxThreadCount(1);
-    _save_pool.start([this, run, job = board->prepare_save()]() mutable {
+    _save_pool.start([this, run, job = board_->prepare_save()]() mutable {
         try {
             run->done = Board::write_save(job);
         } catch (const BoardFolderGone& error) {
@@ -333,7 +337,7 @@ void MainWindow::_finish_background_save(const std::shared_ptr<SaveRun>& run)
         _save_failed(run->kind, run->message, run->ours);
         return;
     }
-    board->finish_save(run->done);
+    board_->finish_save(run->done);
     _asked_elsewhere = false;
     if (run->serial == _change_serial)
         _unsaved_changes = false;
@@ -374,7 +378,7 @@ bool MainWindow::_save_failed(int kind, const QString& message, const QString& o
             save_error.clear();
             if (!_ending) {
                 _same_board_again = true;
-                _open_board(board->folder);
+                _open_board(board_->folder);
                 statusBar()->showMessage(QStringLiteral("board.json was changed elsewhere; opened that version"), 8000);
             }
             return true;
@@ -392,9 +396,9 @@ bool MainWindow::save_now()
     save_timer.stop();
     _wait_for_background_save();
     save_error.clear();
-    if (!board)
+    if (!board_)
         return true;
-    if (read_only) {
+    if (read_only_) {
         if (!_unsaved_changes)
             return true;
         save_error = QStringLiteral("this board is open read-only here, because another window has it open");
@@ -402,7 +406,7 @@ bool MainWindow::save_now()
         return false;
     }
     try {
-        board->save();
+        board_->save();
     } catch (const BoardFolderGone& error) {
         return _save_failed(SaveRun::FolderGone, error.message(), QString());
     } catch (const BoardConflict& conflict) {
@@ -421,7 +425,7 @@ bool MainWindow::_settle_conflict(const QString& ours)
         this, QStringLiteral("Board changed elsewhere"),
         QStringLiteral("board.json in %1 was changed by another window, program or computer after this window last "
                        "opened or saved it.")
-                .arg(board->folder)
+                .arg(board_->folder)
             + LINE_BREAK + LINE_BREAK + QStringLiteral("This window's board was saved beside it as:") + LINE_BREAK
             + ours + LINE_BREAK + LINE_BREAK
             + QStringLiteral("Open the other version? Yes opens the board as it is now in board.json, and this "
@@ -430,15 +434,15 @@ bool MainWindow::_settle_conflict(const QString& ours)
     if (theirs) {
         _unsaved_changes = false;
         _same_board_again = true;
-        _open_board(board->folder);
+        _open_board(board_->folder);
         statusBar()->showMessage(QStringLiteral("Opened the other version; this window's board is kept as %1").arg(ours),
                                  8000);
         return true;
     }
     QString kept;
     try {
-        kept = board->keep_ours();
-        board->save();
+        kept = board_->keep_ours();
+        board_->save();
     } catch (const BoardFileError& error) {
         save_error = error.message();
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
@@ -454,7 +458,7 @@ QString MainWindow::_keep_unsaved()
 {
     const QString stamp = local_stamp();
     try {
-        return board->write_copy(board->path() + QStringLiteral(".unsaved-") + stamp);
+        return board_->write_copy(board_->path() + QStringLiteral(".unsaved-") + stamp);
     } catch (const BoardFileError&) {
     }
     // The board's own folder refuses (gone, read-only, full): the per-user
@@ -462,7 +466,7 @@ QString MainWindow::_keep_unsaved()
     try {
         const QString dir = QDir(log_dir()).filePath(QStringLiteral("unsaved"));
         QDir().mkpath(dir);
-        return board->write_copy(QDir(dir).filePath(safe_name(board->name()) + QStringLiteral(" board.json.unsaved-") + stamp));
+        return board_->write_copy(QDir(dir).filePath(safe_name(board_->name()) + QStringLiteral(" board.json.unsaved-") + stamp));
     } catch (const BoardFileError&) {
     }
     return QString();
@@ -470,16 +474,16 @@ QString MainWindow::_keep_unsaved()
 
 void MainWindow::save_for_session_end()
 {
-    if (!board || read_only)
+    if (!board_ || read_only_)
         return;
     const bool ending = std::exchange(_ending, true);
     if (!save_now()) {
         const QString where = _keep_unsaved();
         log_error(QStringLiteral("Unsaved board"),
                   where.isEmpty() ? QStringLiteral("The board in %1 could not be saved (%2), and no copy of it could be written")
-                                        .arg(board->folder, save_error)
+                                        .arg(board_->folder, save_error)
                                   : QStringLiteral("The board in %1 could not be saved (%2); it was written to %3")
-                                        .arg(board->folder, save_error, where));
+                                        .arg(board_->folder, save_error, where));
     }
     _ending = ending;
 }
@@ -496,7 +500,7 @@ bool MainWindow::_save_elsewhere()
     if (!dialogs().ask(this, QStringLiteral("Board folder missing"),
                        QStringLiteral("The folder of this board is gone: it was moved, renamed or deleted while the "
                                       "board was open.")
-                           + LINE_BREAK + LINE_BREAK + board->folder + LINE_BREAK + LINE_BREAK
+                           + LINE_BREAK + LINE_BREAK + board_->folder + LINE_BREAK + LINE_BREAK
                            + QStringLiteral("Save the board in a folder you choose? Otherwise its changes stay only "
                                             "in this window.")))
         return false;
@@ -511,7 +515,7 @@ bool MainWindow::_save_elsewhere()
         return false;
     }
     try {
-        board->save_as(chosen);
+        board_->save_as(chosen);
     } catch (const BoardFileError& error) {
         save_error = error.message();
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
@@ -519,8 +523,8 @@ bool MainWindow::_save_elsewhere()
     }
     save_error.clear();
     _asked_elsewhere = false;
-    settings->setValue(QStringLiteral("last_board"), board->folder);
-    statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board->folder), 8000);
+    settings->setValue(QStringLiteral("last_board"), board_->folder);
+    statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board_->folder), 8000);
     return true;
 }
 
@@ -539,14 +543,14 @@ bool MainWindow::_may_let_go(const QString& question)
 
 void MainWindow::undo()
 {
-    if (board && board->undo()) {
+    if (board_ && board_->undo()) {
         after_change(QStringLiteral("Undone"));
     }
 }
 
 void MainWindow::redo()
 {
-    if (board && board->redo()) {
+    if (board_ && board_->redo()) {
         after_change(QStringLiteral("Redone"));
     }
 }
@@ -591,12 +595,12 @@ void MainWindow::showEvent(QShowEvent* event)
     }
     const QByteArray state = settings->value(QStringLiteral("center_split")).toByteArray();
     if (state.isEmpty() || !center_split->restoreState(state))
-        center_split->setSizes(_split_sizes(center_split->height()));
+        center_split->setSizes(split_sizes(center_split->height()));
     show_cards(setting_flag(settings->value(QStringLiteral("show_cards")), true, true));
     build_parts_bar();
 }
 
-QList<int> MainWindow::_split_sizes(int height)
+QList<int> MainWindow::split_sizes(int height)
 {
     const int h = std::max(420, height);
     return {static_cast<int>(h * 0.36), static_cast<int>(h * 0.17), static_cast<int>(h * 0.47)};

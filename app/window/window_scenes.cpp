@@ -17,45 +17,45 @@
 
 void MainWindow::add_scene()
 {
-    if (!board)
+    if (!board_)
         return;
-    const QString sid = board->add_scene();
+    const QString sid = board_->add_scene();
     current = sid;
-    const QString label = board->label(sid);
+    const QString label = board_->label(sid);
     after_change(QStringLiteral("Added Scene %1 with sub-scenes %1a to %1e").arg(label));
 }
 
 void MainWindow::add_subscene(bool inside)
 {
-    if (!board || current.isEmpty())
+    if (!board_ || current.isEmpty())
         return;
-    const QString sid = board->add_subscene(current, inside);
+    const QString sid = board_->add_subscene(current, inside);
     if (sid.isEmpty()) {
         _too_deep(current);
         return;
     }
-    if (const Json* parent = board->parent_of(sid))
+    if (const Json* parent = board_->parent_of(sid))
         collapsed.remove(qs(parent->value("id", Json())));
-    after_change(QStringLiteral("Added %1").arg(board->display_name(sid, true)));
+    after_change(QStringLiteral("Added %1").arg(board_->display_name(sid, true)));
 }
 
 void MainWindow::_too_deep(const QString& sid)
 {
-    if (board->scene(sid))
+    if (board_->scene(sid))
         statusBar()->showMessage(QStringLiteral("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH),
                                  8000);
 }
 
 void MainWindow::move_scene(int delta)
 {
-    if (board && !current.isEmpty() && board->move_scene(current, delta))
+    if (board_ && !current.isEmpty() && board_->move_scene(current, delta))
         after_change();
 }
 
-QMenu* MainWindow::_scene_menu_for(const QString& sid)
+QMenu* MainWindow::scene_menu_for(const QString& sid)
 {
     auto* menu = new QMenu(this);
-    const QString name = board->display_name(sid, true);
+    const QString name = board_->display_name(sid, true);
     menu->addAction(QStringLiteral("Open ") + name, this, [this, sid] { select_scene(sid); });
     menu->addAction(QStringLiteral("Name this scene..."), this, [this, sid] { rename_scene(sid); });
     menu->addAction(QStringLiteral("Add a part inside it"), this, [this, sid] { add_part(sid); });
@@ -66,39 +66,39 @@ QMenu* MainWindow::_scene_menu_for(const QString& sid)
 
 void MainWindow::scene_menu(const QString& sid, const QPoint& global_pos)
 {
-    if (!board || !board->scene(sid))
+    if (!board_ || !board_->scene(sid))
         return;
-    QMenu* menu = _scene_menu_for(sid);
+    QMenu* menu = scene_menu_for(sid);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(global_pos);
 }
 
 void MainWindow::rename_scene(const QString& sid)
 {
-    if (!board || !board->scene(sid))
+    if (!board_ || !board_->scene(sid))
         return;
-    const Json& scene = *board->scene(sid);
+    const Json& scene = *board_->scene(sid);
     const auto typed = dialogs().text(this, QStringLiteral("Name this scene"),
-                                      QStringLiteral("Name for %1:").arg(board->display_name(sid, true)),
+                                      QStringLiteral("Name for %1:").arg(board_->display_name(sid, true)),
                                       qs(scene.value("title", Json())));
     if (!typed)
         return;
-    board->checkpoint();
-    board->set_title(sid, typed->trimmed());
+    board_->checkpoint();
+    board_->set_title(sid, typed->trimmed());
     after_change();
 }
 
 void MainWindow::delete_scene(const QString& given)
 {
     const QString sid = given.isEmpty() ? current : given;
-    if (!board || sid.isEmpty())
+    if (!board_ || sid.isEmpty())
         return;
-    const SceneLocation where = board->locate(sid);
+    const SceneLocation where = board_->locate(sid);
     if (!where)
         return;
     const Json* children = member(*where.scene, "children");
     const std::size_t below = children ? Board::iter_scenes(*children).size() : 0;
-    const QString name = board->display_name(sid, true);
+    const QString name = board_->display_name(sid, true);
     const QString count = below ? QStringLiteral(" and its %1 sub-scene(s)").arg(below) : QString();
     if (!dialogs().ask(this, QStringLiteral("Delete scene"),
                        QStringLiteral("Delete %1%2?\n\nOnly the board entry is removed. Your picture files stay where "
@@ -107,12 +107,12 @@ void MainWindow::delete_scene(const QString& given)
         return;
     const QString parent = where.parent ? qs(where.parent->value("id", Json())) : QString();
     const int index = where.index;
-    board->delete_scene(sid);
+    board_->delete_scene(sid);
 
-    if (current.isEmpty() || !board->scene(current)) {
+    if (current.isEmpty() || !board_->scene(current)) {
         // The siblings are found again by the parent (or the top level): the
         // pointers of the location died with the change.
-        const Json* siblings = parent.isEmpty() ? member(board->data, "scenes") : member(*board->scene(parent), "children");
+        const Json* siblings = parent.isEmpty() ? member(board_->data, "scenes") : member(*board_->scene(parent), "children");
         if (siblings && siblings->is_array() && !siblings->empty()) {
             const std::size_t at = std::min(static_cast<std::size_t>(index), siblings->size() - 1);
             current = qs((*siblings)[at].value("id", Json()));
@@ -125,14 +125,14 @@ void MainWindow::delete_scene(const QString& given)
 
 void MainWindow::export_pack()
 {
-    if (!board)
+    if (!board_)
         return;
-    const QString start = QDir(board->folder).filePath(QStringLiteral("exports"));
+    const QString start = QDir(board_->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(start);
     const QString folder = dialogs().folder(this, QStringLiteral("Export scene pack into..."), start);
     if (folder.isEmpty())
         return;
-    const QString pack = board->export_scene(current, folder);
+    const QString pack = board_->export_scene(current, folder);
     if (pack.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("Nothing to export"), 6000);
         return;
@@ -143,15 +143,15 @@ void MainWindow::export_pack()
 
 void MainWindow::export_shot_list()
 {
-    if (!board)
+    if (!board_)
         return;
-    const QString folder = QDir(board->folder).filePath(QStringLiteral("exports"));
+    const QString folder = QDir(board_->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(folder);
     const QString csv = QStringLiteral("Shot list, for spreadsheets (*.csv)");
     const QString md = QStringLiteral("Shot list, as a Markdown page (*.md)");
     const auto [chosen, filter] = dialogs().save_file(
         this, QStringLiteral("Export shot list..."),
-        QDir(folder).filePath(safe_name(board->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
+        QDir(folder).filePath(safe_name(board_->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
         csv + QStringLiteral(";;") + md);
     if (chosen.isEmpty())
         return;
@@ -167,7 +167,7 @@ void MainWindow::export_shot_list()
         file += format == ShotListFormat::Markdown ? QStringLiteral(".md") : QStringLiteral(".csv");
     }
     try {
-        board->write_shot_list(file, format);
+        board_->write_shot_list(file, format);
     } catch (const BoardFileError& error) {
         dialogs().warn(this, QStringLiteral("Export shot list"), error.message());
         return;
@@ -177,23 +177,23 @@ void MainWindow::export_shot_list()
 
 void MainWindow::copy_prompt()
 {
-    const Json* scene = board && !current.isEmpty() ? board->scene(current) : nullptr;
+    const Json* scene = board_ && !current.isEmpty() ? board_->scene(current) : nullptr;
     QGuiApplication::clipboard()->setText(scene ? qs(scene->value("prompt", Json())) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
 }
 
 void MainWindow::copy_prompt_block()
 {
-    QGuiApplication::clipboard()->setText(board ? board->picture_block(current) : QString());
+    QGuiApplication::clipboard()->setText(board_ ? board_->picture_block(current) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt and picture list copied, pictures numbered in order"), 6000);
 }
 
 void MainWindow::copy_scene_files()
 {
     QStringList paths;
-    if (board)
-        for (const QString& id : board->scene_all_ids(current))
-            if (const QString path = board->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
+    if (board_)
+        for (const QString& id : board_->scene_all_ids(current))
+            if (const QString path = board_->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
                 paths << path;
     if (paths.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("This scene has no picture files yet"), 5000);
@@ -218,11 +218,11 @@ void MainWindow::_fill_scene_list_menu(QMenu* menu, const QString& sid)
 {
     // The list made the entry current before asking, so its scene is the
     // open one and the entries act on it.
-    if (sid.isEmpty() || !board) {
+    if (sid.isEmpty() || !board_) {
         menu->addAction(QStringLiteral("+ New scene"), this, [this] { add_scene(); });
         return;
     }
-    if (board->depth(sid) == 0) {
+    if (board_->depth(sid) == 0) {
         menu->addAction(QStringLiteral("Add a sub-scene"), this, [this] { add_subscene(false); });
     } else {
         menu->addAction(QStringLiteral("Add another sub-scene here"), this, [this] { add_subscene(false); });

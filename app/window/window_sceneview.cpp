@@ -26,13 +26,13 @@
 
 void MainWindow::after_change(const QString& message)
 {
-    _announce(board ? BoardChange::between(_announced, board->data, message) : BoardChange::any(message));
+    _announce(board_ ? BoardChange::between(_announced, board_->data, message) : BoardChange::any(message));
 }
 
 void MainWindow::_announce(const BoardChange& change)
 {
-    if (board)
-        _announced = board->data;
+    if (board_)
+        _announced = board_->data;
     emit board_changed(change);
 }
 
@@ -68,12 +68,12 @@ void MainWindow::refresh_all()
 
 void MainWindow::_refresh(const BoardChange& change)
 {
-    if (!board)
+    if (!board_)
         return;
     refresh_scene();
     tree->refresh();
     QSet<QString> areas;
-    for (const auto& [key, title] : board->categories())
+    for (const auto& [key, title] : board_->categories())
         areas.insert(key);
     QSet<QString> shown;
     for (const auto& [key, grid] : lib_grids)
@@ -88,8 +88,8 @@ void MainWindow::_refresh(const BoardChange& change)
 
 void MainWindow::_update_undo_actions()
 {
-    act_undo->setEnabled(board && !board->undo_stack.empty());
-    act_redo->setEnabled(board && !board->redo_stack.empty());
+    act_undo->setEnabled(board_ && !board_->undo_stack.empty());
+    act_redo->setEnabled(board_ && !board_->redo_stack.empty());
 }
 
 void MainWindow::build_scene_rows()
@@ -104,15 +104,16 @@ void MainWindow::build_scene_rows()
         delete item;
     }
     slot_grids.clear();
-    const bool open = board && !current.isEmpty() && board->scene(current);
-    if (board) {
-        for (const auto& [key, title] : board->categories()) {
+    const bool open = board_ && !current.isEmpty() && board_->scene(current);
+    if (board_) {
+        for (const auto& [key, title] : board_->categories()) {
             auto* grid = _new_grid(QString(), QSize(112, 68),
                                    QStringLiteral("Drop the %1 for this scene here, or click one in the %2 tab")
                                        .arg(title.toLower(), title));
             grid->setMinimumHeight(116);
             grid->setMaximumHeight(240);
             grid->setAccessibleName(title);
+            grid->setObjectName(QStringLiteral("slotGrid"));
             QLabel* label = heading(title.toUpper());
             rows_layout->addWidget(label);
             rows_layout->addWidget(grid);
@@ -134,10 +135,10 @@ void MainWindow::build_scene_rows()
 
 void MainWindow::refresh_scene()
 {
-    if (!board)
+    if (!board_)
         return;
-    if (current.isEmpty() || !board->scene(current)) {
-        const Json* top = member(board->data, "scenes");
+    if (current.isEmpty() || !board_->scene(current)) {
+        const Json* top = member(board_->data, "scenes");
         current = top && top->is_array() && !top->empty() ? qs((*top)[0]["id"]) : QString();
     }
     const bool open = !current.isEmpty();
@@ -167,8 +168,8 @@ void MainWindow::refresh_scene()
         return;
     }
 
-    const Json& scene = *board->scene(current);
-    const QString label = board->label(current);
+    const Json& scene = *board_->scene(current);
+    const QString label = board_->label(current);
     scene_label->setText(QStringLiteral("Scene ") + label);
     main_pic->set_scene(current);
     build_parts_bar();
@@ -186,7 +187,7 @@ void MainWindow::refresh_scene()
         prompt->setPlainText(prompt_text);
     }
     for (const auto& [key, grid] : slot_grids) {
-        const QString title_of = board->category_title(key);
+        const QString title_of = board_->category_title(key);
         grid->container = Container::slot(current, key);
         grid->empty_text = QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
                                .arg(title_of.toLower(), label, title_of);
@@ -200,7 +201,7 @@ void MainWindow::refresh_scene()
     strip->refresh(current);
     sub_heading->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
     const Json* children = member(scene, "children");
-    const bool shows_parts = board->depth(current) == 0 || (children && children->is_array() && !children->empty());
+    const bool shows_parts = board_->depth(current) == 0 || (children && children->is_array() && !children->empty());
     sub_heading->setVisible(shows_parts);
     strip->setVisible(shows_parts);
 }
@@ -234,21 +235,21 @@ void MainWindow::focus_title()
 
 void MainWindow::_on_title(const QString& text)
 {
-    if (!board || current.isEmpty())
+    if (!board_ || current.isEmpty())
         return;
     if (!_title_cp) {
-        board->checkpoint();
+        board_->checkpoint();
         _title_cp = true;
     }
-    board->set_title(current, text);
+    board_->set_title(current, text);
     if (QTreeWidgetItem* item = tree->item_for(current))
-        item->setText(0, board->display_name(current));
+        item->setText(0, board_->display_name(current));
     if (const auto found = scene_buttons.find(current); found != scene_buttons.end() && found->second)
-        found->second->setText(_bar_text(current));
+        found->second->setText(bar_text(current));
     if (const auto found = part_buttons.find(current); found != part_buttons.end() && found->second) {
-        const Json* anchor = board->parts_of(current).first;
+        const Json* anchor = board_->parts_of(current).first;
         const bool is_anchor = anchor && qs(anchor->value("id", Json())) == current;
-        found->second->setText(_bar_text(current, is_anchor && board->depth(current) == 0));
+        found->second->setText(bar_text(current, is_anchor && board_->depth(current) == 0));
     }
     _announce(BoardChange::typed());
 }
@@ -266,12 +267,12 @@ void MainWindow::_on_prompt()
 // One checkpoint for a run of typing in a box; every keystroke is stored.
 void MainWindow::_on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text)
 {
-    if (!board || current.isEmpty())
+    if (!board_ || current.isEmpty())
         return;
     if (!checkpointed) {
-        board->checkpoint();
+        board_->checkpoint();
         checkpointed = true;
     }
-    ((*board).*store)(current, text);
+    ((*board_).*store)(current, text);
     _announce(BoardChange::typed());
 }

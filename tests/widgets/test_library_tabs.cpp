@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "common/window_fixture.h"
 #include "widgets/librarytabbar.h"
 #include "widgets/picgrid.h"
@@ -26,9 +27,9 @@ private slots:
         for (const char* name : {"one", "two", "three"}) {
             const QString path = fixture->dir.filePath(QStringLiteral("pics/%1.png").arg(QLatin1String(name)));
             QVERIFY(write_png(path, Qt::darkGreen));
-            ids << window->board->add_path(path);
+            ids << window->board()->add_path(path);
         }
-        sid = qs(window->board->data["scenes"][0]["id"]);
+        sid = qs(window->board()->data["scenes"][0]["id"]);
     }
     void cleanup() { fixture.reset(); }
 
@@ -52,7 +53,7 @@ private slots:
         QFETCH(bool, source_keeps);
         if (source == QLatin1String("scene:"))
             source += sid;
-        Board& board = *window->board;
+        Board& board = *window->board();
         board._place(source, {ids[0], ids[1]});
         if (source != QLatin1String("library:assets"))
             board._place(QStringLiteral("library:assets"), {ids[2]});
@@ -68,24 +69,24 @@ private slots:
 
     void drops_beside_the_tabs_are_refused()
     {
-        window->board->_place(QStringLiteral("unsorted"), {ids[0]});
+        window->board()->_place(QStringLiteral("unsorted"), {ids[0]});
         const QPoint beside = empty_part();
         QVERIFY(bar->tabAt(beside) < 0);
         std::unique_ptr<QMimeData> data(window->make_mime(QStringLiteral("unsorted"), {ids[0]}));
         QVERIFY(!drag_over(bar, beside, data.get()));
-        const auto steps = window->board->undo_stack.size();
+        const auto steps = window->board()->undo_stack.size();
         drop_on(bar, beside, data.release());
-        QCOMPARE(window->board->undo_stack.size(), steps);
-        QCOMPARE(window->board->container_ids(QStringLiteral("unsorted")), QStringList{ids[0]});
+        QCOMPARE(window->board()->undo_stack.size(), steps);
+        QCOMPARE(window->board()->container_ids(QStringLiteral("unsorted")), QStringList{ids[0]});
     }
 
     void a_held_drag_opens_the_tab()
     {
-        window->board->_place(QStringLiteral("unsorted"), {ids[0]});
-        window->tabs->setCurrentIndex(0);
+        window->board()->_place(QStringLiteral("unsorted"), {ids[0]});
+        ui(window).tabs()->setCurrentIndex(0);
         std::unique_ptr<QMimeData> data(window->make_mime(QStringLiteral("unsorted"), {ids[0]}));
         QVERIFY(drag_over(bar, bar->tabRect(2).center(), data.get()));
-        QTRY_COMPARE(window->tabs->currentIndex(), 2);
+        QTRY_COMPARE(ui(window).tabs()->currentIndex(), 2);
         drag_leave(bar);
     }
 
@@ -99,42 +100,42 @@ private slots:
             return true;
         };
         const QPoint beside = empty_part();
-        std::unique_ptr<QMenu> menu(bar->_menu_for(beside));
+        std::unique_ptr<QMenu> menu(bar->menu_for(beside));
         QCOMPARE(entries(menu.get()), QStringList{QStringLiteral("New area...")});
 
         typed = QStringLiteral("Props");
         entry(menu.get(), QStringLiteral("New area..."))->trigger();
-        QCOMPARE(window->tabs->count(), 4);
-        QCOMPARE(window->tabs->currentIndex(), 3);
-        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Props (0)"));
+        QCOMPARE(ui(window).tabs()->count(), 4);
+        QCOMPARE(ui(window).tabs()->currentIndex(), 3);
+        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Props (0)"));
 
-        const QString props = window->board->categories().back().first;
-        window->board->_place(QStringLiteral("library:") + props, {ids[0], ids[1]});
-        window->board->_place(QStringLiteral("slot:%1:%2").arg(sid, props), {ids[2]});
+        const QString props = window->board()->categories().back().first;
+        window->board()->_place(QStringLiteral("library:") + props, {ids[0], ids[1]});
+        window->board()->_place(QStringLiteral("slot:%1:%2").arg(sid, props), {ids[2]});
         window->refresh_all();
-        menu.reset(bar->_menu_for(bar->tabRect(3).center()));
+        menu.reset(bar->menu_for(bar->tabRect(3).center()));
         QCOMPARE(entries(menu.get()), (QStringList{QStringLiteral("New area..."), QStringLiteral("Rename this area..."),
                                                     QStringLiteral("Remove this area (pictures go back to Unsorted)")}));
         typed = QStringLiteral("  Set pieces ");
         entry(menu.get(), QStringLiteral("Rename this area..."))->trigger();
-        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Set pieces (2)"));
-        QCOMPARE(window->tabs->currentIndex(), 3);
+        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Set pieces (2)"));
+        QCOMPARE(ui(window).tabs()->currentIndex(), 3);
 
-        menu.reset(bar->_menu_for(bar->tabRect(3).center()));
+        menu.reset(bar->menu_for(bar->tabRect(3).center()));
         entry(menu.get(), QStringLiteral("Remove this area (pictures go back to Unsorted)"))->trigger();
         QCOMPARE(questions.size(), 1);
         QCOMPARE(questions[0], QStringLiteral("Remove area|Remove the area Set pieces?") + LINE_BREAK + LINE_BREAK
                                    + QStringLiteral("Its 2 picture(s) go back to Unsorted. No files on disk are touched."));
-        QCOMPARE(window->tabs->count(), 3);
-        QCOMPARE(window->tabs->currentIndex(), 0);
+        QCOMPARE(ui(window).tabs()->count(), 3);
+        QCOMPARE(ui(window).tabs()->currentIndex(), 0);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Removed the area Set pieces (Ctrl+Z to bring it back)"));
         // No picture is lost: the area's go to Unsorted, the scene row's to Anything else.
-        QCOMPARE(window->board->container_ids(QStringLiteral("unsorted")), (QStringList{ids[0], ids[1]}));
-        QVERIFY(window->board->container_ids(QStringLiteral("scene:") + sid).contains(ids[2]));
-        QVERIFY(window->act_undo->isEnabled());
+        QCOMPARE(window->board()->container_ids(QStringLiteral("unsorted")), (QStringList{ids[0], ids[1]}));
+        QVERIFY(window->board()->container_ids(QStringLiteral("scene:") + sid).contains(ids[2]));
+        QVERIFY(ui(window).act_undo()->isEnabled());
         window->undo();
-        QTRY_COMPARE(window->tabs->count(), 4);
-        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Set pieces (2)"));
+        QTRY_COMPARE(ui(window).tabs()->count(), 4);
+        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Set pieces (2)"));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "theme.h"
 #include "thumbs.h"
 #include "widgets/mainpicture.h"
@@ -31,10 +32,10 @@ private slots:
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        sid = window->current;
+        sid = window->open_scene_id();
         QVERIFY(!sid.isEmpty());
         box = window->findChild<MainPicture*>();
-        QCOMPARE(box, window->main_pic);
+        QCOMPARE(box, ui(window).main_pic());
     }
     void cleanup() { window.reset(); }
 
@@ -53,7 +54,7 @@ private slots:
         QVERIFY(board().undo());
         QVERIFY(board().undo());
         window->refresh_all();
-        QCOMPARE(box->sid, window->current);
+        QCOMPARE(box->sid, window->open_scene_id());
         painted = box->grab().toImage();
         QCOMPARE(top_edge(painted, muted), QStringLiteral("dashed"));
         QVERIFY(!bare_inside(painted));
@@ -94,8 +95,8 @@ private slots:
         if (state != QLatin1String("loading")) {
             // Painting asks for the large picture first, then the thumbnail.
             QCoreApplication::processEvents();
-            QTRY_VERIFY(window->hub->get(path, BIG_PX).has_value());
-            QTRY_VERIFY(window->hub->get(path, THUMB_PX).has_value());
+            QTRY_VERIFY(window->thumbs()->get(path, BIG_PX).has_value());
+            QTRY_VERIFY(window->thumbs()->get(path, THUMB_PX).has_value());
         }
         const QImage painted = box->grab().toImage();
         QCOMPARE(top_edge(painted, line), QStringLiteral("solid"));
@@ -216,7 +217,7 @@ private slots:
         QFETCH(QStringList, shown);
         if (with_picture)
             add(QStringLiteral("main:") + sid, {picture(QStringLiteral("M"), Qt::red)});
-        const std::unique_ptr<QMenu> menu(box->_menu_for());
+        const std::unique_ptr<QMenu> menu(box->menu_for());
         QCOMPARE(entries(menu.get()), shown);
     }
 
@@ -224,7 +225,7 @@ private slots:
     {
         const QString path = picture(QStringLiteral("M"), Qt::red);
         const QString main = add(QStringLiteral("main:") + sid, {path}).value(0);
-        std::unique_ptr<QMenu> menu(box->_menu_for());
+        std::unique_ptr<QMenu> menu(box->menu_for());
         entry(menu.get(), QStringLiteral("Copy file path"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), path);
         entry(menu.get(), QStringLiteral("Remove main picture (file stays on disk)"))->trigger();
@@ -232,13 +233,13 @@ private slots:
         QCOMPARE(board().scene_all_ids(sid), QStringList());
         QVERIFY(QFileInfo::exists(path));
 
-        menu.reset(box->_menu_for());
+        menu.reset(box->menu_for());
         entry(menu.get(), QStringLiteral("Choose a picture..."))->trigger();
         QCOMPARE(asked, QStringList{"Add pictures to Scene 1 (main picture)"});
     }
 
 private:
-    Board& board() { return *window->board; }
+    Board& board() { return *window->board(); }
 
     // Adds the files to a container and lets the window show them; their ids.
     QStringList add(const QString& container, const QStringList& paths)

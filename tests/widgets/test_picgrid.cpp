@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "common/files.h"
 #include "theme.h"
 #include "thumbs.h"
@@ -86,10 +87,10 @@ bool settle(MainWindow* window)
 {
     for (int round = 0; round < 3; ++round) {
         QCoreApplication::processEvents();
-        if (!window->hub->wait_idle())
+        if (!window->thumbs()->wait_idle())
             return false;
         QCoreApplication::processEvents();
-        if (!QTest::qWaitFor([window] { return window->hub->pending.isEmpty() && !window->_thumb_timer.isActive(); }))
+        if (!QTest::qWaitFor([window] { return window->thumbs()->pending.isEmpty() && (window->icons()->due_in() < 0); }))
             return false;
     }
     return true;
@@ -116,7 +117,7 @@ private slots:
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        sid = window->current;
+        sid = window->open_scene_id();
         QVERIFY(!sid.isEmpty());
         // A double click opens the viewer, which waits for a person: note it
         // and close it.
@@ -139,7 +140,7 @@ private slots:
     void a_refresh_changes_only_the_rows_that_differ()
     {
         const QStringList ids = add(QStringLiteral("unsorted"), pictures(QStringLiteral("r"), 60));
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         QCOMPARE(tray->count(), 60);
         QVERIFY(settle(window.get()));
         QAbstractItemModel* model = tray->model();
@@ -198,7 +199,7 @@ private slots:
     {
         const QStringList paths = pictures(QStringLiteral("many"), 400);
         add(QStringLiteral("unsorted"), paths);
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         QCOMPARE(tray->count(), 400);
         const QSet<QString> all(paths.begin(), paths.end());
         QVERIFY(settle(window.get()));
@@ -206,7 +207,7 @@ private slots:
         const QSet<QString> first = on_screen(tray);
         QVERIFY(!first.isEmpty());
         QVERIFY(first.size() < 400);
-        QSet<QString> asked = asked_for(window->hub, all);
+        QSet<QString> asked = asked_for(window->thumbs(), all);
         QCOMPARE(listed(asked - first), QStringList());
         QCOMPARE(listed(first - asked), QStringList());
 
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(settle(window.get()));
         const QSet<QString> second = on_screen(tray);
         QVERIFY(!(second - first).isEmpty());
-        asked = asked_for(window->hub, all);
+        asked = asked_for(window->thumbs(), all);
         QCOMPARE(listed(second - asked), QStringList());
         QCOMPARE(listed(asked - first - second), QStringList());
     }
@@ -242,15 +243,15 @@ private slots:
         add(QStringLiteral("unsorted"), paths);
 
         // The search box filters every library grid.
-        QTest::keyClicks(window->search, text);
-        QCOMPARE(window->search->text(), text);
-        for (const auto& [key, grid] : window->lib_grids)
+        QTest::keyClicks(ui(window).search(), text);
+        QCOMPARE(ui(window).search()->text(), text);
+        for (const auto& [key, grid] : ui(window).lib_grids())
             if (key != QLatin1String("backgrounds"))
                 QCOMPARE(column(grid, Qt::DisplayRole), shown);
         // And a grid's own filter does the same.
-        window->tray_grid->filter_text = text;
-        window->tray_grid->refresh();
-        QCOMPARE(column(window->tray_grid, Qt::DisplayRole), shown);
+        ui(window).tray_grid()->filter_text = text;
+        ui(window).tray_grid()->refresh();
+        QCOMPARE(column(ui(window).tray_grid(), Qt::DisplayRole), shown);
     }
 
     void a_drop_while_filtered_lands_in_the_full_list()
@@ -258,7 +259,7 @@ private slots:
         const QStringList ids = add(QStringLiteral("library:assets"), pictures({"castle one", "forest", "castle two", "field"}));
         const QStringList extra = add(QStringLiteral("unsorted"), pictures({"newcomer"}));
         PicGrid* assets = library_tab(QStringLiteral("assets"));
-        QTest::keyClicks(window->search, QStringLiteral("castle"));
+        QTest::keyClicks(ui(window).search(), QStringLiteral("castle"));
         QCOMPARE(column(assets, PID), (QStringList{ids[0], ids[2]}));
         drop_on(assets->viewport(), centre_of(assets, 1), window->make_mime(QStringLiteral("unsorted"), extra));
         QCOMPARE(board().container_ids(QStringLiteral("library:assets")), (QStringList{ids[0], ids[1], extra[0], ids[2], ids[3]}));
@@ -307,7 +308,7 @@ private slots:
         const QString container = area == QLatin1String("unsorted") ? area : QStringLiteral("library:") + area;
         const QStringList ids = add(container, pictures({"A", "B", "C"}));
         const auto id_of = [&ids](const QString& name) { return ids[name.at(0).unicode() - 'A']; };
-        PicGrid* grid = area == QLatin1String("unsorted") ? window->tray_grid : library_tab(area);
+        PicGrid* grid = area == QLatin1String("unsorted") ? ui(window).tray_grid() : library_tab(area);
         QCOMPARE(grid->click_adds, area != QLatin1String("unsorted"));
         window->statusBar()->clearMessage();
         const auto steps = board().undo_stack.size();
@@ -367,7 +368,7 @@ private slots:
         QFETCH(int, key);
         const QStringList paths = pictures({"one", "two", "three", "four"});
         const QStringList ids = add(QStringLiteral("unsorted"), paths);
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         const auto steps = board().undo_stack.size();
 
         tray->clearSelection();
@@ -395,7 +396,7 @@ private slots:
         const QStringList paths = pictures({"near", "middle", "far"});
         const QStringList ids = add(QStringLiteral("unsorted"), paths);
         QVERIFY(QFile::remove(paths[0]));
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         // Chosen from the back: the drag carries them in the grid's order.
         QTest::mouseClick(tray->viewport(), Qt::LeftButton, Qt::ControlModifier, centre_of(tray, 2));
         QTest::mouseClick(tray->viewport(), Qt::LeftButton, Qt::ControlModifier, centre_of(tray, 0));
@@ -468,7 +469,7 @@ private slots:
             id[QStringLiteral("P%1").arg(i)] = ps[i];
         id[QStringLiteral("Q0")] = add(QStringLiteral("library:assets"), pictures({"Q0"})).value(0);
         const QString outside = pictures({"file"}).value(0);
-        PicGrid* grid = target == QLatin1String("unsorted") ? window->tray_grid : library_tab(QStringLiteral("assets"));
+        PicGrid* grid = target == QLatin1String("unsorted") ? ui(window).tray_grid() : library_tab(QStringLiteral("assets"));
 
         QMimeData* data = nullptr;
         if (dragged == QStringList{"file"}) {
@@ -516,7 +517,7 @@ private slots:
         QFETCH(QString, where);
         QFETCH(bool, usable);
         const QStringList ids = add(QStringLiteral("unsorted"), pictures({"one", "two", "three"}));
-        PicGrid* grid = area == QLatin1String("unsorted") ? window->tray_grid : library_tab(area);
+        PicGrid* grid = area == QLatin1String("unsorted") ? ui(window).tray_grid() : library_tab(area);
         const QPoint at = where == QLatin1String("picture") ? centre_of(grid, 1)
                           : where == QLatin1String("end")   ? past_the_end(grid)
                                                             : grid->viewport()->rect().center();
@@ -598,20 +599,20 @@ private slots:
         PicGrid* view = nullptr;
         if (grid == QLatin1String("unsorted")) {
             add(grid, pictures({"one"}));
-            view = window->tray_grid;
+            view = ui(window).tray_grid();
         } else if (grid == QLatin1String("assets")) {
             add(QStringLiteral("library:assets"), pictures({"one"}));
             view = library_tab(grid);
         } else if (grid == QLatin1String("scene")) {
             add(QStringLiteral("scene:") + sid, pictures({"one"}));
-            view = window->scene_grid;
+            view = ui(window).scene_grid();
         } else {
             add(QStringLiteral("slot:%1:backgrounds").arg(sid), pictures({"one"}));
-            view = window->slot_grids.at(0).second;
+            view = ui(window).slot_grids().at(0).second;
         }
         QCOMPARE(view->count(), 1);
         const QPoint at = on_picture ? centre_of(view, 0) : past_the_end(view);
-        const std::unique_ptr<QMenu> menu(view->_menu_for(at));
+        const std::unique_ptr<QMenu> menu(view->menu_for(at));
         QCOMPARE(entries(menu.get()), shown);
         QMenu* send = nullptr;
         if (QAction* action = entry(menu.get(), QStringLiteral("Send to library")))
@@ -623,18 +624,18 @@ private slots:
     {
         const QStringList paths = pictures({"one", "two", "three"});
         const QStringList ids = add(QStringLiteral("unsorted"), paths);
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         QItemSelection chosen;
         chosen.select(index_of(tray, 0), index_of(tray, 0));
         chosen.select(index_of(tray, 2), index_of(tray, 2));
         tray->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
 
         // On a picture outside the selection: that picture alone.
-        std::unique_ptr<QMenu> menu(tray->_menu_for(centre_of(tray, 1)));
+        std::unique_ptr<QMenu> menu(tray->menu_for(centre_of(tray, 1)));
         QCOMPARE(tray->selected_ids(), QStringList{ids[1]});
         tray->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
         // On a selected picture: the selection stays.
-        menu.reset(tray->_menu_for(centre_of(tray, 2)));
+        menu.reset(tray->menu_for(centre_of(tray, 2)));
         QCOMPARE(tray->selected_ids(), (QStringList{ids[0], ids[2]}));
         entry(menu.get(), QStringLiteral("Copy file path"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), paths[0] + QLatin1Char('\n') + paths[2]);
@@ -656,7 +657,7 @@ private slots:
         // An area gives a picture back to Unsorted.
         const QStringList kept = add(QStringLiteral("library:assets"), pictures({"four"}));
         PicGrid* assets = library_tab(QStringLiteral("assets"));
-        menu.reset(assets->_menu_for(centre_of(assets, 0)));
+        menu.reset(assets->menu_for(centre_of(assets, 0)));
         entry(menu.get(), QStringLiteral("Send back to Unsorted"))->trigger();
         QCOMPARE(board().container_ids(QStringLiteral("library:assets")), QStringList());
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), (QStringList{ids[1], kept[0]}));
@@ -665,7 +666,7 @@ private slots:
 
     void empty_text()
     {
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         const QColor muted{QLatin1String(MUTED)};
         QVERIFY(!tray->empty_text.isEmpty());
         const QImage empty = tray->viewport()->grab().toImage();
@@ -684,14 +685,14 @@ private slots:
 private:
     std::unique_ptr<QTimer> closer;
     QStringList viewed;
-    Board& board() { return *window->board; }
+    Board& board() { return *window->board(); }
 
     // The grid of a library area, its tab brought to the front.
     PicGrid* library_tab(const QString& key)
     {
-        for (const auto& [area, grid] : window->lib_grids)
+        for (const auto& [area, grid] : ui(window).lib_grids())
             if (area == key) {
-                window->tabs->setCurrentWidget(grid);
+                ui(window).tabs()->setCurrentWidget(grid);
                 return grid;
             }
         return nullptr;

@@ -1,4 +1,5 @@
 #include "common/pool_block.h"
+#include "common/window_parts.h"
 #include "common/events.h"
 #include "common/files.h"
 #include "theme.h"
@@ -48,11 +49,11 @@ private slots:
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        sid = window->current;
+        sid = window->open_scene_id();
         QVERIFY(!sid.isEmpty());
-        QVERIFY(window->hub->wait_idle());
+        QVERIFY(window->thumbs()->wait_idle());
         QCoreApplication::processEvents();
-        listeners = window->hub->listeners.size();
+        listeners = window->thumbs()->listeners.size();
     }
     void cleanup()
     {
@@ -151,7 +152,7 @@ private slots:
         QTest::keyClick(viewer.get(), Qt::Key_Escape);
         QVERIFY(!viewer->isVisible());
         QCOMPARE(viewer->result(), int(QDialog::Rejected));
-        QCOMPARE(window->hub->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listeners.size(), listeners);
     }
 
     void navigation_keys_are_taken_with_pictures()
@@ -198,7 +199,7 @@ private slots:
     void loading_until_the_picture_arrives()
     {
         const Viewer::Items items = pictures(2);
-        PoolBlock block(window->hub->pool);
+        PoolBlock block(window->thumbs()->pool);
         open(items, 1);
         const QImage waiting = viewer->grab().toImage();
         QVERIFY(count_colour(waiting, MUTED_TEXT, viewer->rect().adjusted(16, 16, -16, -44)) > 0);
@@ -208,8 +209,8 @@ private slots:
         // The arrival by itself has the dialog painted again.
         PaintCount paints(viewer.get());
         block.open();
-        QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(window->hub->pending.isEmpty());
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->pending.isEmpty());
         QTRY_VERIFY(paints.count > 0);
         const QImage shown = viewer->grab().toImage();
         QCOMPARE(shown.pixelColor(viewer->rect().center()), colours[1]);
@@ -230,7 +231,7 @@ private slots:
         const Viewer::Items items = pictures(2);
         const auto before = listener_ids();
         open(items, 0);
-        QCOMPARE(window->hub->listeners.size(), listeners + 1);
+        QCOMPARE(window->thumbs()->listeners.size(), listeners + 1);
         if (how == QLatin1String("esc"))
             QTest::keyClick(viewer.get(), Qt::Key_Escape);
         else if (how == QLatin1String("double click"))
@@ -241,16 +242,16 @@ private slots:
             viewer.reset();
         if (viewer)
             QVERIFY(!viewer->isVisible());
-        QCOMPARE(window->hub->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listeners.size(), listeners);
         QCOMPARE(listener_ids(), before);
 
         // Loads that finish later go to the window alone, also once the
         // dialog is gone.
         viewer.reset();
         for (const auto& [name, path] : items)
-            (void)window->hub->get(path, BIG_PX);
-        QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(window->hub->pending.isEmpty());
+            (void)window->thumbs()->get(path, BIG_PX);
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->pending.isEmpty());
         QCOMPARE(listener_ids(), before);
     }
 
@@ -266,7 +267,7 @@ private slots:
     void stepping_drops_large_loads_passed_by()
     {
         const Viewer::Items items = pictures(12);
-        PoolBlock block(window->hub->pool);
+        PoolBlock block(window->thumbs()->pool);
         open(items, 0);
         for (int i = 0; i < 9; ++i) {
             QTest::keyClick(viewer.get(), Qt::Key_Right);
@@ -280,24 +281,24 @@ private slots:
         QTRY_COMPARE(big_pending(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
         // Smaller loads are cheap and stay.
         for (int i = 0; i <= 9; ++i)
-            QVERIFY(window->hub->pending.contains({items[i].second, THUMB_PX}));
+            QVERIFY(window->thumbs()->pending.contains({items[i].second, THUMB_PX}));
 
         QTest::keyClick(viewer.get(), Qt::Key_Left);
         viewer->repaint();
         QTRY_COMPARE(big_pending(), (QSet<ThumbKey>{{items[8].second, BIG_PX}}));
         block.open();
         QTRY_COMPARE(viewer->grab().toImage().pixelColor(viewer->rect().center()), colours[8]);
-        QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(window->hub->pending.isEmpty());
-        QVERIFY(window->hub->big.contains({items[8].second, BIG_PX}));
-        QVERIFY(!window->hub->big.contains({items[9].second, BIG_PX}));
-        QVERIFY(!window->hub->big.contains({items[3].second, BIG_PX}));
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->pending.isEmpty());
+        QVERIFY(window->thumbs()->big.contains({items[8].second, BIG_PX}));
+        QVERIFY(!window->thumbs()->big.contains({items[9].second, BIG_PX}));
+        QVERIFY(!window->thumbs()->big.contains({items[3].second, BIG_PX}));
 
         // A picture passed by is loaded large when come back to.
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(viewer.get(), Qt::Key_Left);
         QCOMPARE(viewer->index, 3);
-        QTRY_VERIFY(window->hub->big.contains({items[3].second, BIG_PX}));
+        QTRY_VERIFY(window->thumbs()->big.contains({items[3].second, BIG_PX}));
     }
 
     void view_pictures_data()
@@ -378,16 +379,16 @@ private slots:
             QCOMPARE(seen.names[i], QFileInfo(expected_paths[i]).completeBaseName());
         QCOMPARE(seen.steps, (QList<int>{shown, (shown + 1) % count, (shown + 2) % count}));
         QCOMPARE(window->findChild<Viewer*>(), nullptr);
-        QCOMPARE(window->hub->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listeners.size(), listeners);
     }
 
-    void view_pictures_without_a_board_opens_nothing()
+    void view_pictures_of_a_container_emptied_meanwhile_opens_nothing()
     {
         const Viewer::Items made = pictures(1);
         board().add_files(QStringLiteral("unsorted"), {made[0].second});
         const QString pid = board().container_ids(QStringLiteral("unsorted")).value(0);
         QVERIFY(!pid.isEmpty());
-        window->board.reset();
+        board().remove(QStringLiteral("unsorted"), {pid});
         bool opened = false;
         QTimer::singleShot(0, window.get(), [&] {
             if (auto* open = window->findChild<Viewer*>()) {
@@ -398,11 +399,11 @@ private slots:
         window->view_pictures(QStringLiteral("unsorted"), pid);
         QVERIFY(!opened);
         QCOMPARE(window->findChild<Viewer*>(), nullptr);
-        QCOMPARE(window->hub->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listeners.size(), listeners);
     }
 
 private:
-    Board& board() { return *window->board; }
+    Board& board() { return *window->board(); }
 
     // `count` one-coloured PNG files named pic1, pic2 ...; their colours in `colours`.
     Viewer::Items pictures(int count)
@@ -422,7 +423,7 @@ private:
 
     void open(const Viewer::Items& items, int start)
     {
-        viewer = std::make_unique<Viewer>(window.get(), window->hub, window->prompts, items, start);
+        viewer = std::make_unique<Viewer>(window.get(), window->thumbs(), window->picture_prompts(), items, start);
         viewer->show();
         QVERIFY(QTest::qWaitForWindowExposed(viewer.get()));
     }
@@ -432,7 +433,7 @@ private:
     std::vector<int> listener_ids() const
     {
         std::vector<int> out;
-        for (const auto& [id, listener] : window->hub->listeners)
+        for (const auto& [id, listener] : window->thumbs()->listeners)
             out.push_back(id);
         return out;
     }
@@ -440,7 +441,7 @@ private:
     QSet<ThumbKey> big_pending() const
     {
         QSet<ThumbKey> out;
-        for (const ThumbKey& key : window->hub->pending)
+        for (const ThumbKey& key : window->thumbs()->pending)
             if (key.px > THUMB_PX)
                 out.insert(key);
         return out;

@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "common/files.h"
 #include "common/window_fixture.h"
 #include "widgets/picgrid.h"
@@ -32,7 +33,7 @@ private slots:
 
     void moved_pictures_are_found_in_one_undo_step()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         QStringList ids;
         for (const char* name : {"a/one", "a/two", "b/three", "gone"})
             ids << board.add_path(png(QLatin1String(name)));
@@ -46,10 +47,10 @@ private slots:
         // A missing picture offers the command in its menu.
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        PicGrid* tray = window->tray_grid;
+        PicGrid* tray = ui(window).tray_grid();
         QTRY_COMPARE(tray->count(), 4);
         const QPoint last = tray->visualRect(tray->model()->index(3, 0)).center();
-        const std::unique_ptr<QMenu> menu(tray->_menu_for(last));
+        const std::unique_ptr<QMenu> menu(tray->menu_for(last));
         QVERIFY(entry(menu.get(), QStringLiteral("Find missing pictures...")));
 
         QString asked;
@@ -67,14 +68,14 @@ private slots:
         QVERIFY2(reports[0][2].contains(board.pic_path(ids[3])), qPrintable(reports[0][2]));
         QVERIFY(!reports[0][2].contains(QStringLiteral("three")));
         // The grid shows the new paths, whose thumbnails load.
-        QTRY_COMPARE(window->tray_grid->model()->index(0, 0).data(PATH).toString(), board.pic_path(ids[0]));
-        window->act_undo->trigger();
+        QTRY_COMPARE(ui(window).tray_grid()->model()->index(0, 0).data(PATH).toString(), board.pic_path(ids[0]));
+        ui(window).act_undo()->trigger();
         QVERIFY(board.data == before);
     }
 
     void nothing_missing_asks_nothing()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         board._place(QStringLiteral("unsorted"), {board.add_path(png(QStringLiteral("here")))});
         bool asked = false;
         dialogs().folder = [&](QWidget*, const QString&, const QString&) {
@@ -105,8 +106,8 @@ private slots:
         QFETCH(bool, markdown_filter);
         QFETCH(QString, written);
         QFETCH(bool, markdown);
-        Board& board = *window->board;
-        board.set_title(window->current, QStringLiteral("Opening"));
+        Board& board = *window->board();
+        board.set_title(window->open_scene_id(), QStringLiteral("Opening"));
         QString start;
         QString filters;
         dialogs().save_file = [&](QWidget*, const QString&, const QString& from, const QString& offered) {

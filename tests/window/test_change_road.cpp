@@ -2,6 +2,7 @@
 // Undo action, the autosave, the views) hangs on that announcement.
 
 #include "common/window_fixture.h"
+#include "common/window_parts.h"
 
 #include "model/container.h"
 #include "widgets/picgrid.h"
@@ -140,7 +141,7 @@ private slots:
         QVERIFY(announced.last().at(0).value<BoardChange>().typing);
         QVERIFY(undo->isEnabled());
         // The autosave follows the announcement: the text reaches the file.
-        const QString file = window.board->path();
+        const QString file = window.board()->path();
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 QFile saved(file);
@@ -149,7 +150,7 @@ private slots:
             10000);
 
         // A command: the views catch up on the next turn of the event loop.
-        window.board->add_files(Container::unsorted(), {png});
+        window.board()->add_files(Container::unsorted(), {png});
         window.after_change(QStringLiteral("Added"));
         QCOMPARE(announced.size(), 6);
         const BoardChange change = announced.last().at(0).value<BoardChange>();

@@ -1,4 +1,5 @@
 #include "common/window_fixture.h"
+#include "common/window_parts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -81,7 +82,7 @@ private slots:
         window = fixture.window.get();
     }
     void cleanupTestCase() { fixture.close(); }
-    void init() { QDir(window->board->media_dir()).removeRecursively(); }
+    void init() { QDir(window->board()->media_dir()).removeRecursively(); }
 
     void pictures_are_saved_unchanged_with_their_real_format_data()
     {
@@ -102,7 +103,7 @@ private slots:
         QFETCH(QString, name);
         const QString saved = window->download(server.url(path));
         QVERIFY2(!saved.isEmpty(), qPrintable(window->statusBar()->currentMessage()));
-        QCOMPARE(QFileInfo(saved).absolutePath(), window->board->media_dir());
+        QCOMPARE(QFileInfo(saved).absolutePath(), window->board()->media_dir());
         QVERIFY(QRegularExpression(QStringLiteral("^web_\\d{8}_\\d{6}_") + QRegularExpression::escape(name) + QStringLiteral("\\.png$"))
                     .match(QFileInfo(saved).fileName())
                     .hasMatch());
@@ -143,7 +144,7 @@ private slots:
         QVERIFY2(shown.startsWith(message), qPrintable(shown));
         if (message.startsWith(QLatin1String("That link")))
             QCOMPARE(shown, message.left(QStringLiteral("That link is not a picture: ").size()) + address.left(80));
-        QVERIFY(QDir(window->board->media_dir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(window->board()->media_dir()).entryList(QDir::Files).isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
@@ -164,8 +165,8 @@ private slots:
         data.setUrls({QUrl(server.url(QStringLiteral("/pics/drop.png")))});
         QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 1);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added 1 picture(s) to Unsorted"));
-        const QStringList tray = window->board->container_ids(QStringLiteral("unsorted"));
-        QVERIFY(window->board->pic_path(tray.last()).startsWith(window->board->media_dir()));
+        const QStringList tray = window->board()->container_ids(QStringLiteral("unsorted"));
+        QVERIFY(window->board()->pic_path(tray.last()).startsWith(window->board()->media_dir()));
     }
 
 private:

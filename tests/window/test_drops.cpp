@@ -1,4 +1,5 @@
 #include "theme.h"
+#include "common/window_parts.h"
 #include "common/files.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
@@ -97,29 +98,29 @@ private slots:
     void unsorted_to_a_scene_in_the_list()
     {
         board()._place(QStringLiteral("unsorted"), {ids[0], ids[1]});
-        QTreeWidgetItem* item = window->tree->item_for(two);
-        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+        QTreeWidgetItem* item = ui(window).tree()->item_for(two);
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
                 window->make_mime(QStringLiteral("unsorted"), {ids[0], ids[1]}));
         QCOMPARE(message(), QStringLiteral("Moved 2 picture(s) to Scene 2"));
         QCOMPARE(board().container_ids(QStringLiteral("main:") + two), QStringList{ids[0]});
         QCOMPARE(board().container_ids(QStringLiteral("scene:") + two), QStringList{ids[1]});
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList());
         QCOMPARE(board().undo_stack.size(), 1u);
-        QVERIFY(!window->tree->_drop_item);
+        QVERIFY(!ui(window).tree()->drop_item());
         // The refresh comes on the next turn of the loop, never inside the drop.
-        QTRY_COMPARE(window->tree->item_for(two)->data(0, PATH).toString(), board().pic_path(ids[0]));
+        QTRY_COMPARE(ui(window).tree()->item_for(two)->data(0, PATH).toString(), board().pic_path(ids[0]));
     }
 
     void ctrl_copies_and_the_library_always_copies()
     {
         board()._place(QStringLiteral("unsorted"), {ids[0]});
         board()._place(QStringLiteral("library:assets"), {ids[1]});
-        QTreeWidgetItem* item = window->tree->item_for(one);
-        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
                 window->make_mime(QStringLiteral("unsorted"), {ids[0]}), Qt::ControlModifier);
         QCOMPARE(message(), QStringLiteral("Copied 1 picture(s) to Scene 1"));
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList{ids[0]});
-        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
                 window->make_mime(QStringLiteral("library:assets"), {ids[1]}));
         QCOMPARE(message(), QStringLiteral("Copied 1 picture(s) to Scene 1"));
         QCOMPARE(board().container_ids(QStringLiteral("library:assets")), QStringList{ids[1]});
@@ -136,8 +137,8 @@ private slots:
 
         board()._place(QStringLiteral("main:") + one, {ids[0]});
         const auto steps = board().undo_stack.size();
-        QTreeWidgetItem* item = window->tree->item_for(one);
-        drop_on(window->tree->viewport(), window->tree->visualItemRect(item).center(),
+        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
                 window->make_mime(QStringLiteral("main:") + one, {ids[0]}));
         QCOMPARE(message(), QStringLiteral("That picture is already there"));
         QCOMPARE(board().undo_stack.size(), steps);
@@ -149,16 +150,16 @@ private slots:
         write_bytes(folder + QStringLiteral("/x.png"), "x");
         write_bytes(folder + QStringLiteral("/sub/y.jpg"), "y");
         write_bytes(folder + QStringLiteral("/notes.txt"), "n");
-        QTreeWidgetItem* item = window->tree->item_for(one);
-        const QPoint at = window->tree->visualItemRect(item).center();
+        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
+        const QPoint at = ui(window).tree()->visualItemRect(item).center();
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(folder)});
-        drop_on(window->tree->viewport(), at, data);
+        drop_on(ui(window).tree()->viewport(), at, data);
         QCOMPARE(message(), QStringLiteral("Added 2 picture(s) to Scene 1"));
 
         auto* text = new QMimeData;
         text->setUrls({QUrl::fromLocalFile(folder + QStringLiteral("/notes.txt"))});
-        drop_on(window->tree->viewport(), at, text);
+        drop_on(ui(window).tree()->viewport(), at, text);
         QCOMPARE(message(), QStringLiteral("No pictures found in that drop"));
 
         auto* nothing = new QMimeData;
@@ -234,28 +235,28 @@ private slots:
 
     void drop_highlight_and_expansion()
     {
-        QTreeWidgetItem* item = window->tree->item_for(one);
-        window->tree->collapseItem(item);
-        QVERIFY(window->collapsed.contains(one));
+        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
+        ui(window).tree()->collapseItem(item);
+        QVERIFY(window->is_collapsed(one));
         auto* data = window->make_mime(QStringLiteral("unsorted"), {ids[0]});
-        const QPoint at = window->tree->visualItemRect(item).center();
+        const QPoint at = ui(window).tree()->visualItemRect(item).center();
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window->tree->viewport(), &enter);
+        QApplication::sendEvent(ui(window).tree()->viewport(), &enter);
         QVERIFY(enter.isAccepted());
         QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window->tree->viewport(), &move);
-        QCOMPARE(window->tree->_drop_item, item);
+        QApplication::sendEvent(ui(window).tree()->viewport(), &move);
+        QCOMPARE(ui(window).tree()->drop_item(), item);
         QCOMPARE(item->background(0).color().name(), QStringLiteral("#1d3a4a"));
         // The user sees it: the entry under the drag is painted in that colour.
-        const QRect cell = window->tree->visualItemRect(item);
-        QVERIFY(pixels_of(window->tree->viewport(), cell, QStringLiteral("#1d3a4a")) > cell.height() * 10);
+        const QRect cell = ui(window).tree()->visualItemRect(item);
+        QVERIFY(pixels_of(ui(window).tree()->viewport(), cell, QStringLiteral("#1d3a4a")) > cell.height() * 10);
         QVERIFY(item->isExpanded());
-        QVERIFY(!window->collapsed.contains(one));
+        QVERIFY(!window->is_collapsed(one));
         QDragLeaveEvent leave;
-        QApplication::sendEvent(window->tree->viewport(), &leave);
-        QVERIFY(!window->tree->_drop_item);
+        QApplication::sendEvent(ui(window).tree()->viewport(), &leave);
+        QVERIFY(!ui(window).tree()->drop_item());
         QCOMPARE(item->background(0).color().alpha(), 0);
-        QCOMPARE(pixels_of(window->tree->viewport(), cell, QStringLiteral("#1d3a4a")), 0);
+        QCOMPARE(pixels_of(ui(window).tree()->viewport(), cell, QStringLiteral("#1d3a4a")), 0);
         delete data;
     }
 
@@ -266,7 +267,7 @@ private slots:
         for (int i = 0; i < 12; ++i)
             board().add_scene();
         window->refresh_all();
-        SceneTree* tree = window->tree;
+        SceneTree* tree = ui(window).tree();
         QApplication::processEvents();
         auto* data = window->make_mime(QStringLiteral("unsorted"), {ids[0]});
         // Scrolled to the end, held at the top edge (the offscreen screen is
@@ -284,19 +285,19 @@ private slots:
         QDragLeaveEvent leave;
         QApplication::sendEvent(tree->viewport(), &leave);
 
-        window->strip->refresh(one);
-        QListWidgetItem* card = window->strip->item(1);
-        const QRect rect = window->strip->visualItemRect(card);
+        ui(window).strip()->refresh(one);
+        QListWidgetItem* card = ui(window).strip()->item(1);
+        const QRect rect = ui(window).strip()->visualItemRect(card);
         const QString cyan = QString::fromLatin1(CYAN);
-        QCOMPARE(pixels_of(window->strip->viewport(), rect, cyan), 0);
+        QCOMPARE(pixels_of(ui(window).strip()->viewport(), rect, cyan), 0);
         QDragEnterEvent over(rect.center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window->strip->viewport(), &over);
+        QApplication::sendEvent(ui(window).strip()->viewport(), &over);
         QDragMoveEvent moving(rect.center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window->strip->viewport(), &moving);
-        QVERIFY(pixels_of(window->strip->viewport(), rect, cyan) > rect.width());
+        QApplication::sendEvent(ui(window).strip()->viewport(), &moving);
+        QVERIFY(pixels_of(ui(window).strip()->viewport(), rect, cyan) > rect.width());
         QDragLeaveEvent gone;
-        QApplication::sendEvent(window->strip->viewport(), &gone);
-        QCOMPARE(pixels_of(window->strip->viewport(), rect, cyan), 0);
+        QApplication::sendEvent(ui(window).strip()->viewport(), &gone);
+        QCOMPARE(pixels_of(ui(window).strip()->viewport(), rect, cyan), 0);
         delete data;
     }
 
@@ -307,18 +308,18 @@ private slots:
             board().add_scene(0);
         window->refresh_all();
         QApplication::processEvents();
-        QScrollBar* bar = window->parts_bar->horizontalScrollBar();
+        QScrollBar* bar = ui(window).parts_bar()->horizontalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), 0);
         const QPointF at(40, 20);
-        QWheelEvent down(at, window->parts_bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+        QWheelEvent down(at, ui(window).parts_bar()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(window->parts_bar->viewport(), &down);
+        QApplication::sendEvent(ui(window).parts_bar()->viewport(), &down);
         QVERIFY(bar->value() > 0);
         const int moved = bar->value();
-        QWheelEvent up(at, window->parts_bar->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+        QWheelEvent up(at, ui(window).parts_bar()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                        Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(window->parts_bar->viewport(), &up);
+        QApplication::sendEvent(ui(window).parts_bar()->viewport(), &up);
         QVERIFY(bar->value() < moved);
     }
 
@@ -327,52 +328,52 @@ private slots:
         board()._place(QStringLiteral("unsorted"), ids);
         const QString part = qs(board().data["scenes"][0]["children"][1]["id"]);
         window->build_parts_bar();
-        PartButton* button = window->part_buttons.at(part);
+        PartButton* button = ui(window).part_buttons().at(part);
         drop_on(button, button->rect().center(), window->make_mime(QStringLiteral("unsorted"), {ids[0]}));
         QCOMPARE(message(), QStringLiteral("Moved 1 picture(s) to Scene 1b"));
         QCOMPARE(board().container_ids(QStringLiteral("main:") + part), QStringList{ids[0]});
-        QCOMPARE(window->current, one);
+        QCOMPARE(window->open_scene_id(), one);
 
-        window->strip->refresh(one);
-        QListWidgetItem* card = window->strip->item(2);
+        ui(window).strip()->refresh(one);
+        QListWidgetItem* card = ui(window).strip()->item(2);
         QCOMPARE(card->text(), QStringLiteral("1c"));
         QCOMPARE(card->toolTip(), QStringLiteral("Scene 1c - 0 picture(s). Click to open, or drop pictures on it."));
-        const QPoint at = window->strip->visualItemRect(card).center();
-        drop_on(window->strip->viewport(), at, window->make_mime(QStringLiteral("unsorted"), {ids[1]}));
+        const QPoint at = ui(window).strip()->visualItemRect(card).center();
+        drop_on(ui(window).strip()->viewport(), at, window->make_mime(QStringLiteral("unsorted"), {ids[1]}));
         QCOMPARE(message(), QStringLiteral("Moved 1 picture(s) to Scene 1c"));
-        QListWidgetItem* add = window->strip->item(window->strip->count() - 1);
+        QListWidgetItem* add = ui(window).strip()->item(ui(window).strip()->count() - 1);
         QCOMPARE(add->text(), QStringLiteral("+ Add sub-scene"));
         const auto steps = board().undo_stack.size();
-        drop_on(window->strip->viewport(), window->strip->visualItemRect(add).center(),
+        drop_on(ui(window).strip()->viewport(), ui(window).strip()->visualItemRect(add).center(),
                 window->make_mime(QStringLiteral("unsorted"), {ids[2]}));
         QCOMPARE(board().undo_stack.size(), steps);
 
         // A click on a card opens that part; a part button never toggles itself.
-        QTest::mouseClick(window->strip->viewport(), Qt::LeftButton, {}, window->strip->visualItemRect(window->strip->item(0)).center());
-        QTRY_COMPARE(board().label(window->current), QStringLiteral("1a"));
+        QTest::mouseClick(ui(window).strip()->viewport(), Qt::LeftButton, {}, ui(window).strip()->visualItemRect(ui(window).strip()->item(0)).center());
+        QTRY_COMPARE(board().label(window->open_scene_id()), QStringLiteral("1a"));
         window->build_parts_bar();
-        PartButton* open = window->part_buttons.at(window->current);
+        PartButton* open = ui(window).part_buttons().at(window->open_scene_id());
         QVERIFY(open->isChecked());
         QTest::mouseClick(open, Qt::LeftButton);
         QVERIFY(open->isChecked());
-        PartButton* other = window->part_buttons.at(part);
+        PartButton* other = ui(window).part_buttons().at(part);
         QTest::mouseClick(other, Qt::LeftButton);
         QVERIFY(!other->isChecked());
-        QCOMPARE(window->current, part);
+        QCOMPARE(window->open_scene_id(), part);
     }
 
     void add_card_adds_a_part_inside()
     {
         const QString lone = board().add_scene(0);
         window->open_scene(lone);
-        QCOMPARE(window->strip->count(), 1);
-        QVERIFY(!window->strip->isHidden());
-        QListWidgetItem* add = window->strip->item(0);
+        QCOMPARE(ui(window).strip()->count(), 1);
+        QVERIFY(!ui(window).strip()->isHidden());
+        QListWidgetItem* add = ui(window).strip()->item(0);
         QCOMPARE(add->data(PID).toString(), SubsceneStrip::ADD);
-        QTest::mouseClick(window->strip->viewport(), Qt::LeftButton, {}, window->strip->visualItemRect(add).center());
+        QTest::mouseClick(ui(window).strip()->viewport(), Qt::LeftButton, {}, ui(window).strip()->visualItemRect(add).center());
         QTRY_COMPARE(message(), QStringLiteral("Added Scene 3a"));
-        QCOMPARE(window->current, lone);
-        QTRY_COMPARE(window->strip->count(), 2);
+        QCOMPARE(window->open_scene_id(), lone);
+        QTRY_COMPARE(ui(window).strip()->count(), 2);
     }
 
     void add_pictures_and_folders_by_dialog()
@@ -438,35 +439,35 @@ private slots:
         };
         typed = QStringLiteral("  ");
         window->add_category();
-        QCOMPARE(window->tabs->count(), 3);
+        QCOMPARE(ui(window).tabs()->count(), 3);
         typed = QStringLiteral(" Props ");
         window->add_category();
         QCOMPARE(asked[0], QStringLiteral("New area|Name the new area (for example Props, Creatures, Ships):|"));
-        QCOMPARE(window->tabs->count(), 4);
-        QCOMPARE(window->tabs->currentIndex(), 3);
-        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Props (0)"));
+        QCOMPARE(ui(window).tabs()->count(), 4);
+        QCOMPARE(ui(window).tabs()->currentIndex(), 3);
+        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Props (0)"));
         QCOMPARE(message(), QStringLiteral("Added the area Props"));
-        QCOMPARE(window->slot_grids.size(), 4u);
+        QCOMPARE(ui(window).slot_grids().size(), 4u);
 
         typed = QStringLiteral("Things");
         window->rename_category(QStringLiteral("props"));
         QCOMPARE(asked.last(), QStringLiteral("Rename area|New name:|Props"));
-        QCOMPARE(window->tabs->tabText(3), QStringLiteral("Things (0)"));
+        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Things (0)"));
 
         board()._place(QStringLiteral("library:backgrounds"), {ids[0], ids[1]});
         window->remove_category(QStringLiteral("backgrounds"));
         QCOMPARE(asked.last(), QStringLiteral("Remove area|Remove the area Backgrounds?%1%1Its 2 picture(s) go back to Unsorted. "
                                               "No files on disk are touched.").arg(LINE_BREAK));
-        QCOMPARE(window->tabs->count(), 4);
+        QCOMPARE(ui(window).tabs()->count(), 4);
         yes = true;
         window->remove_category(QStringLiteral("backgrounds"));
-        QCOMPARE(window->tabs->count(), 3);
+        QCOMPARE(ui(window).tabs()->count(), 3);
         QCOMPARE(message(), QStringLiteral("Removed the area Backgrounds (Ctrl+Z to bring it back)"));
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), (QStringList{ids[0], ids[1]}));
-        QTRY_COMPARE(window->tray_grid->count(), 2);
-        QVERIFY(window->act_undo->isEnabled());
+        QTRY_COMPARE(ui(window).tray_grid()->count(), 2);
+        QVERIFY(ui(window).act_undo()->isEnabled());
         window->undo();
-        QTRY_COMPARE(window->tabs->count(), 4);
+        QTRY_COMPARE(ui(window).tabs()->count(), 4);
     }
 
     void bar_texts()
@@ -478,40 +479,40 @@ private slots:
         board().set_title(b, QStringLiteral("A very long title here"));
         window->open_scene(one);
         window->build_parts_bar();
-        QCOMPARE(row_texts(window->scenes_layout), (QStringList{"SCENES", "[Scene 1  Bridge]", "Scene 2", "+ Scene"}));
-        QCOMPARE(row_texts(window->parts_layout),
+        QCOMPARE(row_texts(ui(window).scenes_layout()), (QStringList{"SCENES", "[Scene 1  Bridge]", "Scene 2", "+ Scene"}));
+        QCOMPARE(row_texts(ui(window).parts_layout()),
                  (QStringList{"PARTS OF SCENE 1 - BRIDGE", "[Scene 1  Bridge]", "1a", "1b  A very long titl...", "1c", "1d", "1e",
                               "+ part", "[Cards]"}));
         window->open_scene(b);
-        QCOMPARE(row_texts(window->parts_layout),
+        QCOMPARE(row_texts(ui(window).parts_layout()),
                  (QStringList{"PARTS OF SCENE 1 - BRIDGE", "Scene 1  Bridge", "1a", "[1b  A very long titl...]", "1c", "1d", "1e",
                               "+ part", "[Cards]"}));
-        QCOMPARE(row_texts(window->scenes_layout).at(1), QStringLiteral("[Scene 1  Bridge]"));
+        QCOMPARE(row_texts(ui(window).scenes_layout()).at(1), QStringLiteral("[Scene 1  Bridge]"));
         window->open_scene(b2);
-        QCOMPARE(row_texts(window->parts_layout),
+        QCOMPARE(row_texts(ui(window).parts_layout()),
                  (QStringList{"PARTS OF SCENE 1B - A VERY LONG TITLE HERE", "1b  A very long titl...", "1b1", "[1b2]", "+ part", "[Cards]"}));
         board().set_title(b2, QStringLiteral("Eighteen chars abc"));
-        QCOMPARE(window->_bar_text(b2), QStringLiteral("1b2  Eighteen chars abc"));
-        QCOMPARE(window->_bar_text(b2, true), QStringLiteral("Scene 1b2  Eighteen chars abc"));
+        QCOMPARE(window->bar_text(b2), QStringLiteral("1b2  Eighteen chars abc"));
+        QCOMPARE(window->bar_text(b2, true), QStringLiteral("Scene 1b2  Eighteen chars abc"));
     }
 
     void plus_part_and_cards()
     {
         window->open_scene(qs(board().data["scenes"][0]["children"][1]["id"]));
         QToolButton* plus = nullptr;
-        for (int i = 0; i < window->parts_layout->count(); ++i)
-            if (auto* b = qobject_cast<QToolButton*>(window->parts_layout->itemAt(i)->widget()); b && b->text() == QStringLiteral("+ part"))
+        for (int i = 0; i < ui(window).parts_layout()->count(); ++i)
+            if (auto* b = qobject_cast<QToolButton*>(ui(window).parts_layout()->itemAt(i)->widget()); b && b->text() == QStringLiteral("+ part"))
                 plus = b;
         QVERIFY(plus);
         QTest::mouseClick(plus, Qt::LeftButton);
         QCOMPARE(message(), QStringLiteral("Added Scene 1f"));
-        QCOMPARE(board().label(window->current), QStringLiteral("1f"));
-        QTRY_COMPARE(window->tree->currentItem()->text(0), QStringLiteral("1f"));
+        QCOMPARE(board().label(window->open_scene_id()), QStringLiteral("1f"));
+        QTRY_COMPARE(ui(window).tree()->currentItem()->text(0), QStringLiteral("1f"));
 
-        QVERIFY(window->cards_button);
-        QVERIFY(window->cards_button->isChecked());
-        QTest::mouseClick(window->cards_button, Qt::LeftButton);
-        QVERIFY(window->subs_box->isHidden());
+        QVERIFY(ui(window).cards_button());
+        QVERIFY(ui(window).cards_button()->isChecked());
+        QTest::mouseClick(ui(window).cards_button(), Qt::LeftButton);
+        QVERIFY(ui(window).subs_box()->isHidden());
         QCOMPARE(settings->value(QStringLiteral("show_cards")).toBool(), false);
         window->close();
         window.reset();
@@ -520,12 +521,12 @@ private slots:
         MainWindow restarted(dir.filePath(QStringLiteral("Board%1").arg(round)), &again);
         restarted.show();
         QVERIFY(QTest::qWaitForWindowExposed(&restarted));
-        QVERIFY(restarted.subs_box->isHidden());
-        QVERIFY(restarted.cards_button && !restarted.cards_button->isChecked());
+        QVERIFY(ui(restarted).subs_box()->isHidden());
+        QVERIFY(ui(restarted).cards_button() && !ui(restarted).cards_button()->isChecked());
     }
 
 private:
-    Board& board() { return *window->board; }
+    Board& board() { return *window->board(); }
     QString message() const { return window->statusBar()->currentMessage(); }
 
     QTemporaryDir dir;

@@ -1,4 +1,5 @@
 #include "theme.h"
+#include "common/window_parts.h"
 #include "thumbs.h"
 #include "widgets/picgrid.h"
 #include "common/window_fixture.h"
@@ -44,8 +45,8 @@ private slots:
         const QString gone = dir.filePath(QStringLiteral("gone.png"));
         QCOMPARE(window->icon_for(gone, QSize(64, 36)).cacheKey(),
                  window->placeholder(QSize(64, 36), QStringLiteral("loading")).cacheKey());
-        QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(window->hub->get(gone).has_value());
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->get(gone).has_value());
         QCOMPARE(window->icon_for(gone, QSize(64, 36)).cacheKey(),
                  window->placeholder(QSize(64, 36), QStringLiteral("missing")).cacheKey());
 
@@ -55,7 +56,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("tall.png"));
         tall.save(path);
         window->icon_for(path, QSize(120, 60));
-        QTRY_VERIFY(window->hub->get(path).has_value());
+        QTRY_VERIFY(window->thumbs()->get(path).has_value());
         const QImage icon = window->icon_for(path, QSize(120, 60)).pixmap(QSize(120, 60)).toImage();
         QCOMPARE(icon.pixelColor(5, 30).alpha(), 0);
         QCOMPARE(icon.pixelColor(60, 30), QColor(Qt::green));
@@ -70,8 +71,8 @@ private slots:
         const QString second = dir.filePath(QStringLiteral("second.png"));
         red.save(first);
         red.save(second);
-        PicGrid* grid = window->tray_grid;
-        window->board->add_files(QStringLiteral("unsorted"), {first, second});
+        PicGrid* grid = ui(window).tray_grid();
+        window->board()->add_files(QStringLiteral("unsorted"), {first, second});
         grid->refresh();
         QCOMPARE(grid->count(), 2);
         const auto icon_of = [grid](int row) {
@@ -81,16 +82,16 @@ private slots:
         QSignalSpy renewed(grid->model(), &QAbstractItemModel::dataChanged);
         QCOMPARE(icon_of(0).cacheKey(), loading);
         QCOMPARE(icon_of(1).cacheKey(), loading);
-        QVERIFY(window->hub->wait_idle());
+        QVERIFY(window->thumbs()->wait_idle());
         // The grid hears of the arrivals from the batched flush, as new icons.
-        QTRY_VERIFY(window->_thumb_paths.isEmpty() && !window->_thumb_timer.isActive() && !renewed.isEmpty());
+        QTRY_VERIFY((window->icons()->waiting() == 0) && (window->icons()->due_in() < 0) && !renewed.isEmpty());
         for (const QList<QVariant>& call : renewed)
             QCOMPARE(call.at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
         QVERIFY(icon_of(0).cacheKey() != loading && icon_of(1).cacheKey() != loading);
         QCOMPARE(icon_of(0).pixmap(grid->iconSize()).toImage().pixelColor(60, 38), QColor(Qt::red));
         // Asked again, the icon is the one already made, not scaled anew.
         QCOMPARE(icon_of(0).cacheKey(), icon_of(0).cacheKey());
-        window->board->remove(QStringLiteral("unsorted"), window->board->container_ids(QStringLiteral("unsorted")));
+        window->board()->remove(QStringLiteral("unsorted"), window->board()->container_ids(QStringLiteral("unsorted")));
         grid->refresh();
     }
 
@@ -104,28 +105,28 @@ private slots:
         QVERIFY(blue.save(path));
         const QSize size(60, 40);
         window->icon_for(path, size);
-        QVERIFY(window->hub->wait_idle());
-        QTRY_VERIFY(window->hub->get(path).has_value());
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->get(path).has_value());
         const qint64 shown = window->icon_for(path, size).cacheKey();
         QVERIFY(QFile::remove(path));
         QCOMPARE(window->icon_for(path, size).cacheKey(), shown);
-        window->hub->forget(path); // as when the hub's cache lets it go
+        window->thumbs()->forget(path); // as when the hub's cache lets it go
         QCOMPARE(window->icon_for(path, size).cacheKey(), shown);
-        QVERIFY(window->hub->wait_idle());
+        QVERIFY(window->thumbs()->wait_idle());
         QTRY_COMPARE(window->icon_for(path, size).cacheKey(),
                      window->placeholder(size, QStringLiteral("missing")).cacheKey());
-        QTRY_VERIFY(window->_thumb_paths.isEmpty());
+        QTRY_VERIFY((window->icons()->waiting() == 0));
     }
 
     void a_running_timer_is_not_restarted()
     {
-        window->_on_thumb(QStringLiteral("a"), 320);
-        const int left = window->_thumb_timer.remainingTime();
+        window->icons()->thumb_arrived(QStringLiteral("a"), 320);
+        const int left = window->icons()->due_in();
         QTest::qWait(20);
-        window->_on_thumb(QStringLiteral("b"), 1800);
-        QVERIFY(window->_thumb_timer.remainingTime() < left);
-        QCOMPARE(window->_thumb_paths.size(), 2);
-        QTRY_VERIFY(window->_thumb_paths.isEmpty());
+        window->icons()->thumb_arrived(QStringLiteral("b"), 1800);
+        QVERIFY(window->icons()->due_in() < left);
+        QCOMPARE(window->icons()->waiting(), 2);
+        QTRY_VERIFY((window->icons()->waiting() == 0));
     }
 
 private:

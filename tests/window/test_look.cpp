@@ -1,4 +1,5 @@
 #include "common/window_fixture.h"
+#include "common/window_parts.h"
 #include "theme.h"
 #include "widgets/subscenes.h"
 
@@ -54,10 +55,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* bar = window->findChild<QToolBar*>();
         QVERIFY(bar);
-        QWidget* undo = bar->widgetForAction(window->act_undo);
-        QWidget* redo = bar->widgetForAction(window->act_redo);
-        window->act_undo->setEnabled(true);
-        window->act_redo->setEnabled(false);
+        QWidget* undo = bar->widgetForAction(ui(window).act_undo());
+        QWidget* redo = bar->widgetForAction(ui(window).act_redo());
+        ui(window).act_undo()->setEnabled(true);
+        ui(window).act_redo()->setEnabled(false);
         QVERIFY(brightest(undo) > 200);
         QVERIFY(brightest(redo) < 150);
     }
@@ -71,8 +72,8 @@ private slots:
         MainWindow* window = fixture.window.get();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QString first = window->current;
-        window->board->set_title(first, QStringLiteral("Harbour at dawn"));
+        const QString first = window->open_scene_id();
+        window->board()->set_title(first, QStringLiteral("Harbour at dawn"));
         window->after_change(QString());
         const auto titled = [window] {
             for (PartButton* button : window->findChildren<PartButton*>())

@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "common/window_fixture.h"
 
 #include <QClipboard>
@@ -19,15 +20,15 @@ private slots:
         window = fixture->window.get();
         ids.clear();
         for (const char* name : {"couch", "dune", "hero", "lamp"})
-            ids << window->board->add_path(png(QLatin1String(name)));
-        sid = qs(window->board->data["scenes"][0]["id"]);
-        QCOMPARE(window->current, sid);
+            ids << window->board()->add_path(png(QLatin1String(name)));
+        sid = qs(window->board()->data["scenes"][0]["id"]);
+        QCOMPARE(window->open_scene_id(), sid);
     }
     void cleanup() { fixture.reset(); }
 
     void main_picture_dialog_with_three_files()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         board._place(QStringLiteral("main:") + sid, {ids[0]});
         QString title;
         const QStringList chosen{png(QStringLiteral("a")), png(QStringLiteral("b")), png(QStringLiteral("c"))};
@@ -65,7 +66,7 @@ private slots:
         QFETCH(bool, has_main);
         QFETCH(QString, lands);
         QFETCH(QString, message);
-        Board& board = *window->board;
+        Board& board = *window->board();
         if (area == QLatin1String("props")) {
             area = board.add_category(QStringLiteral("Props"));
             lands = QStringLiteral("slot:") + area;
@@ -91,14 +92,14 @@ private slots:
 
     void a_library_click_without_an_open_scene()
     {
-        window->board->data["scenes"] = Json::array();
+        window->board()->data["scenes"] = Json::array();
         window->refresh_all();
-        QVERIFY(window->current.isEmpty());
-        window->board->_place(QStringLiteral("library:assets"), {ids[0]});
-        const auto steps = window->board->undo_stack.size();
+        QVERIFY(window->open_scene_id().isEmpty());
+        window->board()->_place(QStringLiteral("library:assets"), {ids[0]});
+        const auto steps = window->board()->undo_stack.size();
         window->add_library_pic_to_scene(QStringLiteral("library:assets"), ids[0]);
         QCOMPARE(message(), QStringLiteral("Open a scene first"));
-        QCOMPARE(window->board->undo_stack.size(), steps);
+        QCOMPARE(window->board()->undo_stack.size(), steps);
     }
 
     void send_to_data()
@@ -124,7 +125,7 @@ private slots:
         QFETCH(QString, message);
         if (source == QLatin1String("scene:"))
             source += sid;
-        Board& board = *window->board;
+        Board& board = *window->board();
         board._place(source, {ids[0], ids[1]});
         window->send_to(source, target, {ids[0], ids[1]}, forced);
         QCOMPARE(this->message(), message);
@@ -134,7 +135,7 @@ private slots:
 
     void rename_where_used_reveal_and_paths()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         std::optional<QString> typed = QStringLiteral("   ");
         dialogs().text = [&](QWidget*, const QString&, const QString&, const QString&) { return typed; };
         const auto steps = board.undo_stack.size();

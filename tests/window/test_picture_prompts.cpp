@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "common/files.h"
 #include "common/prompt_files.h"
 #include "common/window_fixture.h"
@@ -28,7 +29,7 @@ private slots:
         generated = add(QStringLiteral("generated.png"),
                         png_with(itxt_chunk("parameters", long_prompt.toUtf8() + "\nNegative prompt: fog")));
         plain = add(QStringLiteral("plain.png"), picture_bytes("PNG"));
-        QTRY_COMPARE(window->scene_grid->count(), 2);
+        QTRY_COMPARE(ui(window).scene_grid()->count(), 2);
     }
     void cleanup() { fixture.reset(); }
 
@@ -46,22 +47,22 @@ private slots:
     {
         const std::unique_ptr<QMenu> menu(menu_on(0));
         QVERIFY(!entry(menu.get(), QStringLiteral("Use its prompt")));
-        QVERIFY(window->prompts->wait_idle());
+        QVERIFY(window->picture_prompts()->wait_idle());
         QTRY_VERIFY(entry(menu.get(), QStringLiteral("Use its prompt")));
         QCOMPARE(entries(menu.get()).indexOf(QStringLiteral("Use its prompt")), 4);
     }
 
     void the_main_picture_offers_its_prompt_and_a_search_when_missing()
     {
-        Board& board = *window->board;
-        board.set_main(window->current, generated);
+        Board& board = *window->board();
+        board.set_main(window->open_scene_id(), generated);
         window->refresh_all();
         read_all();
-        const std::unique_ptr<QMenu> menu(window->main_pic->_menu_for());
+        const std::unique_ptr<QMenu> menu(ui(window).main_pic()->menu_for());
         QVERIFY(entry(menu.get(), QStringLiteral("Use its prompt")));
         QVERIFY(!entry(menu.get(), QStringLiteral("Find missing pictures...")));
         QVERIFY(QFile::remove(board.pic_path(generated)));
-        const std::unique_ptr<QMenu> gone(window->main_pic->_menu_for());
+        const std::unique_ptr<QMenu> gone(ui(window).main_pic()->menu_for());
         QVERIFY(!entry(gone.get(), QStringLiteral("Use its prompt")));
         QVERIFY(entry(gone.get(), QStringLiteral("Find missing pictures...")));
     }
@@ -69,45 +70,45 @@ private slots:
     void using_the_prompt_is_one_undo_step()
     {
         read_all();
-        Board& board = *window->board;
-        board.set_prompt(window->current, QStringLiteral("mine"));
+        Board& board = *window->board();
+        board.set_prompt(window->open_scene_id(), QStringLiteral("mine"));
         window->refresh_all();
         const auto steps = board.undo_stack.size();
         const std::unique_ptr<QMenu> menu(menu_on(0));
         entry(menu.get(), QStringLiteral("Use its prompt"))->trigger();
-        QCOMPARE(qs((*board.scene(window->current))["prompt"]), long_prompt);
-        QTRY_COMPARE(window->prompt->toPlainText(), long_prompt);
+        QCOMPARE(qs((*board.scene(window->open_scene_id()))["prompt"]), long_prompt);
+        QTRY_COMPARE(ui(window).prompt()->toPlainText(), long_prompt);
         QCOMPARE(board.undo_stack.size(), steps + 1);
         QCOMPARE(window->statusBar()->currentMessage(),
                  QStringLiteral("Took the prompt of generated for Scene 1   (Ctrl+Z to undo)"));
-        window->act_undo->trigger();
-        QTRY_COMPARE(window->prompt->toPlainText(), QStringLiteral("mine"));
+        ui(window).act_undo()->trigger();
+        QTRY_COMPARE(ui(window).prompt()->toPlainText(), QStringLiteral("mine"));
     }
 
     void the_tooltip_shows_the_first_200_characters()
     {
-        const QModelIndex first = window->scene_grid->model()->index(0, 0);
-        const QString path = window->board->pic_path(generated);
+        const QModelIndex first = ui(window).scene_grid()->model()->index(0, 0);
+        const QString path = window->board()->pic_path(generated);
         // Hovering starts the reading; the next look shows the prompt.
         QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("generated\n") + path);
-        QVERIFY(window->prompts->wait_idle());
+        QVERIFY(window->picture_prompts()->wait_idle());
         QCOMPARE(first.data(Qt::ToolTipRole).toString(),
                  QStringLiteral("generated\n") + path + QStringLiteral("\n\n") + long_prompt.left(200) + QStringLiteral("..."));
-        const QString other = window->scene_grid->model()->index(1, 0).data(Qt::ToolTipRole).toString();
-        QVERIFY(window->prompts->wait_idle());
-        QCOMPARE(window->scene_grid->model()->index(1, 0).data(Qt::ToolTipRole).toString(), other);
-        QCOMPARE(window->prompts->reads(), 2);
+        const QString other = ui(window).scene_grid()->model()->index(1, 0).data(Qt::ToolTipRole).toString();
+        QVERIFY(window->picture_prompts()->wait_idle());
+        QCOMPARE(ui(window).scene_grid()->model()->index(1, 0).data(Qt::ToolTipRole).toString(), other);
+        QCOMPARE(window->picture_prompts()->reads(), 2);
     }
 
     void the_viewer_shows_the_prompt_under_its_caption()
     {
-        Viewer viewer(window, window->hub, window->prompts, {{QStringLiteral("generated"), window->board->pic_path(generated)},
-                                                        {QStringLiteral("plain"), window->board->pic_path(plain)}});
+        Viewer viewer(window, window->thumbs(), window->picture_prompts(), {{QStringLiteral("generated"), window->board()->pic_path(generated)},
+                                                        {QStringLiteral("plain"), window->board()->pic_path(plain)}});
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         QTRY_COMPARE(viewer.prompt_text(), long_prompt);
         QTest::keyClick(&viewer, Qt::Key_Right);
-        QTRY_VERIFY(window->prompts->get(window->board->pic_path(plain)).has_value());
+        QTRY_VERIFY(window->picture_prompts()->get(window->board()->pic_path(plain)).has_value());
         QCOMPARE(viewer.prompt_text(), QString());
         viewer.reject();
     }
@@ -117,22 +118,22 @@ private:
     {
         const QString path = fixture->dir.filePath(QStringLiteral("pics/") + name);
         write_bytes(path, bytes);
-        Board& board = *window->board;
+        Board& board = *window->board();
         const QString pid = board.add_path(path);
-        board._place(QStringLiteral("scene:") + window->current, {pid});
+        board._place(QStringLiteral("scene:") + window->open_scene_id(), {pid});
         window->refresh_all();
         return pid;
     }
     void read_all()
     {
         for (const QString& pid : {generated, plain})
-            window->prompts->get(window->board->pic_path(pid));
-        QVERIFY(window->prompts->wait_idle());
+            window->picture_prompts()->get(window->board()->pic_path(pid));
+        QVERIFY(window->picture_prompts()->wait_idle());
     }
     QMenu* menu_on(int row) const
     {
-        PicGrid* grid = window->scene_grid;
-        return grid->_menu_for(grid->visualRect(grid->model()->index(row, 0)).center());
+        PicGrid* grid = ui(window).scene_grid();
+        return grid->menu_for(grid->visualRect(grid->model()->index(row, 0)).center());
     }
 
     std::unique_ptr<WindowFixture> fixture;

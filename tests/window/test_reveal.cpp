@@ -1,4 +1,5 @@
 #include "common/events.h"
+#include "common/window_parts.h"
 #include "common/window_fixture.h"
 
 #include <QDBusConnection>
@@ -48,7 +49,7 @@ private slots:
         fixture->open();
         path = fixture->dir.filePath(QStringLiteral("odd #1 – 50% \"quoted\" 'single' café/shot $HOME; (2).png"));
         QVERIFY(write_png(path, Qt::darkYellow));
-        pid = fixture->window->board->add_path(path);
+        pid = fixture->window->board()->add_path(path);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     }
     void cleanup()

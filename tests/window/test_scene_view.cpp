@@ -1,4 +1,5 @@
 #include "theme.h"
+#include "common/window_parts.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
 #include "window/dialogs.h"
@@ -55,75 +56,75 @@ private slots:
 
     void typing_is_one_step_per_run()
     {
-        Board& board = *window->board;
-        QTest::mouseClick(window->title_edit, Qt::LeftButton);
-        QTest::keyClicks(window->title_edit, QStringLiteral("Bridge"));
+        Board& board = *window->board();
+        QTest::mouseClick(ui(window).title_edit(), Qt::LeftButton);
+        QTest::keyClicks(ui(window).title_edit(), QStringLiteral("Bridge"));
         QCOMPARE(board.undo_stack.size(), 1u);
-        QCOMPARE(board.display_name(window->current), QStringLiteral("Scene 1 - Bridge"));
-        QCOMPARE(window->tree->item_for(window->current)->text(0), QStringLiteral("Scene 1 - Bridge"));
-        QTest::keyClick(window->title_edit, Qt::Key_Return);
-        QTest::keyClicks(window->title_edit, QStringLiteral("!"));
+        QCOMPARE(board.display_name(window->open_scene_id()), QStringLiteral("Scene 1 - Bridge"));
+        QCOMPARE(ui(window).tree()->item_for(window->open_scene_id())->text(0), QStringLiteral("Scene 1 - Bridge"));
+        QTest::keyClick(ui(window).title_edit(), Qt::Key_Return);
+        QTest::keyClicks(ui(window).title_edit(), QStringLiteral("!"));
         QCOMPARE(board.undo_stack.size(), 2u);
 
         // Notes, then prompt, then notes again: two steps.
-        QTest::mouseClick(window->notes->viewport(), Qt::LeftButton);
-        QTest::keyClicks(window->notes, QStringLiteral("Fog"));
-        QTest::mouseClick(window->prompt->viewport(), Qt::LeftButton);
-        QTest::keyClicks(window->prompt, QStringLiteral("wide"));
-        QTest::mouseClick(window->notes->viewport(), Qt::LeftButton);
-        QTest::keyClicks(window->notes, QStringLiteral(" rolls"));
+        QTest::mouseClick(ui(window).notes()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(ui(window).notes(), QStringLiteral("Fog"));
+        QTest::mouseClick(ui(window).prompt()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(ui(window).prompt(), QStringLiteral("wide"));
+        QTest::mouseClick(ui(window).notes()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(ui(window).notes(), QStringLiteral(" rolls"));
         QCOMPARE(board.undo_stack.size(), 4u);
-        QCOMPARE(qs((*board.scene(window->current))["notes"]), QStringLiteral("Fog rolls"));
+        QCOMPARE(qs((*board.scene(window->open_scene_id()))["notes"]), QStringLiteral("Fog rolls"));
 
         // The first undo takes back the prompt and the notes typed after it.
         window->undo();
-        QTRY_COMPARE(window->prompt->toPlainText(), QString());
-        QCOMPARE(window->notes->toPlainText(), QStringLiteral("Fog"));
+        QTRY_COMPARE(ui(window).prompt()->toPlainText(), QString());
+        QCOMPARE(ui(window).notes()->toPlainText(), QStringLiteral("Fog"));
         window->undo();
-        QTRY_COMPARE(window->notes->toPlainText(), QString());
-        QCOMPARE(window->title_edit->text(), QStringLiteral("Bridge!"));
+        QTRY_COMPARE(ui(window).notes()->toPlainText(), QString());
+        QCOMPARE(ui(window).title_edit()->text(), QStringLiteral("Bridge!"));
         window->undo();
-        QTRY_COMPARE(window->title_edit->text(), QStringLiteral("Bridge"));
+        QTRY_COMPARE(ui(window).title_edit()->text(), QStringLiteral("Bridge"));
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Undone"));
 
         // Opening another scene and coming back starts new steps.
-        const QString first = window->current;
+        const QString first = window->open_scene_id();
         const QString part = qs(board.data["scenes"][0]["children"][0]["id"]);
         window->open_scene(part);
-        QCOMPARE(window->scene_label->text(), QStringLiteral("Scene 1a"));
+        QCOMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1a"));
         window->open_scene(first);
-        QTest::keyClicks(window->title_edit, QStringLiteral("x"));
+        QTest::keyClicks(ui(window).title_edit(), QStringLiteral("x"));
         QCOMPARE(board.undo_stack.size(), 2u);
     }
 
     void open_scene_fills_the_view()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
         board.set_title(b, QStringLiteral("Bridge"));
         board.set_notes(b, QStringLiteral("n"));
         window->refresh_all();
         window->select_scene(b);
-        QCOMPARE(window->current, b);
-        QCOMPARE(window->scene_label->text(), QStringLiteral("Scene 1b"));
-        QCOMPARE(window->title_edit->text(), QStringLiteral("Bridge"));
-        QCOMPARE(window->notes->toPlainText(), QStringLiteral("n"));
+        QCOMPARE(window->open_scene_id(), b);
+        QCOMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1b"));
+        QCOMPARE(ui(window).title_edit()->text(), QStringLiteral("Bridge"));
+        QCOMPARE(ui(window).notes()->toPlainText(), QStringLiteral("n"));
         QVERIFY(board.undo_stack.empty());
-        QCOMPARE(window->slot_grids.size(), 3u);
-        QCOMPARE(window->slot_grids[0].second->container, QStringLiteral("slot:%1:backgrounds").arg(b));
-        QCOMPARE(window->slot_grids[0].second->empty_text,
+        QCOMPARE(ui(window).slot_grids().size(), 3u);
+        QCOMPARE(ui(window).slot_grids()[0].second->container, QStringLiteral("slot:%1:backgrounds").arg(b));
+        QCOMPARE(ui(window).slot_grids()[0].second->empty_text,
                  QStringLiteral("Drop the backgrounds for Scene 1b here, or click one in the Backgrounds tab"));
-        QCOMPARE(window->scene_grid->container, QStringLiteral("scene:") + b);
-        QVERIFY(window->sub_heading->isHidden());
+        QCOMPARE(ui(window).scene_grid()->container, QStringLiteral("scene:") + b);
+        QVERIFY(ui(window).sub_heading()->isHidden());
         window->open_scene(qs(board.data["scenes"][0]["id"]));
-        QCOMPARE(window->sub_heading->text(), QStringLiteral("SUB-SCENES OF SCENE 1"));
-        QVERIFY(!window->sub_heading->isHidden());
+        QCOMPARE(ui(window).sub_heading()->text(), QStringLiteral("SUB-SCENES OF SCENE 1"));
+        QVERIFY(!ui(window).sub_heading()->isHidden());
     }
 
     void scene_list_items()
     {
         window->refresh_all();
-        SceneTree* tree = window->tree;
+        SceneTree* tree = ui(window).tree();
         QCOMPARE(tree->topLevelItemCount(), 2);
         QTreeWidgetItem* one = tree->topLevelItem(0);
         QCOMPARE(one->text(0), QStringLiteral("Scene 1"));
@@ -144,40 +145,40 @@ private slots:
         // A click on an entry opens its scene.
         QTreeWidgetItem* c = one->child(2);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(c).center());
-        QCOMPARE(window->current, c->data(0, PID).toString());
-        QCOMPARE(window->scene_label->text(), QStringLiteral("Scene 1c"));
+        QCOMPARE(window->open_scene_id(), c->data(0, PID).toString());
+        QCOMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1c"));
     }
 
     void collapse_survives_rebuilds_and_undo()
     {
         window->refresh_all();
-        QTreeWidgetItem* one = window->tree->topLevelItem(0);
+        QTreeWidgetItem* one = ui(window).tree()->topLevelItem(0);
         const QString sid = one->data(0, PID).toString();
-        window->tree->collapseItem(one);
-        QVERIFY(window->collapsed.contains(sid));
+        ui(window).tree()->collapseItem(one);
+        QVERIFY(window->is_collapsed(sid));
         window->add_scene();
-        QTRY_COMPARE(window->tree->topLevelItemCount(), 3);
-        QVERIFY(!window->tree->topLevelItem(0)->isExpanded());
-        QVERIFY(window->tree->topLevelItem(2)->isExpanded());
+        QTRY_COMPARE(ui(window).tree()->topLevelItemCount(), 3);
+        QVERIFY(!ui(window).tree()->topLevelItem(0)->isExpanded());
+        QVERIFY(ui(window).tree()->topLevelItem(2)->isExpanded());
         window->undo();
-        QTRY_COMPARE(window->tree->topLevelItemCount(), 2);
-        QVERIFY(!window->tree->topLevelItem(0)->isExpanded());
-        QVERIFY(window->collapsed.contains(sid));
+        QTRY_COMPARE(ui(window).tree()->topLevelItemCount(), 2);
+        QVERIFY(!ui(window).tree()->topLevelItem(0)->isExpanded());
+        QVERIFY(window->is_collapsed(sid));
     }
 
     void add_and_move_commands()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         window->add_scene();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 3 with sub-scenes 3a to 3e"));
-        QCOMPARE(board.label(window->current), QStringLiteral("3"));
-        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene 3"));
+        QCOMPARE(board.label(window->open_scene_id()), QStringLiteral("3"));
+        QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 3"));
 
         const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
         window->open_scene(b);
         window->add_subscene(false);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1f"));
-        QCOMPARE(window->current, b);
+        QCOMPARE(window->open_scene_id(), b);
         window->add_subscene(true);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1b1"));
         QCOMPARE(board.undo_stack.size(), 3u);
@@ -186,13 +187,13 @@ private slots:
         window->move_scene(-1);
         QCOMPARE(board.undo_stack.size(), 3u);
         window->move_scene(1);
-        QCOMPARE(board.label(window->current), QStringLiteral("2"));
+        QCOMPARE(board.label(window->open_scene_id()), QStringLiteral("2"));
         QCOMPARE(board.undo_stack.size(), 4u);
     }
 
     void delete_question_and_count()
     {
-        Board& board = *window->board;
+        Board& board = *window->board();
         answer_yes = false;
         window->delete_scene();
         QCOMPARE(questions.last(), QStringLiteral("Delete scene|Delete Scene 1 and its 5 sub-scene(s)?\n\nOnly the board "
@@ -223,7 +224,7 @@ private slots:
         QFETCH(QString, open);
         QFETCH(QString, deleted);
         QFETCH(QString, expected);
-        Board& board = *window->board;
+        Board& board = *window->board();
         board.add_subscene(qs(board.data["scenes"][1]["children"][0]["id"]), true);
         const auto id_of = [&board](const QString& label) {
             for (const Json* scene : board.iter_scenes())
@@ -234,8 +235,8 @@ private slots:
         const QString expected_id = id_of(expected);
         window->open_scene(id_of(open));
         window->delete_scene(id_of(deleted));
-        QCOMPARE(window->current, expected_id);
-        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene ") + board.label(expected_id));
+        QCOMPARE(window->open_scene_id(), expected_id);
+        QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene ") + board.label(expected_id));
         QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Deleted Scene ")));
     }
 
@@ -243,23 +244,23 @@ private slots:
     {
         window->delete_scene();
         window->delete_scene();
-        QVERIFY(window->current.isEmpty());
-        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("No scenes yet"));
-        QVERIFY(!window->title_edit->isEnabled());
-        QVERIFY(!window->notes->isEnabled());
-        QCOMPARE(window->tree->topLevelItemCount(), 0);
-        QMenu* menu = window->tree->_menu_for(QPoint(5, 5));
+        QVERIFY(window->open_scene_id().isEmpty());
+        QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("No scenes yet"));
+        QVERIFY(!ui(window).title_edit()->isEnabled());
+        QVERIFY(!ui(window).notes()->isEnabled());
+        QCOMPARE(ui(window).tree()->topLevelItemCount(), 0);
+        QMenu* menu = ui(window).tree()->menu_for(QPoint(5, 5));
         QCOMPARE(texts(menu), QStringList{"+ New scene"});
         delete menu;
         // An undo that brings a scene back opens the first scene.
         window->undo();
-        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene 1"));
+        QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1"));
     }
 
     void rename_scene()
     {
-        Board& board = *window->board;
-        const QString sid = window->current;
+        Board& board = *window->board();
+        const QString sid = window->open_scene_id();
         board.set_title(sid, QStringLiteral("Old"));
         typed = std::nullopt;
         window->rename_scene(sid);
@@ -279,30 +280,30 @@ private slots:
     void scene_list_menu_entries()
     {
         window->refresh_all();
-        SceneTree* tree = window->tree;
+        SceneTree* tree = ui(window).tree();
         QTreeWidgetItem* part = tree->topLevelItem(1)->child(3);
-        QMenu* menu = tree->_menu_for(tree->visualItemRect(part).center());
-        QCOMPARE(window->current, part->data(0, PID).toString());
+        QMenu* menu = tree->menu_for(tree->visualItemRect(part).center());
+        QCOMPARE(window->open_scene_id(), part->data(0, PID).toString());
         QCOMPARE(texts(menu), (QStringList{"Add another sub-scene here", "Add a sub-scene inside this one", "Name this scene",
                                            "--", "Move up", "Move down", "--", "Export scene pack...", "Delete scene..."}));
         menu->actions().at(1)->trigger();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 2d1"));
         delete menu;
-        menu = tree->_menu_for(tree->visualItemRect(tree->topLevelItem(0)).center());
+        menu = tree->menu_for(tree->visualItemRect(tree->topLevelItem(0)).center());
         QCOMPARE(texts(menu).first(), QStringLiteral("Add a sub-scene"));
         QCOMPARE(texts(menu).size(), 8);
         delete menu;
 
-        Board& board = *window->board;
+        Board& board = *window->board();
         const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
         board.set_title(b, QStringLiteral("Bridge"));
-        menu = window->_scene_menu_for(b);
+        menu = window->scene_menu_for(b);
         QCOMPARE(texts(menu), (QStringList{"Open Scene 1b - Bridge", "Name this scene...", "Add a part inside it", "--",
                                            "Close Scene 1b - Bridge (take it off the board)"}));
         menu->actions().at(2)->trigger();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1b1"));
-        QTRY_COMPARE(window->scene_label->text(), QStringLiteral("Scene 1b1"));
-        QTRY_COMPARE(window->tree->currentItem()->text(0), QStringLiteral("1b1"));
+        QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1b1"));
+        QTRY_COMPARE(ui(window).tree()->currentItem()->text(0), QStringLiteral("1b1"));
         delete menu;
     }
 

@@ -2,6 +2,7 @@
 // replaced from outside, and the end of the desktop session.
 
 #include "common/answers.h"
+#include "common/window_parts.h"
 #include "common/files.h"
 #include "endsignals.h"
 #include "main.h"
@@ -72,18 +73,18 @@ private slots:
         MainWindow second(folder, settings.get());
         QCOMPARE(answers.questions.size(), 1);
         QVERIFY(answers.questions[0].startsWith(QStringLiteral("Board open in another window|This board is open in another window")));
-        QVERIFY(!second.read_only);
+        QVERIFY(!second.is_read_only());
 
-        first.board->set_title(first.current, QStringLiteral("From the first"));
+        first.board()->set_title(first.open_scene_id(), QStringLiteral("From the first"));
         QVERIFY(first.save_now());
-        second.board->set_title(second.current, QStringLiteral("From the second"));
+        second.board()->set_title(second.open_scene_id(), QStringLiteral("From the second"));
         second.after_change(QString());
         answers.by_title[QStringLiteral("Board changed elsewhere")] = !second_wins;
         QVERIFY(second.save_now());
         QCOMPARE(answers.questions.size(), 2);
         QVERIFY2(answers.questions[1].startsWith(QStringLiteral("Board changed elsewhere|board.json in %1 was changed by "
                                                                 "another window, program or computer")
-                                                     .arg(second.board->folder)),
+                                                     .arg(second.board()->folder)),
                  qPrintable(answers.questions[1]));
         const QStringList conflicts = files_named(folder, QStringLiteral("board.json.conflict-*"));
         QCOMPARE(conflicts.size(), 1);
@@ -99,13 +100,13 @@ private slots:
                 QStringLiteral("Saved this window's board; the other version is kept as %1").arg(others[0])));
         } else {
             QVERIFY(scene_titles(board_file).startsWith(QStringLiteral("From the first")));
-            QCOMPARE(qs(*member(*second.board->scene(second.current), "title")), QStringLiteral("From the first"));
+            QCOMPARE(qs(*member(*second.board()->scene(second.open_scene_id()), "title")), QStringLiteral("From the first"));
             QCOMPARE(second.statusBar()->currentMessage(),
                      QStringLiteral("Opened the other version; this window's board is kept as %1").arg(conflicts[0]));
         }
         // The first window's next save finds the file changed in turn when
         // the second won, and again keeps both.
-        first.board->add_scene();
+        first.board()->add_scene();
         first.after_change(QString());
         answers.by_title[QStringLiteral("Board changed elsewhere")] = false;
         QVERIFY(first.save_now());
@@ -121,7 +122,7 @@ private slots:
         MainWindow first(folder, settings.get());
         auto idle = std::make_unique<MainWindow>(folder, settings.get());
         idle->show();
-        first.board->set_title(first.current, QStringLiteral("Newer"));
+        first.board()->set_title(first.open_scene_id(), QStringLiteral("Newer"));
         QVERIFY(first.save_now());
         QVERIFY(idle->close());
         QCOMPARE(answers.questions.size(), 1);
@@ -136,7 +137,7 @@ private slots:
         Answers answers;
         MainWindow first(folder, settings.get());
         MainWindow second(folder, settings.get());
-        QVERIFY(second.read_only);
+        QVERIFY(second.is_read_only());
         QVERIFY(second.windowTitle().endsWith(QStringLiteral(" (read-only)")));
         const QByteArray before = read_bytes(folder + QStringLiteral("/board.json"));
         second.add_scene();
@@ -153,7 +154,7 @@ private slots:
         first.open_board(dir.filePath(QStringLiteral("Elsewhere %1").arg(round)));
         const int asked = answers.questions.size();
         MainWindow third(folder, settings.get());
-        QVERIFY(!third.read_only);
+        QVERIFY(!third.is_read_only());
         QCOMPARE(answers.questions.size(), asked);
     }
 
@@ -196,7 +197,7 @@ private slots:
         QFile::remove(QDir(log_dir()).filePath(QStringLiteral("error.log")));
         auto window = std::make_unique<MainWindow>(folder, settings.get());
         window->show();
-        window->board->set_title(window->current, QStringLiteral("Last words"));
+        window->board()->set_title(window->open_scene_id(), QStringLiteral("Last words"));
         window->schedule_save();
         if (folder_gone)
             QVERIFY(QDir(folder).removeRecursively());
@@ -223,22 +224,22 @@ private slots:
         window->show();
         const QString file = folder + QStringLiteral("/board.json");
         set_write_delay(300);
-        window->board->set_title(window->current, QStringLiteral("First"));
+        window->board()->set_title(window->open_scene_id(), QStringLiteral("First"));
         window->after_change(QString());
         // The first write is in flight once the quiet time has passed.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->save_timer.isActive(), 2000);
-        window->board->set_title(window->current, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->save_pending(), 2000);
+        window->board()->set_title(window->open_scene_id(), QStringLiteral("Second"));
         window->after_change(QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->save_timer.isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->save_pending(), 2000);
         QTRY_VERIFY_WITH_TIMEOUT(read_bytes(file).contains("Second"), 3000);
         QVERIFY(!read_bytes(file).contains("First"));
 
         // Closing while a write is in flight waits for it, then writes the
         // final state.
-        window->board->set_title(window->current, QStringLiteral("Third"));
+        window->board()->set_title(window->open_scene_id(), QStringLiteral("Third"));
         window->after_change(QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->save_timer.isActive(), 2000);
-        window->board->set_title(window->current, QStringLiteral("Final"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->save_pending(), 2000);
+        window->board()->set_title(window->open_scene_id(), QStringLiteral("Final"));
         window->after_change(QString());
         QVERIFY(window->close());
         set_write_delay(0);
@@ -258,10 +259,10 @@ private slots:
         watch_end_signals(&window, [&window] { window.shutdown(); });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.notes->setFocus();
-        QTest::keyClicks(window.notes, QStringLiteral("typed just now"));
+        ui(window).notes()->setFocus();
+        QTest::keyClicks(ui(window).notes(), QStringLiteral("typed just now"));
         QTest::qWait(100);
-        QVERIFY(window.save_timer.isActive());
+        QVERIFY(window.save_pending());
         ::raise(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
         QVERIFY(read_bytes(folder + QStringLiteral("/board.json")).contains("typed just now"));

@@ -1,4 +1,5 @@
 #include "common/answers.h"
+#include "common/window_parts.h"
 #include "common/files.h"
 #include "help.h"
 #include "window/dialogs.h"
@@ -112,21 +113,21 @@ private slots:
         if (!last.isEmpty())
             settings.setValue(QStringLiteral("last_board"), last);
         MainWindow window(argument, &settings);
-        QCOMPARE(window.board->folder, expected);
+        QCOMPARE(window.board()->folder, expected);
         QVERIFY(QFileInfo(expected + QStringLiteral("/board.json")).isFile());
         QCOMPARE(settings.value(QStringLiteral("last_board")).toString(), expected);
-        QCOMPARE(window.current, qs(window.board->data["scenes"][0]["id"]));
+        QCOMPARE(window.open_scene_id(), qs(window.board()->data["scenes"][0]["id"]));
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Plotmere - ") + QFileInfo(expected).fileName());
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Opened ") + expected);
         QVERIFY(answers.warnings.isEmpty());
-        QCOMPARE(window.board->iter_scenes().size(), 12u);
-        QVERIFY(!window.act_undo->isEnabled());
+        QCOMPARE(window.board()->iter_scenes().size(), 12u);
+        QVERIFY(!ui(window).act_undo()->isEnabled());
     }
 
     void proportional_split()
     {
-        QCOMPARE(MainWindow::_split_sizes(1000), (QList<int>{360, 170, 470}));
-        QCOMPARE(MainWindow::_split_sizes(300), (QList<int>{151, 71, 197}));
+        QCOMPARE(MainWindow::split_sizes(1000), (QList<int>{360, 170, 470}));
+        QCOMPARE(MainWindow::split_sizes(300), (QList<int>{151, 71, 197}));
     }
 
     void damaged_settings_fall_back_to_defaults()
@@ -137,9 +138,9 @@ private slots:
         MainWindow window(QString(), &settings);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.board->folder, my_board());
-        QVERIFY(!window.subs_box->isHidden() || !setting_flag(settings.value(QStringLiteral("show_cards")), true, true));
-        const QList<int> sizes = window.center_split->sizes();
+        QCOMPARE(window.board()->folder, my_board());
+        QVERIFY(!ui(window).subs_box()->isHidden() || !setting_flag(settings.value(QStringLiteral("show_cards")), true, true));
+        const QList<int> sizes = ui(window).center_split()->sizes();
         QCOMPARE(sizes.size(), 3);
         QVERIFY(sizes[0] > 0 && sizes[2] > 0);
     }
@@ -151,15 +152,15 @@ private slots:
         const QString broken = dir.filePath(QStringLiteral("Broken"));
         QDir().mkpath(broken + QStringLiteral("/board.json"));
         MainWindow window(broken, &settings);
-        QCOMPARE(window.board->folder, my_board());
+        QCOMPARE(window.board()->folder, my_board());
         QCOMPARE(answers.warnings.size(), 1);
         QVERIFY(answers.warnings[0].startsWith(QStringLiteral("Could not open board|") + broken + QStringLiteral("\n\n")));
 
         // Later, a board that cannot be opened leaves the open one in place.
-        window.board->set_title(window.current, QStringLiteral("Kept"));
+        window.board()->set_title(window.open_scene_id(), QStringLiteral("Kept"));
         QVERIFY(!window.open_board(broken));
-        QCOMPARE(window.board->folder, my_board());
-        QCOMPARE(window.board->display_name(window.current), QStringLiteral("Scene 1 - Kept"));
+        QCOMPARE(window.board()->folder, my_board());
+        QCOMPARE(window.board()->display_name(window.open_scene_id()), QStringLiteral("Scene 1 - Kept"));
         QCOMPARE(answers.warnings.size(), 2);
     }
 
@@ -171,7 +172,7 @@ private slots:
         QSettings settings(settings_file, QSettings::IniFormat);
         QDir().mkpath(my_board() + QStringLiteral("/board.json"));
         MainWindow window(my_board(), &settings);
-        QCOMPARE(window.board->folder, my_board() + QStringLiteral(" (2)"));
+        QCOMPARE(window.board()->folder, my_board() + QStringLiteral(" (2)"));
         QCOMPARE(answers.warnings.size(), 1);
     }
 
@@ -189,13 +190,13 @@ private slots:
         QSettings settings(settings_file, QSettings::IniFormat);
         {
             MainWindow window(folder, &settings);
-            QCOMPARE(window.board->name(), QStringLiteral("Kept"));
+            QCOMPARE(window.board()->name(), QStringLiteral("Kept"));
             QCOMPARE(answers.warnings.size(), 1);
             QVERIFY(answers.warnings[0].startsWith(QStringLiteral("Board restored from backup|board.json in %1 could not "
                                                                   "be read, so the board was restored from board.json.bak "
                                                                   "(the previous save).\n\nThe unreadable file was kept as:\n%1/board.json.corrupt-")
                                                        .arg(folder)));
-            QVERIFY(window.board->recovered_from.isNull());
+            QVERIFY(window.board()->recovered_from.isNull());
         }
         MainWindow again(folder, &settings);
         QCOMPARE(answers.warnings.size(), 1);
@@ -214,11 +215,11 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(folder, &settings);
-        QCOMPARE(window.board->name(), QStringLiteral("Kept"));
+        QCOMPARE(window.board()->name(), QStringLiteral("Kept"));
         QCOMPARE(answers.warnings,
                  QStringList{QStringLiteral("Board restored from backup|board.json in %1 was missing, so the board was "
                                             "restored from board.json.bak (the previous save).")
-                                 .arg(window.board->folder)});
+                                 .arg(window.board()->folder)});
         QVERIFY(read_bytes(folder + QStringLiteral("/board.json")).contains("Kept"));
     }
 
@@ -233,12 +234,12 @@ private slots:
         QCOMPARE(answers.warnings.size(), 1);
         const QString expected = QStringLiteral("Board repaired|board.json in %1 held things the program could not use, "
                                                 "so they were repaired or left out:")
-                                     .arg(window.board->folder)
+                                     .arg(window.board()->folder)
                                  + LINE_BREAK + LINE_BREAK + QStringLiteral("  scenes[0].children") + LINE_BREAK
                                  + LINE_BREAK + QStringLiteral("The file as it was before the repair was kept as:")
-                                 + LINE_BREAK + window.board->folder + QStringLiteral("/board.json.before-repair-");
+                                 + LINE_BREAK + window.board()->folder + QStringLiteral("/board.json.before-repair-");
         QVERIFY2(answers.warnings[0].startsWith(expected), qPrintable(answers.warnings[0]));
-        QVERIFY(window.board->repaired_aside.isEmpty());
+        QVERIFY(window.board()->repaired_aside.isEmpty());
         // Told once: the repaired board opens quietly from then on.
         window.save_now();
         MainWindow again(folder, &settings);
@@ -250,10 +251,10 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
-        const QString file = window.board->path();
+        const QString file = window.board()->path();
         const QByteArray before = read_bytes(file);
         for (int i = 0; i < 5; ++i) {
-            window.board->set_title(window.current, QStringLiteral("Take %1").arg(i));
+            window.board()->set_title(window.open_scene_id(), QStringLiteral("Take %1").arg(i));
             window.after_change(QStringLiteral("Changed"));
             QTest::qWait(100);
         }
@@ -261,10 +262,10 @@ private slots:
         QTest::qWait(550);
         QCOMPARE(read_bytes(file), before);
         QTRY_VERIFY_WITH_TIMEOUT(read_bytes(file).contains("Take 4"), 1000);
-        QVERIFY(!window.save_timer.isActive());
+        QVERIFY(!window.save_pending());
 
         // A change pending when the window closes is saved at once.
-        window.board->set_title(window.current, QStringLiteral("Closing"));
+        window.board()->set_title(window.open_scene_id(), QStringLiteral("Closing"));
         window.schedule_save();
         window.close();
         QVERIFY(read_bytes(file).contains("Closing"));
@@ -282,17 +283,17 @@ private slots:
             MainWindow window(QString(), &settings);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            window.hsplit->setSizes({200, 900, 500});
-            window.vsplit->setSizes({600, 300});
-            across = window.hsplit->sizes();
-            down = window.vsplit->sizes();
+            ui(window).hsplit()->setSizes({200, 900, 500});
+            ui(window).vsplit()->setSizes({600, 300});
+            across = ui(window).hsplit()->sizes();
+            down = ui(window).vsplit()->sizes();
             window.close();
         }
         MainWindow again(QString(), &settings);
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(again.hsplit->sizes(), across);
-        QCOMPARE(again.vsplit->sizes(), down);
+        QCOMPARE(ui(again).hsplit()->sizes(), across);
+        QCOMPARE(ui(again).vsplit()->sizes(), down);
     }
 
     void failed_save_is_reported_and_retried()
@@ -300,15 +301,15 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
-        const QString tmp = window.board->path() + QStringLiteral(".tmp");
+        const QString tmp = window.board()->path() + QStringLiteral(".tmp");
         QDir().mkpath(tmp);
-        window.board->set_title(window.current, QStringLiteral("Pending"));
+        window.board()->set_title(window.open_scene_id(), QStringLiteral("Pending"));
         window.save_now();
         QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Could not save: ")));
-        QVERIFY(!read_bytes(window.board->path()).contains("Pending"));
+        QVERIFY(!read_bytes(window.board()->path()).contains("Pending"));
         QDir(tmp).removeRecursively();
         window.after_change(QString());
-        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(window.board->path()).contains("Pending"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(window.board()->path()).contains("Pending"), 2000);
     }
 
     // A board folder renamed while open is never made again behind the
@@ -323,7 +324,7 @@ private slots:
         const QString renamed = folder + QStringLiteral(" renamed");
         QVERIFY(QDir().rename(folder, renamed));
         window.add_scene();
-        const auto scenes = window.board->iter_scenes().size();
+        const auto scenes = window.board()->iter_scenes().size();
         QVERIFY(!window.save_now());
         QCOMPARE(answers.questions.size(), 1);
         QVERIFY2(answers.questions[0].startsWith(QStringLiteral("Board folder missing|The folder of this board is gone")),
@@ -346,10 +347,10 @@ private slots:
         QVERIFY(window.isVisible());
         answers.folder = dir.filePath(QStringLiteral("Rescued %1").arg(round));
         QVERIFY(window.close());
-        QCOMPARE(window.board->folder, answers.folder);
+        QCOMPARE(window.board()->folder, answers.folder);
         QCOMPARE(settings.value(QStringLiteral("last_board")).toString(), answers.folder);
-        QCOMPARE(Board::open(answers.folder).iter_scenes().size(), window.board->iter_scenes().size());
-        QVERIFY(window.board->iter_scenes().size() > scenes);
+        QCOMPARE(Board::open(answers.folder).iter_scenes().size(), window.board()->iter_scenes().size());
+        QVERIFY(window.board()->iter_scenes().size() > scenes);
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -358,13 +359,13 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
-        QString sid = window.current;
+        QString sid = window.open_scene_id();
         for (int level = 0; level < MAX_PART_DEPTH; ++level)
-            sid = window.board->add_subscene(sid, true);
+            sid = window.board()->add_subscene(sid, true);
         window.select_scene(sid);
-        const auto scenes = window.board->iter_scenes().size();
+        const auto scenes = window.board()->iter_scenes().size();
         window.add_subscene(true);
-        QCOMPARE(window.board->iter_scenes().size(), scenes);
+        QCOMPARE(window.board()->iter_scenes().size(), scenes);
         QCOMPARE(window.statusBar()->currentMessage(),
                  QStringLiteral("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH));
     }
@@ -389,12 +390,12 @@ private slots:
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
         window.show();
-        const QString first = window.board->folder;
+        const QString first = window.board()->folder;
         const QString other = dir.filePath(QStringLiteral("Other %1").arg(round));
-        const QString tmp = window.board->path() + QStringLiteral(".tmp");
+        const QString tmp = window.board()->path() + QStringLiteral(".tmp");
         QDir().mkpath(tmp);
         window.add_scene();
-        const auto scenes = window.board->iter_scenes().size();
+        const auto scenes = window.board()->iter_scenes().size();
 
         const bool went = closing ? window.close() : window.open_board(other);
         QCOMPARE(answers.questions.size(), 1);
@@ -404,8 +405,8 @@ private slots:
         QCOMPARE(went, yes);
         if (!yes) {
             QVERIFY(window.isVisible());
-            QCOMPARE(window.board->folder, first);
-            QCOMPARE(window.board->iter_scenes().size(), scenes);
+            QCOMPARE(window.board()->folder, first);
+            QCOMPARE(window.board()->iter_scenes().size(), scenes);
             // Once the disk takes it again, nothing was lost.
             QDir(tmp).removeRecursively();
             QVERIFY(closing ? window.close() : window.open_board(other));
@@ -424,20 +425,20 @@ private slots:
         MainWindow window(QString(), &settings);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!window.act_undo->isEnabled());
-        QTest::keyClicks(window.notes, QStringLiteral("ab"));
-        QVERIFY(window.act_undo->isEnabled());
-        QVERIFY(!window.act_redo->isEnabled());
-        QCOMPARE(window.board->undo_stack.size(), 1u);
+        QVERIFY(!ui(window).act_undo()->isEnabled());
+        QTest::keyClicks(ui(window).notes(), QStringLiteral("ab"));
+        QVERIFY(ui(window).act_undo()->isEnabled());
+        QVERIFY(!ui(window).act_redo()->isEnabled());
+        QCOMPARE(window.board()->undo_stack.size(), 1u);
 
         window.open_board(dir.filePath(QStringLiteral("Second %1").arg(round)));
-        QTRY_VERIFY(!window.act_undo->isEnabled());
-        window.notes->setFocus();
-        QTest::keyClicks(window.notes, QStringLiteral("cd"));
-        QCOMPARE(window.board->undo_stack.size(), 1u);
-        QVERIFY(window.act_undo->isEnabled());
-        window.act_undo->trigger();
-        QTRY_COMPARE(window.notes->toPlainText(), QString());
+        QTRY_VERIFY(!ui(window).act_undo()->isEnabled());
+        ui(window).notes()->setFocus();
+        QTest::keyClicks(ui(window).notes(), QStringLiteral("cd"));
+        QCOMPARE(window.board()->undo_stack.size(), 1u);
+        QVERIFY(ui(window).act_undo()->isEnabled());
+        ui(window).act_undo()->trigger();
+        QTRY_COMPARE(ui(window).notes()->toPlainText(), QString());
     }
 
     // The window's shortcuts work from every text field, but the field keeps
@@ -464,10 +465,10 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QWidget* box = field == QLatin1String("title")    ? static_cast<QWidget*>(window.title_edit)
-                       : field == QLatin1String("search") ? static_cast<QWidget*>(window.search)
-                       : field == QLatin1String("notes")  ? static_cast<QWidget*>(window.notes)
-                                                          : static_cast<QWidget*>(window.prompt);
+        QWidget* box = field == QLatin1String("title")    ? static_cast<QWidget*>(ui(window).title_edit())
+                       : field == QLatin1String("search") ? static_cast<QWidget*>(ui(window).search())
+                       : field == QLatin1String("notes")  ? static_cast<QWidget*>(ui(window).notes())
+                                                          : static_cast<QWidget*>(ui(window).prompt());
         box->setFocus();
         QTRY_VERIFY(box->hasFocus());
         QTest::keyClick(box, Qt::Key_E, Qt::ControlModifier);
@@ -487,14 +488,14 @@ private slots:
         window.statusBar()->showMessage(QStringLiteral("before"));
         window.undo();
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("before"));
-        window.board->add_scene();
+        window.board()->add_scene();
         window.after_change(QString());
-        QTRY_VERIFY(window.act_undo->isEnabled());
-        QVERIFY(!window.act_redo->isEnabled());
-        window.act_undo->trigger();
+        QTRY_VERIFY(ui(window).act_undo()->isEnabled());
+        QVERIFY(!ui(window).act_redo()->isEnabled());
+        ui(window).act_undo()->trigger();
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Undone"));
-        QTRY_VERIFY(window.act_redo->isEnabled());
-        QVERIFY(!window.act_undo->isEnabled());
+        QTRY_VERIFY(ui(window).act_redo()->isEnabled());
+        QVERIFY(!ui(window).act_undo()->isEnabled());
         const auto redo_keys = [&window] {
             QStringList keys;
             for (QAction* action : window.findChildren<QAction*>())
@@ -506,7 +507,7 @@ private slots:
         QVERIFY(redo_keys().contains(QStringLiteral("Ctrl+Y")));
         window.redo();
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Redone"));
-        QCOMPARE(window.board->iter_scenes().size(), 18u);
+        QCOMPARE(window.board()->iter_scenes().size(), 18u);
     }
 
     void new_board_flows()
@@ -514,19 +515,19 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
-        const QString opened = window.board->folder;
+        const QString opened = window.board()->folder;
 
         answers.text = std::nullopt;
         window.new_board();
         answers.text = QStringLiteral("   ");
         window.new_board();
-        QCOMPARE(window.board->folder, opened);
+        QCOMPARE(window.board()->folder, opened);
 
         answers.text = QStringLiteral("  Episode: 2  ");
         window.new_board();
         const QString made = QDir(BOARDS_DIR()).filePath(QStringLiteral("Episode_ 2"));
-        QCOMPARE(window.board->folder, made);
-        QCOMPARE(window.board->name(), QStringLiteral("Episode: 2"));
+        QCOMPARE(window.board()->folder, made);
+        QCOMPARE(window.board()->name(), QStringLiteral("Episode: 2"));
         QCOMPARE(window.windowTitle(), QStringLiteral("Kestrune Plotmere - Episode: 2"));
         QVERIFY(read_bytes(made + QStringLiteral("/board.json")).contains("\"Episode: 2\""));
 
@@ -536,12 +537,12 @@ private slots:
         window.new_board();
         QCOMPARE(answers.questions.size(), 1);
         QCOMPARE(answers.questions[0], QStringLiteral("Board exists|A board called ' Episode: 2' already exists. Open it?"));
-        QCOMPARE(window.board->folder, opened);
+        QCOMPARE(window.board()->folder, opened);
         answers.yes = true;
         window.new_board();
-        QCOMPARE(window.board->folder, made);
-        QCOMPARE(window.board->name(), QStringLiteral("Episode: 2"));
-        QVERIFY(window.board->undo_stack.empty());
+        QCOMPARE(window.board()->folder, made);
+        QCOMPARE(window.board()->name(), QStringLiteral("Episode: 2"));
+        QVERIFY(window.board()->undo_stack.empty());
     }
 
     void open_board_dialog_asks_before_creating()
@@ -549,23 +550,23 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
-        const QString opened = window.board->folder;
+        const QString opened = window.board()->folder;
         answers.folder = QString();
         window.open_board_dialog();
-        QCOMPARE(window.board->folder, opened);
+        QCOMPARE(window.board()->folder, opened);
 
         const QString empty = dir.filePath(QStringLiteral("Empty"));
         QDir().mkpath(empty);
         answers.folder = empty;
         answers.yes = false;
         window.open_board_dialog();
-        QCOMPARE(window.board->folder, opened);
+        QCOMPARE(window.board()->folder, opened);
         QVERIFY(answers.questions.last().startsWith(QStringLiteral("Not a board folder|There is no board in that folder yet.")));
         QVERIFY(answers.questions.last().endsWith(QStringLiteral("Start a new board there?")));
         QVERIFY(!QFileInfo::exists(empty + QStringLiteral("/board.json")));
         answers.yes = true;
         window.open_board_dialog();
-        QCOMPARE(window.board->folder, empty);
+        QCOMPARE(window.board()->folder, empty);
         QVERIFY(QFileInfo(empty + QStringLiteral("/board.json")).isFile());
     }
 
@@ -577,7 +578,7 @@ private slots:
         MainWindow window(QString(), &settings);
         window.show();
         QTest::qWait(600);
-        QVERIFY(!window._help);
+        QVERIFY(!ui(window).help());
         QVERIFY(!settings.contains(QStringLiteral("help_seen")));
         window.close();
     }
@@ -588,19 +589,19 @@ private slots:
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
         window.show_help(8);
-        QVERIFY(window._help);
-        QVERIFY(window._help->isVisible());
-        QCOMPARE(window._help->topics->currentItem()->text(), QStringLiteral("Keyboard shortcuts"));
-        QVERIFY(window._help->page->toHtml().contains(QStringLiteral("Export scene pack")));
-        QCOMPARE(window._help->page->verticalScrollBar()->value(), 0);
-        QCOMPARE(window._help->topics->count(), 10);
+        QVERIFY(ui(window).help());
+        QVERIFY(ui(window).help()->isVisible());
+        QCOMPARE(ui(window).help()->topics->currentItem()->text(), QStringLiteral("Keyboard shortcuts"));
+        QVERIFY(ui(window).help()->page->toHtml().contains(QStringLiteral("Export scene pack")));
+        QCOMPARE(ui(window).help()->page->verticalScrollBar()->value(), 0);
+        QCOMPARE(ui(window).help()->topics->count(), 10);
 
         // Esc closes the guide only; the same guide comes back on the next request.
-        HelpDialog* guide = window._help;
+        HelpDialog* guide = ui(window).help();
         QTest::keyClick(guide, Qt::Key_Escape);
         QVERIFY(!guide->isVisible());
         window.show_help(2);
-        QCOMPARE(window._help.data(), guide);
+        QCOMPARE(ui(window).help(), guide);
         QCOMPARE(guide->topics->currentRow(), 2);
         QVERIFY(guide->page->toPlainText().startsWith(QStringLiteral("Scenes and parts")));
         guide->show_topic(-1);
