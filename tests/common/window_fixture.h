@@ -7,6 +7,7 @@
 #include "window/mainwindow.h"
 
 #include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -22,6 +23,19 @@ struct WindowFixture
         dialogs().warn = [](QWidget*, const QString&, const QString&) {};
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
+    }
+    // The window, open on its board.
+    MainWindow* opened()
+    {
+        open();
+        return window.get();
+    }
+    // The window, open and shown on the screen; null when it never showed.
+    MainWindow* shown()
+    {
+        open();
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get()) ? window.get() : nullptr;
     }
     void close() { window.reset(); }
 };

@@ -17,10 +17,8 @@ private slots:
     void init()
     {
         fixture = std::make_unique<WindowFixture>();
-        fixture->open();
-        window = fixture->window.get();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window = fixture->shown();
+        QVERIFY(window);
         bar = window->findChild<LibraryTabBar*>();
         QVERIFY(bar);
         ids.clear();

@@ -17,8 +17,7 @@ private slots:
     void init()
     {
         fixture = std::make_unique<WindowFixture>();
-        fixture->open();
-        window = fixture->window.get();
+        window = fixture->opened();
         reports.clear();
         dialogs().report = [this](QWidget*, const QString& title, const QString& text, const QString& details) {
             reports << QStringList{title, text, details};

@@ -76,11 +76,7 @@ class TestDownload : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        fixture.open();
-        window = fixture.window.get();
-    }
+    void initTestCase() { window = fixture.opened(); }
     void cleanupTestCase() { fixture.close(); }
     void init() { QDir(window->board()->media_dir()).removeRecursively(); }
 

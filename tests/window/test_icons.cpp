@@ -15,11 +15,7 @@ class TestIcons : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        fixture.open();
-        window = fixture.window.get();
-    }
+    void initTestCase() { window = fixture.opened(); }
     void cleanupTestCase() { fixture.close(); }
 
     void placeholders_are_drawn_once_per_size_and_kind()

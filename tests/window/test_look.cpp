@@ -49,8 +49,7 @@ private slots:
     void disabled_controls_look_faded()
     {
         WindowFixture fixture;
-        fixture.open();
-        MainWindow* window = fixture.window.get();
+        MainWindow* window = fixture.opened();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto* bar = window->findChild<QToolBar*>();
@@ -68,8 +67,7 @@ private slots:
     void open_scene_buttons_show_their_whole_text()
     {
         WindowFixture fixture;
-        fixture.open();
-        MainWindow* window = fixture.window.get();
+        MainWindow* window = fixture.opened();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString first = window->open_scene_id();

@@ -16,8 +16,7 @@ private slots:
     void init()
     {
         fixture = std::make_unique<WindowFixture>();
-        fixture->open();
-        window = fixture->window.get();
+        window = fixture->opened();
         ids.clear();
         for (const char* name : {"couch", "dune", "hero", "lamp"})
             ids << window->board()->add_path(png(QLatin1String(name)));

@@ -21,10 +21,8 @@ private slots:
     void init()
     {
         fixture = std::make_unique<WindowFixture>();
-        fixture->open();
-        window = fixture->window.get();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window = fixture->shown();
+        QVERIFY(window);
         long_prompt = QStringLiteral("a harbour at night, lanterns, ") + QString(250, QLatin1Char('x')) + QStringLiteral("END");
         generated = add(QStringLiteral("generated.png"),
                         png_with(itxt_chunk("parameters", long_prompt.toUtf8() + "\nNegative prompt: fog")));
