@@ -119,7 +119,7 @@ public:
     QMimeData* make_mime(const QString& source, const QStringList& ids) override;
     bool can_accept(const QMimeData* data) const override;
 
-    // Board lifecycle.
+    // Board lifecycle (window_lifecycle.cpp).
     // True when the folder's board is the open one afterwards.
     bool open_board(const QString& folder);
     void new_board();
@@ -138,15 +138,15 @@ public:
     void undo();
     void redo();
 
-    // The guide.
+    // The guide (window_lifecycle.cpp).
     void show_help(int topic = 0);
     // The centre column's pane sizes when none were saved: 36, 17 and 47 per
     // cent of its height, taken as at least 420.
     static QList<int> split_sizes(int height);
 
-    // The road every change ends on: announces the change once, and the
-    // Undo and Redo actions, the autosave and the views follow from
-    // board_changed. Then the open scene's view.
+    // The road every change ends on (window_sceneview.cpp): announces the
+    // change once, and the Undo and Redo actions, the autosave and the views
+    // follow from board_changed. Then the open scene's view.
     void after_change(const QString& message = QString());
     void refresh_all();
     void refresh_scene();
@@ -155,14 +155,14 @@ public:
     void select_scene(const QString& sid);
     void focus_title();
 
-    // The library panel.
+    // The library panel (window_library.cpp).
     void build_library_tabs();
     void refresh_library();
     void add_category();
     void rename_category(const QString& key);
     void remove_category(const QString& key);
 
-    // The navigation bars and cards.
+    // The navigation bars and cards (window_bars.cpp).
     void show_cards(bool on);
     void build_parts_bar();
     // The text of a scene's button in the bars: its label and the start of
@@ -170,7 +170,7 @@ public:
     QString bar_text(const QString& sid, bool long_label = false) const;
     void add_part(const QString& sid = QString());
 
-    // Scene commands.
+    // Scene commands (window_scenes.cpp).
     void add_scene();
     void add_subscene(bool inside = false);
     void move_scene(int delta);
@@ -179,7 +179,7 @@ public:
     void rename_scene(const QString& sid);
     void delete_scene(const QString& sid = QString());
 
-    // Picture commands.
+    // Picture commands (window_pictures.cpp).
     void add_pictures_dialog(const QString& container);
     void add_folder_dialog(const QString& container);
     void choose_main_dialog();
@@ -200,7 +200,7 @@ public:
     // prompt, as one undo step.
     void use_prompt(const QString& pid);
 
-    // Hand-off.
+    // Hand-off (window_handoff.cpp).
     void copy_prompt();
     void copy_prompt_block();
     void copy_scene_files();
@@ -209,7 +209,7 @@ public:
     // user picks, in the board's "exports" folder by default.
     void export_shot_list();
 
-    // Drag and drop.
+    // Drag and drop (window_drops.cpp, window_download.cpp).
     QString container_title(const QString& container) const;
     int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),
                     bool copy = false);

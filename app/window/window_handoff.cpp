@@ -1,0 +1,106 @@
+// The hand-off to a generator: the prompt, the prompt with its numbered picture
+// list, the picture files on the clipboard, a scene pack, and the shot list of
+// the whole board.
+
+#include "window/mainwindow.h"
+
+#include "window/dialogs.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QUrl>
+
+void MainWindow::export_pack()
+{
+    if (!board_)
+        return;
+    const QString start = QDir(board_->folder).filePath(QStringLiteral("exports"));
+    QDir().mkpath(start);
+    const QString folder = dialogs().folder(this, QStringLiteral("Export scene pack into..."), start);
+    if (folder.isEmpty())
+        return;
+    const QString pack = board_->export_scene(current, folder);
+    if (pack.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing to export"), 6000);
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(pack), 10000);
+    open_folder(pack);
+}
+
+void MainWindow::export_shot_list()
+{
+    if (!board_)
+        return;
+    const QString folder = QDir(board_->folder).filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    const QString csv = QStringLiteral("Shot list, for spreadsheets (*.csv)");
+    const QString md = QStringLiteral("Shot list, as a Markdown page (*.md)");
+    const auto [chosen, filter] = dialogs().save_file(
+        this, QStringLiteral("Export shot list..."),
+        QDir(folder).filePath(safe_name(board_->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
+        csv + QStringLiteral(";;") + md);
+    if (chosen.isEmpty())
+        return;
+    // The name decides the format; a name without an extension gets the one
+    // of the filter that was chosen.
+    QString file = chosen;
+    const QString ext = QFileInfo(file).suffix().toLower();
+    ShotListFormat format = ShotListFormat::Csv;
+    if (ext == QLatin1String("md") || ext == QLatin1String("markdown")) {
+        format = ShotListFormat::Markdown;
+    } else if (ext.isEmpty()) {
+        format = filter == md ? ShotListFormat::Markdown : ShotListFormat::Csv;
+        file += format == ShotListFormat::Markdown ? QStringLiteral(".md") : QStringLiteral(".csv");
+    }
+    try {
+        board_->write_shot_list(file, format);
+    } catch (const BoardFileError& error) {
+        dialogs().warn(this, QStringLiteral("Export shot list"), error.message());
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Shot list written to %1").arg(file), 10000);
+}
+
+void MainWindow::copy_prompt()
+{
+    const Json* scene = board_ && !current.isEmpty() ? board_->scene(current) : nullptr;
+    QGuiApplication::clipboard()->setText(scene ? qs(scene->value("prompt", Json())) : QString());
+    statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
+}
+
+void MainWindow::copy_prompt_block()
+{
+    QGuiApplication::clipboard()->setText(board_ ? board_->picture_block(current) : QString());
+    statusBar()->showMessage(QStringLiteral("Prompt and picture list copied, pictures numbered in order"), 6000);
+}
+
+void MainWindow::copy_scene_files()
+{
+    QStringList paths;
+    if (board_)
+        for (const QString& id : board_->scene_all_ids(current))
+            if (const QString path = board_->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
+                paths << path;
+    if (paths.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("This scene has no picture files yet"), 5000);
+        return;
+    }
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    data->setText(paths.join(LINE_BREAK));
+    // Copy and link, never move: pasting into a folder must not move the
+    // user's own files.
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Preferred DropEffect\""),
+                  QByteArray("\x05\x00\x00\x00", 4));
+    QGuiApplication::clipboard()->setMimeData(data);
+    statusBar()->showMessage(QStringLiteral("%1 picture file(s) copied - paste them into a folder or an upload box").arg(paths.size()),
+                             7000);
+}
