@@ -31,7 +31,11 @@ void MainWindow::after_change(const QString& message)
 
 void MainWindow::_announce(const BoardChange& change)
 {
-    if (board_)
+    // Typing keeps the document announced before: holding each keystroke's
+    // document would share its top level again, and the next keystroke
+    // would copy it. The next command compares with the older one, which
+    // says no less.
+    if (board_ && !change.typing)
         _announced = board_->data;
     emit board_changed(change);
 }
