@@ -18,6 +18,8 @@ struct BoardChange
     bool pictures = true;
     // Some list of a library area, or the areas themselves, changed.
     bool library = true;
+    // The areas themselves: added, renamed or removed.
+    bool areas = true;
     // For the status bar; empty for none.
     QString message;
 
@@ -32,7 +34,7 @@ struct BoardChange
     {
         BoardChange change;
         change.typing = true;
-        change.pictures = change.library = false;
+        change.pictures = change.library = change.areas = false;
         return change;
     }
 
@@ -51,7 +53,8 @@ struct BoardChange
         const Json* tabs_before = member(before, "library_tabs");
         const Json* tabs_after = member(after, "library_tabs");
         const bool same_tabs = tabs_before && tabs_after && *tabs_before == *tabs_after;
-        change.library = !same("library") || !same_tabs;
+        change.areas = !same_tabs;
+        change.library = !same("library") || change.areas;
         return change;
     }
 
@@ -61,6 +64,7 @@ struct BoardChange
         typing = typing && other.typing;
         pictures = pictures || other.pictures;
         library = library || other.library;
+        areas = areas || other.areas;
         if (!other.message.isEmpty())
             message = other.message;
     }

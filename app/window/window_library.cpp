@@ -85,10 +85,8 @@ void MainWindow::rename_category(const QString& key)
     if (!board_)
         return;
     const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board_->category_title(key));
-    if (typed && board_->rename_category(key, *typed)) {
-        build_library_tabs();
+    if (typed && board_->rename_category(key, *typed))
         after_change();
-    }
 }
 
 void MainWindow::remove_category(const QString& key)
@@ -105,7 +103,6 @@ void MainWindow::remove_category(const QString& key)
         return;
     if (!board_->remove_category(key))
         return;
-    build_library_tabs();
     after_change(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title));
 }
 

@@ -82,7 +82,8 @@ void MainWindow::_refresh(const BoardChange& change)
     QSet<QString> shown;
     for (const auto& [key, grid] : lib_grids)
         shown.insert(key);
-    if (areas != shown)
+    // The areas' titles are in the tabs and in the open scene's row headings.
+    if (areas != shown || change.areas)
         build_library_tabs();
     else if (change.library || change.pictures)
         refresh_library();

@@ -116,7 +116,7 @@ private slots:
                                                     QStringLiteral("Remove this area (pictures go back to Unsorted)")}));
         typed = QStringLiteral("  Set pieces ");
         entry(menu.get(), QStringLiteral("Rename this area..."))->trigger();
-        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Set pieces (2)"));
+        QTRY_COMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Set pieces (2)"));
         QCOMPARE(ui(window).tabs()->currentIndex(), 3);
 
         menu.reset(bar->menu_for(bar->tabRect(3).center()));
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(questions.size(), 1);
         QCOMPARE(questions[0], QStringLiteral("Remove area|Remove the area Set pieces?") + LINE_BREAK + LINE_BREAK
                                    + QStringLiteral("Its 2 picture(s) go back to Unsorted. No files on disk are touched."));
-        QCOMPARE(ui(window).tabs()->count(), 3);
+        QTRY_COMPARE(ui(window).tabs()->count(), 3);
         QCOMPARE(ui(window).tabs()->currentIndex(), 0);
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Removed the area Set pieces (Ctrl+Z to bring it back)"));
         // No picture is lost: the area's go to Unsorted, the scene row's to Anything else.

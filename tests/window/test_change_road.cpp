@@ -75,27 +75,28 @@ private slots:
         QTest::addColumn<Step>("step");
         QTest::addColumn<bool>("pictures");
         QTest::addColumn<bool>("library");
-        QTest::newRow("nothing") << Step([](Board&) {}) << false << false;
+        QTest::addColumn<bool>("areas");
+        QTest::newRow("nothing") << Step([](Board&) {}) << false << false << false;
         QTest::newRow("a scene's title") << Step([](Board& b) { b.set_title(scene_id(b), QStringLiteral("Dawn")); })
-                                         << false << false;
-        QTest::newRow("a new scene") << Step([](Board& b) { b.add_scene(); }) << false << false;
+                                         << false << false << false;
+        QTest::newRow("a new scene") << Step([](Board& b) { b.add_scene(); }) << false << false << false;
         QTest::newRow("a file into a scene") << Step([this](Board& b) {
             b.add_files(Container::scene(scene_id(b)), {files.filePath(QStringLiteral("b.png"))});
-        }) << true << false;
+        }) << true << false << false;
         QTest::newRow("a file into an area") << Step([this](Board& b) {
             b.add_files(Container::library(QStringLiteral("assets")), {files.filePath(QStringLiteral("b.png"))});
-        }) << true << true;
+        }) << true << true << false;
         QTest::newRow("a picture filed into an area") << Step([](Board& b) {
             b.move(Container::unsorted(), Container::library(QStringLiteral("assets")),
                    {picture_in(b, Container::unsorted())});
-        }) << false << true;
+        }) << false << true << false;
         QTest::newRow("a picture renamed") << Step([](Board& b) {
             b.rename_pic(picture_in(b, Container::unsorted()), QStringLiteral("Sky"));
-        }) << true << false;
-        QTest::newRow("a new area") << Step([](Board& b) { b.add_category(QStringLiteral("Props")); }) << false << true;
+        }) << true << false << false;
+        QTest::newRow("a new area") << Step([](Board& b) { b.add_category(QStringLiteral("Props")); }) << false << true << true;
         QTest::newRow("an area renamed") << Step([](Board& b) {
             b.rename_category(QStringLiteral("assets"), QStringLiteral("Things"));
-        }) << false << true;
+        }) << false << true << true;
     }
 
     void what_a_change_touched()
@@ -103,6 +104,7 @@ private slots:
         QFETCH(Step, step);
         QFETCH(bool, pictures);
         QFETCH(bool, library);
+        QFETCH(bool, areas);
         Board board(files.filePath(QStringLiteral("Board")), empty_board(QStringLiteral("Board")));
         board.add_scene();
         board.add_files(Container::unsorted(), {png});
@@ -111,6 +113,7 @@ private slots:
         const BoardChange change = BoardChange::between(before, board.data, QStringLiteral("Done"));
         QCOMPARE(change.pictures, pictures);
         QCOMPARE(change.library, library);
+        QCOMPARE(change.areas, areas);
         QVERIFY(!change.typing);
         QCOMPARE(change.message, QStringLiteral("Done"));
     }

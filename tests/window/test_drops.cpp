@@ -452,7 +452,7 @@ private slots:
         typed = QStringLiteral("Things");
         window->rename_category(QStringLiteral("props"));
         QCOMPARE(asked.last(), QStringLiteral("Rename area|New name:|Props"));
-        QCOMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Things (0)"));
+        QTRY_COMPARE(ui(window).tabs()->tabText(3), QStringLiteral("Things (0)"));
 
         board()._place(QStringLiteral("library:backgrounds"), {ids[0], ids[1]});
         window->remove_category(QStringLiteral("backgrounds"));
@@ -461,7 +461,7 @@ private slots:
         QCOMPARE(ui(window).tabs()->count(), 4);
         yes = true;
         window->remove_category(QStringLiteral("backgrounds"));
-        QCOMPARE(ui(window).tabs()->count(), 3);
+        QTRY_COMPARE(ui(window).tabs()->count(), 3);
         QCOMPARE(message(), QStringLiteral("Removed the area Backgrounds (Ctrl+Z to bring it back)"));
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), (QStringList{ids[0], ids[1]}));
         QTRY_COMPARE(ui(window).tray_grid()->count(), 2);
