@@ -106,7 +106,8 @@ bool has_stderr()
 
 #ifdef PLOTMERE_HOOKS_THROW
 // Every throw passes here first: the chain is noted, then the C++ runtime's
-// own throw goes on as usual.
+// own throw goes on as usual. The names are the runtime's own, which is what
+// lets this stand in for it; they are the one reserved name on purpose.
 namespace __cxxabiv1 {
 extern "C" void __cxa_throw(void* object, std::type_info* type, void (*destroy)(void*))
 {

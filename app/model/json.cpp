@@ -1,6 +1,7 @@
 // The document type's out-of-line parts: copying, freeing, comparing, and the
-// only place that reads and writes JSON text. This file alone includes the
-// JSON library, and uses it only through its public interface: the event
+// only place of the model that reads and writes JSON text. No other file of
+// the model or the window includes the JSON library (the prompt reader has
+// its own use of it), and this one uses only its public interface: the event
 // (SAX) parser, and its writer for floating-point numbers.
 
 #include "model/json.h"

@@ -5,7 +5,6 @@
 #include "model/container.h"
 #include "model/fileops.h"
 
-#include <QDragMoveEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -74,16 +73,6 @@ QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
     if (!urls.isEmpty())
         data->setUrls(urls);
     return data;
-}
-
-void accept_if_usable(const BoardView* view, QDragMoveEvent* event)
-{
-    if (view->can_accept(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
 }
 
 bool MainWindow::can_accept(const QMimeData* data) const
