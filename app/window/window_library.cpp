@@ -71,13 +71,14 @@ void MainWindow::add_category()
     if (!typed || typed->trimmed().isEmpty())
         return;
     const QString key = board_->add_category(*typed);
-    // The tabs are made now rather than at the refresh, so that the new one
-    // is there to be shown.
-    build_library_tabs();
+    after_change(QStringLiteral("Added the area %1").arg(typed->trimmed()));
+    // The refresh runs now rather than on the next turn, so that the new tab
+    // is there to be shown; it makes the tabs once, and nothing here is one
+    // of the widgets it remakes.
+    _refresh_queued();
     for (std::size_t i = 0; i < lib_grids.size(); ++i)
         if (lib_grids[i].first == key)
             tabs->setCurrentIndex(static_cast<int>(i));
-    after_change(QStringLiteral("Added the area %1").arg(typed->trimmed()));
 }
 
 void MainWindow::rename_category(const QString& key)
