@@ -167,7 +167,8 @@ all in that character's library tab.</li>
 <p>Many image generators write the prompt into the picture files they make. Plotmere reads it: point at such a
 picture to see the start of its prompt, and the viewer shows it under the picture's name. Right-click the picture and
 choose <span class="key">Use its prompt</span> to put it into the open scene's prompt;
-<span class="key">Ctrl+Z</span> takes it back.</p>
+<span class="key">Ctrl+Z</span> takes it back. When Plotmere cannot tell for sure which text is the prompt, it
+shows none rather than a wrong one.</p>
 )";
 
 const char* const EXPORT = R"(
@@ -181,9 +182,12 @@ into a shot.</p>
 <p class="muted">Exporting copies. Your pictures themselves stay where they are.</p>
 <h2>Shot list</h2>
 <p><span class="key">Export shot list...</span> in the <span class="key">Board</span> menu of the toolbar writes the
-whole board as one table, a row for every scene and part with its title, notes, prompt, main picture and number of
-pictures: as a CSV file for a spreadsheet, or as a Markdown page that shows the main pictures. It goes into the
-board's <code>exports</code> folder unless you choose another.</p>
+whole board as one table, a row for every scene and part with its title, notes, prompt, main picture and its
+pictures by name: as a CSV file for a spreadsheet, or as a Markdown page that shows the main pictures. A main picture
+whose file is missing is marked. Paths are written relative to the list, so the list and the pictures can move
+together. Text that a spreadsheet would take for a formula (a note starting with <code>-</code>, <code>=</code>,
+<code>+</code> or <code>@</code>) starts with an apostrophe in the CSV file, which spreadsheets do not show. It goes
+into the board's <code>exports</code> folder unless you choose another.</p>
 <h2>From scripts</h2>
 <p>The program <code>plotmere-tool</code> does some of this without the window, for scripts and render farms: it
 checks a board, writes the shot list, exports a scene pack, finds moved pictures and prints a picture's prompt.
@@ -260,6 +264,12 @@ picture, or open the <span class="key">Board</span> menu of the toolbar, and cho
 pictures...</span>. Pick the folder the pictures are in now: every missing picture found under it, in any
 sub-folder, is linked again, all in one step that <span class="key">Ctrl+Z</span> undoes. The pictures that were not
 found are listed, so you can copy the list.</p>
+<p>Generators and cameras give the same names to files in every folder, so a name alone proves little. Plotmere
+noted each picture's size and date when you added it: only a file of the same size is taken, one with the same date
+as well comes first, and then the one whose folders match the old ones best. A picture whose name now differs only in
+capital letters or in how its accents are stored is found too. When two files fit equally well, Plotmere does not
+guess: the picture stays missing and the list shows both files under it (and files of its name whose size is
+different), so you can drop in the right one yourself.</p>
 <h2>"Windows protected your PC" when starting it</h2>
 <p>Windows shows this for new programs that have no paid code-signing certificate. Click <i>More info</i>, then
 <i>Run anyway</i>. You only need to do this once.</p>

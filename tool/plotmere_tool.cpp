@@ -10,9 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -24,10 +30,26 @@ constexpr int OK = 0;
 constexpr int PROBLEMS = 1;
 constexpr int CANNOT = 2;
 
+void out_bytes(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
 void out(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    out_bytes(text.toUtf8());
+}
+
+// One finding as a line of JSON, for scripts: a path may hold a line break
+// or " -> ", which would break the lines meant for people.
+void out_json(const QJsonObject& object)
+{
+    out_bytes(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QJsonArray json_list(const QStringList& items)
+{
+    return QJsonArray::fromStringList(items);
 }
 
 void err(const QString& text)
@@ -41,13 +63,17 @@ const char* const USAGE = R"(Usage: plotmere-tool COMMAND [ARGUMENTS]
 Works on Plotmere boards (a folder holding board.json) from scripts.
 
 Commands:
-  check BOARD                                   what repair would change, and missing pictures
-  shot-list BOARD [--format csv|md] [-o FILE]   the board as a table
+  check BOARD [--json]                          what repair would change, and missing pictures
+  shot-list BOARD [--format csv|md] [--raw] [-o FILE]
+                                                the board as a table
   export BOARD LABEL DEST                       the scene pack of one scene or part
-  relink BOARD SEARCH_FOLDER [--dry-run]        find moved pictures again
+  relink BOARD SEARCH_FOLDER [--dry-run] [--json]
+                                                find moved pictures again
   prompt PICTURE [--all]                        the prompt written into a generated picture
 
-"plotmere-tool COMMAND --help" tells more about each command.
+"plotmere-tool COMMAND --help" tells more about each command;
+"plotmere-tool --version" tells the version. Every command exits with
+status 2 when its output cannot be written (a full disk, a closed pipe).
 )";
 
 struct Command
@@ -57,21 +83,34 @@ struct Command
 };
 
 const Command COMMANDS[] = {
-    {"check", R"(Usage: plotmere-tool check BOARD
+    {"check", R"(Usage: plotmere-tool check BOARD [--json]
 
 Reads the board without changing anything and reports what the program's
 repair would change on opening it, and which pictures in use have no file.
+With --json, each finding is one line holding a JSON object: {"kind":
+"repair", "what": ...}, {"kind": "missing", "picture": ID, "path": ...},
+and last {"kind": "summary", "repairs": N, "missing": N}.
 Exit status: 0 when the board is clean, 1 when problems were found, 2 when
 the board cannot be read.
 )"},
-    {"shot-list", R"(Usage: plotmere-tool shot-list BOARD [--format csv|md] [-o FILE]
+    {"shot-list", R"(Usage: plotmere-tool shot-list BOARD [--format csv|md] [--raw] [-o FILE]
 
 Writes one row per scene and part, in list order: label, title, notes,
-prompt, main picture and the number of pictures. CSV (the default) is UTF-8
-with a byte-order mark, as spreadsheet programs expect; md is a Markdown page
-with a table per scene, its pictures linked relative to FILE. Without -o the
-list goes to standard output. Without --format, a FILE ending in .md gets
-Markdown. The board is only read.
+prompt, main picture, the number of pictures, and the pictures by name and
+path; a main picture whose file is missing is marked. Paths are relative to
+the folder of FILE (or to the current folder); CSV adds the main picture's
+full path. CSV (the default) is UTF-8 with a byte-order mark, as spreadsheet
+programs expect; md is a Markdown page with a table per scene, in which text
+shows as written.
+
+Spreadsheet programs run a cell that starts with = + - or @ as a formula, so
+such CSV cells start with an apostrophe, which they take as "text" and do not
+show. --raw writes every cell exactly as on the board.
+
+Without -o, or with -o -, the list goes to standard output. A FILE that is a
+pipe or a device is written into; a regular file is replaced whole or not at
+all. Without --format, a FILE ending in .md gets Markdown. The board is only
+read.
 )"},
     {"export", R"(Usage: plotmere-tool export BOARD LABEL DEST
 
@@ -80,14 +119,28 @@ Writes the scene pack of the scene or part labelled LABEL (for example 2 or
 prompt.txt and a sub-folder for each part that holds anything. Prints the
 pack's folder. The board is only read.
 )"},
-    {"relink", R"(Usage: plotmere-tool relink BOARD SEARCH_FOLDER [--dry-run]
+    {"relink", R"(Usage: plotmere-tool relink BOARD SEARCH_FOLDER [--dry-run] [--json]
 
 Looks for the board's missing pictures under SEARCH_FOLDER and its
 sub-folders, by file name, and links the ones found to their new place.
+A picture whose size was noted is only matched by a file of that size; the
+same time as well, and then the longest shared end of the path, decide
+between files. When the files that fit cannot be told apart, the picture
+stays missing and the files are listed ("could be:"); files of its name but
+another size are listed too ("other size:"). Letter case and the way accents
+are stored may differ when nothing else fits.
+
 With --dry-run it only says what it would do. The board is saved the way
-the program saves it; a board open in the program is left alone.
-Exit status: 0 when no picture is missing afterwards, 1 when some still are
-(or the board is open elsewhere), 2 when the board cannot be read.
+the program saves it; a board open in the program is left alone. With
+--json, each line is a JSON object: {"kind": "relinked" (or
+"would-relink"), "picture": ID, "from": ..., "to": ...}, {"kind": "missing",
+"picture": ID, "path": ..., "candidates": [...], "other_size": [...]},
+{"kind": "unreadable", "folder": ...}, and last {"kind": "summary", "found":
+N, "missing": N, "saved": true|false}.
+Exit status: 0 when no picture is missing afterwards (with --dry-run: when
+a real run would leave none missing), 1 when some still are or nothing could
+be saved (the board is open in Plotmere, or its folder cannot be written),
+2 when the board cannot be read.
 )"},
     {"prompt", R"(Usage: plotmere-tool prompt PICTURE [--all]
 
@@ -147,8 +200,10 @@ int usage_error(const QString& sentence, const char* command = nullptr)
     return CANNOT;
 }
 
-int check(const QStringList& args)
+int check(const QStringList& given)
 {
+    QStringList args = given;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
     if (args.size() != 1)
         return usage_error(QStringLiteral("check takes one board folder."), "check");
     QStringList findings;
@@ -156,6 +211,18 @@ int check(const QStringList& args)
     if (!board)
         return CANNOT;
     const QStringList missing = board->missing_pictures();
+    if (json) {
+        for (const QString& where : findings)
+            out_json({{QStringLiteral("kind"), QStringLiteral("repair")}, {QStringLiteral("what"), where}});
+        for (const QString& pid : missing)
+            out_json({{QStringLiteral("kind"), QStringLiteral("missing")},
+                      {QStringLiteral("picture"), pid},
+                      {QStringLiteral("path"), board->pic_path(pid)}});
+        out_json({{QStringLiteral("kind"), QStringLiteral("summary")},
+                  {QStringLiteral("repairs"), findings.size()},
+                  {QStringLiteral("missing"), missing.size()}});
+        return findings.isEmpty() && missing.isEmpty() ? OK : PROBLEMS;
+    }
     for (const QString& where : findings)
         out(QStringLiteral("repair: %1\n").arg(where));
     for (const QString& pid : missing)
@@ -171,6 +238,7 @@ int check(const QStringList& args)
 int shot_list(const QStringList& given)
 {
     QStringList args = given;
+    const bool raw = args.removeAll(QStringLiteral("--raw")) > 0;
     std::optional<ShotListFormat> format;
     QString file;
     QStringList rest;
@@ -200,13 +268,12 @@ int shot_list(const QStringList& given)
     const std::optional<Board> board = read_board(rest[0]);
     if (!board)
         return CANNOT;
-    if (file.isEmpty()) {
-        const QByteArray bytes = board->shot_list(*format, QDir::currentPath());
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    if (file.isEmpty() || file == QLatin1String("-")) {
+        out_bytes(board->shot_list(*format, QDir::currentPath(), raw));
         return OK;
     }
     try {
-        board->write_shot_list(file, *format);
+        board->write_shot_list(file, *format, raw);
     } catch (const BoardFileError& error) {
         err(error.message());
         return PROBLEMS;
@@ -243,6 +310,7 @@ int relink(const QStringList& given)
 {
     QStringList args = given;
     const bool dry_run = args.removeAll(QStringLiteral("--dry-run")) > 0;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
     if (args.size() != 2)
         return usage_error(QStringLiteral("relink takes a board folder and a folder to search."), "relink");
     if (!QFileInfo(args[1]).isDir()) {
@@ -258,7 +326,12 @@ int relink(const QStringList& given)
     lock.setStaleLockTime(0);
     if (!dry_run) {
         if (!lock.tryLock(0)) {
-            err(QStringLiteral("The board is open in Plotmere; close it there first, or use --dry-run."));
+            if (lock.error() == QLockFile::LockFailedError)
+                err(QStringLiteral("The board is open in Plotmere; close it there first, or use --dry-run."));
+            else
+                err(QStringLiteral("The board folder %1 cannot be written; nothing was changed. Use --dry-run to see "
+                                   "what would be relinked.")
+                        .arg(QDir::toNativeSeparators(board->folder)));
             return PROBLEMS;
         }
         // Opened as the program opens it, so the save that follows knows the
@@ -271,23 +344,84 @@ int relink(const QStringList& given)
         }
     }
     const RelinkPlan plan = board->find_missing(args[1]);
-    const QString mark = dry_run ? QStringLiteral("would relink") : QStringLiteral("relinked");
-    for (const auto& [pid, path] : plan.found)
-        out(QStringLiteral("%1: %2 -> %3\n").arg(mark, board->pic_path(pid), QDir::toNativeSeparators(path)));
-    for (const QString& path : plan.not_found)
-        out(QStringLiteral("still missing: %1\n").arg(path));
-    for (const QString& folder : plan.unreadable)
-        err(QStringLiteral("Could not read the folder %1.").arg(folder));
+    // Nothing is said to be relinked before it is saved.
+    bool saved = false;
+    QString save_error;
+    std::vector<QString> old_paths;
+    for (const auto& found : plan.found)
+        old_paths.push_back(board->pic_path(found.first));
     if (!dry_run && !plan.found.empty()) {
         board->relink(plan);
         try {
             board->save();
+            saved = true;
         } catch (const BoardFileError& error) {
-            err(QStringLiteral("The board could not be saved: %1").arg(error.message()));
-            return PROBLEMS;
+            save_error = error.message();
         }
     }
-    out(QStringLiteral("Found %1 of %2 missing picture(s)\n").arg(plan.found.size()).arg(plan.missing));
+    const bool failed = !dry_run && !plan.found.empty() && !saved;
+    const QString mark = dry_run ? QStringLiteral("would relink") : failed ? QStringLiteral("found") : QStringLiteral("relinked");
+    const QString kind = dry_run ? QStringLiteral("would-relink") : failed ? QStringLiteral("found") : QStringLiteral("relinked");
+    for (std::size_t i = 0; i < plan.found.size(); ++i) {
+        const auto& [pid, path] = plan.found[i];
+        if (json)
+            out_json({{QStringLiteral("kind"), kind},
+                      {QStringLiteral("picture"), pid},
+                      {QStringLiteral("from"), old_paths[i]},
+                      {QStringLiteral("to"), QDir::toNativeSeparators(path)}});
+        else
+            out(QStringLiteral("%1: %2 -> %3\n").arg(mark, old_paths[i], QDir::toNativeSeparators(path)));
+    }
+    auto doubt = plan.doubts.begin();
+    for (const QString& path : plan.not_found) {
+        QStringList candidates;
+        QStringList other_size;
+        QString pid;
+        if (doubt != plan.doubts.end() && doubt->path == path) {
+            candidates = doubt->candidates;
+            other_size = doubt->other_size;
+            pid = doubt->pid;
+            ++doubt;
+        }
+        if (json) {
+            QJsonObject line{{QStringLiteral("kind"), QStringLiteral("missing")},
+                             {QStringLiteral("path"), path},
+                             {QStringLiteral("candidates"), json_list(candidates)},
+                             {QStringLiteral("other_size"), json_list(other_size)}};
+            if (!pid.isEmpty())
+                line.insert(QStringLiteral("picture"), pid);
+            out_json(line);
+            continue;
+        }
+        out(QStringLiteral("still missing: %1\n").arg(path));
+        for (const QString& candidate : candidates)
+            out(QStringLiteral("  could be: %1\n").arg(candidate));
+        for (const QString& other : other_size)
+            out(QStringLiteral("  other size: %1\n").arg(other));
+    }
+    for (const QString& folder : plan.unreadable) {
+        if (json)
+            out_json({{QStringLiteral("kind"), QStringLiteral("unreadable")}, {QStringLiteral("folder"), folder}});
+        else
+            err(QStringLiteral("Could not read the folder %1.").arg(folder));
+    }
+    const qsizetype choices = std::count_if(plan.doubts.begin(), plan.doubts.end(),
+                                            [](const RelinkDoubt& d) { return !d.candidates.isEmpty(); });
+    if (json) {
+        out_json({{QStringLiteral("kind"), QStringLiteral("summary")},
+                  {QStringLiteral("found"), static_cast<qint64>(plan.found.size())},
+                  {QStringLiteral("missing"), plan.missing},
+                  {QStringLiteral("saved"), saved}});
+    } else {
+        out(QStringLiteral("Found %1 of %2 missing picture(s)\n").arg(plan.found.size()).arg(plan.missing));
+        if (choices > 0)
+            out(QStringLiteral("%1 picture(s) could be more than one file; none of them was chosen.\n").arg(choices));
+    }
+    if (failed) {
+        err(QStringLiteral("The board could not be saved: %1").arg(save_error));
+        err(QStringLiteral("Nothing was saved: the pictures listed as found are still missing in the board."));
+        return PROBLEMS;
+    }
     return plan.not_found.isEmpty() ? OK : PROBLEMS;
 }
 
@@ -317,13 +451,8 @@ int prompt(const QStringList& given)
     return OK;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(QStringList args)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("plotmere-tool"));
-    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         err(QString::fromUtf8(USAGE));
         return CANNOT;
@@ -331,6 +460,10 @@ int main(int argc, char** argv)
     const QString name = args.takeFirst();
     if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
         out(QString::fromUtf8(USAGE));
+        return OK;
+    }
+    if (name == QLatin1String("--version")) {
+        out(QStringLiteral("plotmere-tool %1\n").arg(QStringLiteral(PLOTMERE_VERSION)));
         return OK;
     }
     for (const Command& command : COMMANDS) {
@@ -351,4 +484,24 @@ int main(int argc, char** argv)
         return prompt(args);
     }
     return usage_error(QStringLiteral("There is no command %1.").arg(name));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("plotmere-tool"));
+    const int status = run(QCoreApplication::arguments().mid(1));
+    // What a script reads is the output: when it could not all be written
+    // (a full disk, a pipe closed early), the command did not do its job,
+    // whatever it found.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int cause = errno;
+        err(QStringLiteral("The output could not be written: %1.")
+                .arg(QString::fromLocal8Bit(std::strerror(cause != 0 ? cause : EIO))));
+        return CANNOT;
+    }
+    return status;
 }

@@ -148,6 +148,20 @@ struct SlotRow
     QStringList ids;
 };
 
+// A missing picture the search did not dare to re-point, and what it saw of
+// it: files that fit it equally well, and files of its name whose size is not
+// the one noted for it. The user chooses; the search never does.
+struct RelinkDoubt
+{
+    QString pid;
+    QString path;
+    // Equally likely files (native separators, in name order); more than one,
+    // or one that two missing pictures fit equally well.
+    QStringList candidates;
+    // Files of the picture's name that cannot be it: their size differs.
+    QStringList other_size;
+};
+
 // What a search for moved picture files found: which pictures in use had no
 // file, where some of them are now, and what could not be looked at.
 struct RelinkPlan
@@ -157,6 +171,9 @@ struct RelinkPlan
     std::vector<std::pair<QString, QString>> found;
     // The paths of the missing pictures that were not found.
     QStringList not_found;
+    // For the pictures not found, what the search saw of them, in the order
+    // of not_found; pictures of which it saw nothing have no entry.
+    std::vector<RelinkDoubt> doubts;
     // Folders under the search folder that could not be read.
     QStringList unreadable;
     // The search was asked to stop before it was through: nothing was found.
@@ -291,7 +308,8 @@ public:
     // `stop` ends the walk early.
     RelinkPlan find_missing(const QString& search_folder, const std::atomic_bool* stop = nullptr) const;
     // Re-points the pictures a search found, as one undo step (none when it
-    // found nothing); returns how many were re-pointed.
+    // found nothing); returns how many were re-pointed. Only the path changes:
+    // the size and time noted for the picture stay the original file's.
     int relink(const RelinkPlan& plan);
 
     // Containers: "unsorted", "library:<key>", "scene:<id>", "slot:<id>:<key>",
@@ -327,13 +345,16 @@ public:
     QString export_scene(const QString& sid, const QString& dest_root) const;
     static bool has_content(const Json& scene);
 
-    // The shot list: one row per scene and part, in list order. Markdown links
-    // its pictures relative to the folder `relative_to` (the folder of the file
-    // it goes into).
-    QByteArray shot_list(ShotListFormat format, const QString& relative_to = QString()) const;
+    // The shot list: one row per scene and part, in list order, with its
+    // pictures. Both forms give paths relative to the folder `relative_to`
+    // (the folder of the file it goes into); CSV adds the main picture's
+    // absolute path. CSV cells that a spreadsheet would run as a formula get
+    // a leading apostrophe unless `raw_cells`.
+    QByteArray shot_list(ShotListFormat format, const QString& relative_to = QString(), bool raw_cells = false) const;
     // Writes the shot list to `file` in one step, so a file that was there is
-    // either replaced whole or left as it was. Throws BoardFileError.
-    void write_shot_list(const QString& file, ShotListFormat format) const;
+    // either replaced whole or left as it was; a pipe or device is written
+    // into instead. Throws BoardFileError.
+    void write_shot_list(const QString& file, ShotListFormat format, bool raw_cells = false) const;
 
 private:
     // Distinct registered ids, first occurrence first.

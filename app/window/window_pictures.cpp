@@ -311,13 +311,28 @@ void MainWindow::find_missing_dialog()
         return;
     }
     const int found = board_->relink(plan);
+    const auto choices = std::count_if(plan.doubts.begin(), plan.doubts.end(),
+                                       [](const RelinkDoubt& d) { return !d.candidates.isEmpty(); });
     // The icons made for the old paths are of no use; the grids ask for the
     // new paths as they repaint, so what is on screen loads at once.
     after_change(QStringLiteral("Found %1 of %2 missing picture(s)").arg(found).arg(plan.missing));
     if (!plan.not_found.isEmpty() || !plan.unreadable.isEmpty()) {
         QStringList details;
         if (!plan.not_found.isEmpty())
-            details << QStringLiteral("Still missing:") << plan.not_found;
+            details << QStringLiteral("Still missing:");
+        // What the search saw of a picture it left alone goes under it, so
+        // the user can choose where a name alone could not.
+        auto doubt = plan.doubts.begin();
+        for (const QString& path : plan.not_found) {
+            details << path;
+            if (doubt == plan.doubts.end() || doubt->path != path)
+                continue;
+            for (const QString& candidate : doubt->candidates)
+                details << QStringLiteral("    could be: ") + candidate;
+            for (const QString& other : doubt->other_size)
+                details << QStringLiteral("    same name, other size: ") + other;
+            ++doubt;
+        }
         if (!plan.unreadable.isEmpty()) {
             if (!details.isEmpty())
                 details << QString();
@@ -325,7 +340,12 @@ void MainWindow::find_missing_dialog()
         }
         dialogs().report(this, QStringLiteral("Find missing pictures"),
                          QStringLiteral("Found %1 of %2 missing picture(s) in %3.").arg(found).arg(plan.missing).arg(folder)
-                             + LINE_BREAK + QStringLiteral("The others stay as they are; their list is below."),
+                             + LINE_BREAK
+                             + (choices > 0 ? QStringLiteral("%1 picture(s) could be more than one file, so none was chosen; "
+                                                              "the files are listed under each. ")
+                                                  .arg(choices)
+                                            : QString())
+                             + QStringLiteral("The others stay as they are; their list is below."),
                          details.join(LINE_BREAK));
     }
 }

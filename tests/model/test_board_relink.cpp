@@ -93,6 +93,133 @@ private slots:
         QCOMPARE(f.board.pic_path(pid), absolute_path(f.path(expected)));
     }
 
+    // Names are reused everywhere, so a picture is only re-pointed when the
+    // facts single one file out; otherwise it stays missing and the search
+    // says what it saw. Pictures are "path=content" (their files dated in
+    // 2020, then deleted); files in the search folder are "path=content",
+    // dated now, or "path=content=old" with the originals' date. Each answer
+    // is "at:PATH", "missing", "choose:PATH;PATH" or "other size:PATH".
+    void only_a_file_the_facts_single_out_is_taken_data()
+    {
+        QTest::addColumn<bool>("facts");
+        QTest::addColumn<QStringList>("pictures");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("answers");
+        QTest::newRow("impostor of another size")
+            << true << QStringList{"gen/ComfyUI_00001_.png=the original", "cam/IMG_0001.JPG=photo"}
+            << QStringList{"elsewhere/ComfyUI_00001_.png=an unrelated picture", "other/IMG_0001.JPG=another photo"}
+            << QStringList{"other size:elsewhere/ComfyUI_00001_.png", "other size:other/IMG_0001.JPG"};
+        QTest::newRow("copies with new times keep to their sizes")
+            << true << QStringList{"A/hero.png=small", "B/hero.png=a larger one"}
+            << QStringList{"X/hero.png=a larger one", "Y/hero.png=small"} << QStringList{"at:Y/hero.png", "at:X/hero.png"};
+        QTest::newRow("size and time beat size alone")
+            << true << QStringList{"old/sky.png=same"} << QStringList{"new/a/sky.png=same", "new/b/sky.png=same=old"}
+            << QStringList{"at:new/b/sky.png"};
+        QTest::newRow("then the longest shared tail")
+            << true << QStringList{"old/forest/tree.png=t"} << QStringList{"new/desert/tree.png=t", "new/forest/tree.png=t"}
+            << QStringList{"at:new/forest/tree.png"};
+        QTest::newRow("a tie is left to the user")
+            << false << QStringList{"a/hero.png=x"} << QStringList{"p/hero.png=x", "q/hero.png=y"}
+            << QStringList{"choose:p/hero.png;q/hero.png"};
+        QTest::newRow("the size settles the same tie")
+            << true << QStringList{"a/hero.png=x"} << QStringList{"p/hero.png=x", "q/hero.png=yy"} << QStringList{"at:p/hero.png"};
+        QTest::newRow("one file two pictures fit equally")
+            << false << QStringList{"a/x.png=1", "b/x.png=2"} << QStringList{"c/x.png=1"}
+            << QStringList{"choose:c/x.png", "choose:c/x.png"};
+        QTest::newRow("one file goes to the picture it fits better")
+            << true << QStringList{"a/x.png=1", "b/x.png=22"} << QStringList{"c/x.png=1"}
+            << QStringList{"at:c/x.png", "other size:c/x.png"};
+        QTest::newRow("one file goes to the picture whose path it shares")
+            << false << QStringList{"a/x.png=1", "c/x.png=2"} << QStringList{"c/x.png=1"}
+            << QStringList{"missing", "at:c/x.png"};
+        QTest::newRow("letter case changed")
+            << true << QStringList{"shots/shot_01.png=abc"} << QStringList{"new/SHOT_01.PNG=abc"}
+            << QStringList{"at:new/SHOT_01.PNG"};
+        QTest::newRow("letter case changed, other size")
+            << true << QStringList{"shots/shot_01.png=abc"} << QStringList{"new/SHOT_01.PNG=abcdef"}
+            << QStringList{"other size:new/SHOT_01.PNG"};
+        QTest::newRow("the exact name before another case")
+            << false << QStringList{"shots/shot_01.png=abc"} << QStringList{"new/SHOT_01.PNG=abc", "new/b/shot_01.png=abc"}
+            << QStringList{"at:new/b/shot_01.png"};
+        QTest::newRow("accents stored decomposed")
+            << true << QStringList{QStringLiteral("old/caf\u00e9 terrace.png=cafe")}
+            << QStringList{QStringLiteral("new/cafe\u0301 terrace.png=cafe")}
+            << QStringList{QStringLiteral("at:new/cafe\u0301 terrace.png")};
+    }
+    void only_a_file_the_facts_single_out_is_taken()
+    {
+        QFETCH(bool, facts);
+        QFETCH(QStringList, pictures);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, answers);
+        Fixture f;
+        const QDateTime then(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+        const auto dated = [&](const QString& relative, const QByteArray& bytes, bool old) {
+            write_bytes(f.path(relative), bytes);
+            if (old) {
+                QFile file(f.path(relative));
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(then, QFileDevice::FileModificationTime));
+            }
+        };
+        QStringList ids;
+        for (const QString& picture : pictures) {
+            const QStringList parts = picture.split(QLatin1Char('='));
+            dated(parts[0], parts[1].toUtf8(), true);
+            ids << f.board.add_path(f.path(parts[0]));
+            f.board._place(QStringLiteral("unsorted"), {ids.back()});
+            if (!facts) {
+                Json& record = f.board.data["pictures"][ss(ids.back())];
+                record.erase("size");
+                record.erase("modified");
+            }
+            QVERIFY(QFile::remove(f.path(parts[0])));
+        }
+        for (const QString& file : files) {
+            const QStringList parts = file.split(QLatin1Char('='));
+            dated(QStringLiteral("search/") + parts[0], parts[1].toUtf8(), parts.size() > 2);
+        }
+        const Json before = f.board.data;
+        const RelinkPlan plan = f.board.find_missing(f.path(QStringLiteral("search")));
+        QCOMPARE(plan.missing, pictures.size());
+        f.board.relink(plan);
+        const auto native = [&](const QString& list) {
+            QStringList out;
+            for (const QString& relative : list.split(QLatin1Char(';')))
+                out << QDir::toNativeSeparators(f.path(QStringLiteral("search/") + relative));
+            return out;
+        };
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QString& answer = answers[i];
+            const QString old_path = before["pictures"][ss(ids[i])]["path"].get<std::string>().c_str();
+            const auto doubt = std::find_if(plan.doubts.begin(), plan.doubts.end(),
+                                            [&](const RelinkDoubt& d) { return d.pid == ids[i]; });
+            if (answer.startsWith(QLatin1String("at:"))) {
+                QCOMPARE(f.board.pic_path(ids[i]), absolute_path(f.path(QStringLiteral("search/") + answer.mid(3))));
+                QVERIFY(!plan.not_found.contains(old_path));
+                // The noted facts stay the original file's.
+                QVERIFY(f.board.pic(ids[i])->value("size", Json()) == before["pictures"][ss(ids[i])].value("size", Json()));
+                QVERIFY(f.board.pic(ids[i])->value("modified", Json())
+                        == before["pictures"][ss(ids[i])].value("modified", Json()));
+                continue;
+            }
+            QCOMPARE(f.board.pic_path(ids[i]), old_path);
+            QVERIFY(plan.not_found.contains(old_path));
+            if (answer == QLatin1String("missing")) {
+                QVERIFY(doubt == plan.doubts.end());
+                continue;
+            }
+            QVERIFY2(doubt != plan.doubts.end(), qPrintable(answer));
+            QCOMPARE(doubt->path, old_path);
+            if (answer.startsWith(QLatin1String("choose:"))) {
+                QCOMPARE(doubt->candidates, native(answer.mid(7)));
+            } else {
+                QVERIFY(doubt->candidates.isEmpty());
+                QCOMPARE(doubt->other_size, native(answer.mid(11)));
+            }
+        }
+    }
+
     void two_pictures_of_one_name_find_their_own_files()
     {
         Fixture f;

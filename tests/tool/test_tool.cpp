@@ -4,10 +4,20 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <qplatformdefs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 // plotmere-tool run as scripts run it: each command with its help, its
 // output, its exit status, and nothing written where it was asked to read.
@@ -22,9 +32,11 @@ class TestTool : public QObject
         QString err;
     };
 
-    static Run run(const QStringList& args)
+    static Run run(const QStringList& args, const QString& output_file = QString())
     {
         QProcess tool;
+        if (!output_file.isEmpty())
+            tool.setStandardOutputFile(output_file);
         tool.start(QStringLiteral(PLOTMERE_TOOL), args);
         Run result;
         if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
@@ -76,6 +88,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("names");
         QTest::newRow("the tool") << QStringList{"--help"} << "shot-list";
+        QTest::newRow("version") << QStringList{"--version"} << "plotmere-tool ";
         for (const char* command : {"check", "shot-list", "export", "relink", "prompt"})
             QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
                                    << QStringLiteral("Usage: plotmere-tool ") + QLatin1String(command);
@@ -166,7 +179,11 @@ private slots:
         const QStringList before = snapshot(folder);
         const Run csv = run({QStringLiteral("shot-list"), folder});
         QCOMPARE(csv.status, 0);
-        QCOMPARE(csv.out, Board::open(folder).shot_list(ShotListFormat::Csv));
+        QCOMPARE(csv.out, Board::open(folder).shot_list(ShotListFormat::Csv, QDir::currentPath()));
+        const Run dash = run({QStringLiteral("shot-list"), folder, QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(dash.status, 0);
+        QCOMPARE(dash.out, csv.out);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
         const QString md = dir.filePath(QStringLiteral("out/list.md"));
         QDir().mkpath(dir.filePath(QStringLiteral("out")));
         const Run page = run({QStringLiteral("shot-list"), folder, QStringLiteral("-o"), md});
@@ -181,6 +198,52 @@ private slots:
         QCOMPARE(refused.status, 1);
         QVERIFY(refused.err.startsWith(QStringLiteral("Cannot write ")));
     }
+
+#ifndef Q_OS_WIN
+    // A list sent into a pipe arrives there, and the pipe stays a pipe.
+    void the_shot_list_goes_into_a_pipe()
+    {
+        const QString folder = make_board();
+        const QString fifo = dir.filePath(QStringLiteral("list.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        // Open for reading first, without waiting, so the tool's open succeeds.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const Run result = run({QStringLiteral("shot-list"), folder, QStringLiteral("-o"), fifo});
+        QCOMPARE(result.status, 0);
+        QByteArray got(1 << 16, '\0');
+        const auto n = ::read(reader, got.data(), static_cast<std::size_t>(got.size()));
+        ::close(reader);
+        QVERIFY(n > 0);
+        got.truncate(n);
+        QCOMPARE(got, Board::open(folder).shot_list(ShotListFormat::Csv, dir.path()));
+        QT_STATBUF info;
+        QCOMPARE(QT_STAT(QFile::encodeName(fifo).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+    }
+
+    // Output that cannot be written is a failure, said in a sentence.
+    void a_full_disk_is_not_a_success_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("shot-list") << QStringList{"shot-list"};
+        QTest::newRow("check") << QStringList{"check"};
+        QTest::newRow("check --json") << QStringList{"check", "--json"};
+        QTest::newRow("relink --dry-run") << QStringList{"relink", "--dry-run"};
+    }
+    void a_full_disk_is_not_a_success()
+    {
+        QFETCH(QStringList, args);
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full here");
+        QStringList line{args.takeFirst(), make_board(1)};
+        if (line[0] == QLatin1String("relink"))
+            line << dir.path();
+        const Run result = run(line + args, QStringLiteral("/dev/full"));
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(QStringLiteral("The output could not be written")), qPrintable(result.err));
+    }
+#endif
 
     void export_writes_the_pack_of_a_label()
     {
@@ -235,6 +298,85 @@ private slots:
         // Saved as the program saves: the file before it is the backup.
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/board.json.bak")));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/board.json.tmp")));
+    }
+
+    // What the search saw of a picture it did not re-point: files that fit
+    // it equally, and files of its name but another size; in lines for
+    // people and in JSON lines that any path survives.
+    void relink_lists_what_it_would_not_choose()
+    {
+        const QString folder = make_board();
+        Board board = Board::open(folder);
+        const QString part = qs(board.data["scenes"][1]["id"]);
+        const QString old_folder = dir.filePath(QStringLiteral("old\nshots -> here"));
+        write_bytes(old_folder + QStringLiteral("/hero.png"), "the hero");
+        write_bytes(old_folder + QStringLiteral("/ComfyUI_00001_.png"), "the original");
+        const QString hero = board.add_path(old_folder + QStringLiteral("/hero.png"));
+        const QString comfy = board.add_path(old_folder + QStringLiteral("/ComfyUI_00001_.png"));
+        board._place(QStringLiteral("scene:") + part, {hero, comfy});
+        // Registered without size and time, as older boards were.
+        board.data["pictures"][ss(hero)].erase("size");
+        board.data["pictures"][ss(hero)].erase("modified");
+        board.save();
+        QVERIFY(QDir(old_folder).removeRecursively());
+        const QString search = dir.filePath(QStringLiteral("search"));
+        write_bytes(search + QStringLiteral("/a/hero.png"), "one");
+        write_bytes(search + QStringLiteral("/b/hero.png"), "two");
+        write_bytes(search + QStringLiteral("/c/ComfyUI_00001_.png"), "an impostor");
+        const QByteArray before = read_bytes(folder + QStringLiteral("/board.json"));
+
+        const Run text = run({QStringLiteral("relink"), folder, search});
+        QCOMPARE(text.status, 1);
+        const QString said = QString::fromUtf8(text.out);
+        QVERIFY2(said.contains(QStringLiteral("  could be: %1\n  could be: %2\n")
+                                   .arg(QDir::toNativeSeparators(search + QStringLiteral("/a/hero.png")),
+                                        QDir::toNativeSeparators(search + QStringLiteral("/b/hero.png")))),
+                 qPrintable(said));
+        QVERIFY(said.contains(QStringLiteral("  other size: %1\n")
+                                  .arg(QDir::toNativeSeparators(search + QStringLiteral("/c/ComfyUI_00001_.png")))));
+        QVERIFY(said.contains(QStringLiteral("Found 0 of 2 missing picture(s)\n")));
+        QVERIFY(said.contains(QStringLiteral("1 picture(s) could be more than one file; none of them was chosen.")));
+        // Nothing found, nothing saved.
+        QCOMPARE(read_bytes(folder + QStringLiteral("/board.json")), before);
+
+        const Run json = run({QStringLiteral("relink"), folder, search, QStringLiteral("--json")});
+        QCOMPARE(json.status, 1);
+        const QList<QByteArray> lines = json.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QHash<QString, QJsonObject> by_picture;
+        for (const QByteArray& line : lines) {
+            QJsonParseError error;
+            const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            by_picture.insert(object.value(QStringLiteral("picture")).toString(), object);
+        }
+        QCOMPARE(by_picture[hero].value(QStringLiteral("path")).toString(), board.pic_path(hero));
+        QCOMPARE(by_picture[hero].value(QStringLiteral("candidates")).toArray().size(), 2);
+        QCOMPARE(by_picture[comfy].value(QStringLiteral("other_size")).toArray().size(), 1);
+        const QJsonObject summary = by_picture[QString()];
+        QCOMPARE(summary.value(QStringLiteral("kind")).toString(), QStringLiteral("summary"));
+        QCOMPARE(summary.value(QStringLiteral("missing")).toInt(), 2);
+        QCOMPARE(summary.value(QStringLiteral("saved")).toBool(), false);
+    }
+
+    // A save that fails after pictures were found says that nothing was saved.
+    void relink_says_plainly_when_nothing_was_saved()
+    {
+        const QString folder = make_board();
+        Board board = Board::open(folder);
+        const QString main = board.container_ids(QStringLiteral("main:") + qs(board.data["scenes"][0]["id"])).value(0);
+        const QString moved = dir.filePath(QStringLiteral("moved again/main.png"));
+        QDir().mkpath(QFileInfo(moved).absolutePath());
+        QVERIFY(QFile::rename(board.pic_path(main), moved));
+        // A folder where the save's temporary file goes makes the save fail.
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/board.json.tmp/x")));
+        const QByteArray before = read_bytes(folder + QStringLiteral("/board.json"));
+        const Run result = run({QStringLiteral("relink"), folder, QFileInfo(moved).absolutePath()});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.out.contains("found: "), result.out.constData());
+        QVERIFY(!result.out.contains("relinked: "));
+        QVERIFY2(result.err.contains(QStringLiteral("Nothing was saved")), qPrintable(result.err));
+        QCOMPARE(read_bytes(folder + QStringLiteral("/board.json")), before);
     }
 
     void relink_says_what_is_still_missing()

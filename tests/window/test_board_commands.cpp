@@ -72,6 +72,28 @@ private slots:
         QVERIFY(board.data == before);
     }
 
+    // Files that fit a picture equally are shown to the user, not picked.
+    void files_a_name_cannot_tell_apart_are_listed_not_chosen()
+    {
+        Board& board = *window->board();
+        const QString hero = board.add_path(png(QStringLiteral("old/hero")));
+        board._place(QStringLiteral("unsorted"), {hero});
+        QVERIFY(QFile::remove(board.pic_path(hero)));
+        const QString one = png(QStringLiteral("found/one/hero"));
+        const QString two = png(QStringLiteral("found/two/hero"));
+        const Json before = board.data;
+        dialogs().folder = [&](QWidget*, const QString&, const QString&) { return dir() + QStringLiteral("/pics/found"); };
+        window->find_missing_dialog();
+        QCOMPARE(message(), QStringLiteral("Found 0 of 1 missing picture(s)"));
+        QVERIFY(board.data == before);
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports[0][1].contains(QStringLiteral("1 picture(s) could be more than one file, so none was chosen")),
+                 qPrintable(reports[0][1]));
+        QVERIFY2(reports[0][2].contains(board.pic_path(hero) + QStringLiteral("\n    could be: ") + QDir::toNativeSeparators(one)
+                                        + QStringLiteral("\n    could be: ") + QDir::toNativeSeparators(two)),
+                 qPrintable(reports[0][2]));
+    }
+
     void nothing_missing_asks_nothing()
     {
         Board& board = *window->board();
