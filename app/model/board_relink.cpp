@@ -140,7 +140,7 @@ int fact_score(const Missing& missing, const Candidate& candidate)
 QStringList sorted_native(QStringList paths)
 {
     for (QString& path : paths)
-        path = QDir::toNativeSeparators(path);
+        path = QDir::toNativeSeparators(absolute_path(path));
     paths.sort();
     paths.removeDuplicates();
     return paths;
