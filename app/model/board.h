@@ -38,6 +38,10 @@ inline constexpr int SAFE_NAME_LIMIT = 80;
 // How deep parts may be nested when they are added. Reading accepts a file
 // nested about twice as deep, so whatever is added can always be read back.
 inline constexpr int MAX_PART_DEPTH = 100;
+// The largest board.json that is read. Real boards of tens of thousands of
+// pictures are a few tens of MB; a larger file is refused before it is read
+// rather than held whole in memory (a sparse file can claim gigabytes).
+inline constexpr qint64 MAX_BOARD_BYTES = qint64(1) << 30;
 
 // How a shot list is written: comma-separated values for spreadsheets, or a
 // Markdown page with the main pictures shown.

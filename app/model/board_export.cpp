@@ -36,12 +36,14 @@ bool holds_own_content(const Json& scene)
     return has_text(scene, "title") || has_text(scene, "notes") || has_text(scene, "prompt");
 }
 
-void write_text(const QString& path, const QString& text)
+void write_text(const QString& path, QString text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)
-        || file.write(text.toUtf8()) < 0 || !file.flush())
-        throw BoardFileError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+#endif
+    // A new file in the pack's own fresh folder, made anew (never through a
+    // link) and removed again if the disk refuses it.
+    write_synced(path, text.toUtf8());
 }
 
 bool is_empty_folder(const QString& path)
@@ -73,10 +75,18 @@ QString Board::export_scene(const QString& sid, const QString& dest_root) const
 QString Board::_export(const Json& record, const QList<int>& path, const QString& dest_root) const
 {
     const QString name = _name(record, path, true);
-    QString pack = QDir(dest_root).filePath(safe_name(name));
-    if (QFileInfo(pack).isDir() && !is_empty_folder(pack))
-        pack += QLatin1Char('_') + local_stamp();
-    if (!QDir().mkpath(pack) || !QFileInfo(pack).isDir())
+    // An empty folder of the pack's name is used; a folder with files, or a
+    // link (a board folder received from elsewhere may hold one, pointing
+    // anywhere), makes a new folder beside it.
+    const QString wanted = QDir(dest_root).filePath(safe_name(name));
+    const auto taken = [](const QString& path) {
+        const QFileInfo info(path);
+        return info.isSymLink() || (info.isDir() && !is_empty_folder(path));
+    };
+    QString pack = wanted;
+    for (int n = 1; taken(pack); ++n)
+        pack = wanted + QLatin1Char('_') + local_stamp() + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+    if (!QDir().mkpath(pack) || !QFileInfo(pack).isDir() || QFileInfo(pack).isSymLink())
         throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(pack));
     const QDir folder(pack);
 

@@ -59,13 +59,12 @@ std::size_t hash_bytes(const char* data, std::size_t size)
 
 FileStamp FileStamp::of(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        const QByteArray bytes = read_regular(path, MAX_BOARD_BYTES);
+        return {bytes.size(), modified_ns(path), hash_bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
+    } catch (const BoardFileError&) {
         return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    return {bytes.size(), modified_ns(path), hash_bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
+    }
 }
 
 BoardFolderGone::BoardFolderGone(const QString& folder)
@@ -247,6 +246,8 @@ Board Board::open(const QString& folder)
     Board probe(folder, Json::object());
     const QString file = probe.path();
     const QFileInfo info(file);
+    if (info.isDir())
+        throw BoardFileError(QStringLiteral("%1 is a folder, not a board file. Move it out of the way to open this board.").arg(file));
     if (info.exists() && info.isFile()) {
         Json doc;
         QString recovered;
@@ -265,15 +266,18 @@ Board Board::open(const QString& folder)
         board._repair_keeping_trace(file, doubled);
         return board;
     }
-    // A board.json that went missing (a sync client, a mistaken delete) beside
-    // a good backup: the board comes back from the backup, or from a complete
-    // temporary file of a later save that never got its final name. A blank
-    // board here would overwrite that backup at the first save.
-    if (!info.exists()) {
+    // A board.json that went missing (a sync client, a mistaken delete), or
+    // that is not a file at all (a pipe or a device in a folder that came from
+    // elsewhere), beside a good backup: the board comes back from the backup,
+    // or from a complete temporary file of a later save that never got its
+    // final name. A blank board here would overwrite that backup at the first
+    // save.
+    {
         const QString backup = file + QStringLiteral(".bak");
         const QString unfinished = file + QStringLiteral(".tmp");
         const auto readable = [](const QString& candidate) {
-            if (!QFileInfo(candidate).isFile())
+            // A link is no save of ours: it may point anywhere.
+            if (!QFileInfo(candidate).isFile() || QFileInfo(candidate).isSymLink())
                 return Json();
             try {
                 return _read(candidate);
@@ -307,7 +311,16 @@ Board Board::open(const QString& folder)
             board._repair_keeping_trace(file);
             return board;
         }
+        // A backup that cannot be read may still hold the user's last work:
+        // the blank board that follows would replace it at its second save,
+        // so it is kept under a name of its own first.
+        if (QFileInfo(backup).isFile() && !QFileInfo(backup).isSymLink())
+            set_aside(backup, backup + QStringLiteral(".corrupt-") + local_stamp());
     }
+    if (info.exists())
+        throw BoardFileError(
+            QStringLiteral("%1 is a pipe, a socket or a device, not a board file. Move it out of the way to open this board.")
+                .arg(file));
     if (!QDir().mkpath(probe.folder))
         throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(probe.folder));
     Board board(probe.folder);
@@ -317,12 +330,7 @@ Board Board::open(const QString& folder)
 
 Json Board::_read(const QString& path, QStringList* doubled)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw BoardFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw BoardFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = read_regular(path, MAX_BOARD_BYTES);
 
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();
@@ -438,7 +446,18 @@ SaveDone Board::write_save(const SaveJob& job)
     // to stop here: the write below fails with the system's own reason.
     if (!saving.tryLock(10000) && saving.error() == QLockFile::LockFailedError)
         throw BoardFileError(QStringLiteral("Another program is still saving %1").arg(file));
-    const QString tmp = file + QStringLiteral(".tmp");
+    const QFileInfo now(file);
+    // A folder, a pipe or a device where the board goes is no change by
+    // another writer: it is said as it is, and nothing is written beside it
+    // at every attempt.
+    if (now.exists() && !now.isFile())
+        throw BoardFileError(QStringLiteral("Cannot save %1: it is %2 now, not a file. Move it out of the way; the board "
+                                            "is kept until then.")
+                                 .arg(file, now.isDir() ? QStringLiteral("a folder") : QStringLiteral("a pipe, a socket or a device")));
+    // A board.json that is a link to a file kept elsewhere (a synced folder)
+    // is saved where the link points, so that file goes on being the board.
+    const QString target = now.isSymLink() && now.isFile() ? now.canonicalFilePath() : file;
+    const QString tmp = target + QStringLiteral(".tmp");
     const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     if (changed_elsewhere(file, job.on_disk)) {
         // Theirs stays as it is; ours goes beside it, and the window asks
@@ -456,7 +475,7 @@ SaveDone Board::write_save(const SaveJob& job)
     }
     if (QFileInfo(file).isFile())
         copy_over(file, file + QStringLiteral(".bak"));
-    replace_file(tmp, file);
+    replace_file(tmp, target);
     return {{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size()};
 }
 

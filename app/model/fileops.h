@@ -6,6 +6,7 @@
 // at any moment leaves whole. Failures throw BoardFileError, whose message says
 // in words what the system refused (a full disk, a read-only disk, ...).
 
+#include <QByteArray>
 #include <QString>
 
 #include <system_error>
@@ -14,28 +15,37 @@
 QString fault_text(const std::error_code& ec);
 
 // Copies src to dst, replacing dst, and gives dst the modification time of src.
-// The copy is always writable by its owner, whatever the mode of src.
+// The copy is always writable by its owner, whatever the mode of src. It is
+// made under a name of its own and renamed over dst, so a link at dst is
+// replaced, never written through, and a failed copy leaves nothing.
 void copy_with_times(const QString& src, const QString& dst);
 // Renames src over dst in one step; dst is replaced when it exists. The new
 // folder entry is forced to the disk.
 void replace_file(const QString& src, const QString& dst);
-// Writes bytes to path, replacing what it held, and forces them to the disk.
+// Writes bytes to a new file at path, forced to the disk; whatever was at path
+// is removed first (a link, not its target). A failed write leaves no file.
 void write_synced(const QString& path, const QByteArray& bytes);
 // Forces the entries of a folder (renames, new files) to the disk.
 void sync_folder(const QString& folder);
 // Copies `file` to a new file named `base`, or `base-2`, `base-3`... when that
-// name is taken, so that nothing already set aside is ever replaced. Returns the
-// name used.
+// name is taken (by anything, a link too), so that nothing already set aside is
+// ever replaced and nothing outside is written through. Returns the name used;
+// a failed copy leaves no file.
 QString set_aside(const QString& file, const QString& base);
 // Replaces dst with a copy of src through a synced temporary file and a rename,
 // so that dst is never half-written: the backup at each save, and a restore
 // from the backup.
 void copy_over(const QString& src, const QString& dst);
 // Writes bytes, forced to the disk, to a new file named `base`, or `base-2`,
-// `base-3`... when that name is taken. Returns the name used.
+// `base-3`... when that name is taken. Returns the name used; a failed write
+// (a full disk) leaves no cut copy.
 QString write_new(const QString& base, const QByteArray& bytes);
 // Makes every write_synced take `ms` longer, as a slow disk, an antivirus scan
 // or a network drive would. For benchmarks only; 0 (the default) is off.
 void set_write_delay(int ms);
+// The bytes of a regular file of at most `limit` bytes. Anything else (a pipe,
+// a device, a folder, a larger file) is refused before a byte is read, with a
+// BoardFileError that says what it is.
+QByteArray read_regular(const QString& path, qint64 limit);
 // Local time as yyyyMMdd_HHmmss, used for set-aside and export folder names.
 QString local_stamp();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 // ---- Values ----------------------------------------------------------------
 
@@ -333,14 +334,66 @@ std::vector<std::size_t> negative_zeros(const char* begin, const char* end)
     return out;
 }
 
+// A number beyond the range of a double (1e400): the parser stops at it, but
+// the number is as much a part of the document as 1e-400, which keeps its
+// text. Such numbers are found in the text, each taken out for a 0 that the
+// parser accepts, and put back as text in their place.
+struct NumberOverflow
+{
+};
+
+struct Overflowing
+{
+    std::size_t ordinal;
+    std::string text;
+};
+
+// The numbers of the text that a double cannot hold, by their position among
+// all numbers; `patched` is the text with each of them written as 0.
+std::vector<Overflowing> overflowing_numbers(const char* begin, const char* end, std::string& patched)
+{
+    std::vector<Overflowing> out;
+    patched.clear();
+    patched.reserve(static_cast<std::size_t>(end - begin));
+    std::size_t ordinal = 0;
+    const char* copied = begin;
+    for (const char* p = begin; p < end;) {
+        const char c = *p;
+        if (c == '"') {
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\')
+                    ++p;
+            ++p;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const char* start = p;
+            while (p < end && (*p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
+                ++p;
+            const std::string token(start, p);
+            if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+                patched.append(copied, start);
+                patched.push_back('0');
+                copied = p;
+                out.push_back({ordinal, token});
+            }
+            ++ordinal;
+        } else {
+            ++p;
+        }
+    }
+    patched.append(copied, end);
+    return out;
+}
+
 // Builds the document from the parser's events: values go into the document's
 // own types as they arrive, documents nested too deeply are refused, and
 // numbers a double would change keep their text.
 class DocumentBuilder final : public nlohmann::json_sax<nlohmann::json>
 {
 public:
-    DocumentBuilder(Json& root, std::vector<std::size_t> negative_zeros, std::vector<std::string>* doubled)
-        : root_(root), negative_zeros_(std::move(negative_zeros)), doubled_(doubled)
+    DocumentBuilder(Json& root, std::vector<std::size_t> negative_zeros, std::vector<std::string>* doubled,
+                    std::optional<std::vector<Overflowing>> overflowing = std::nullopt)
+        : root_(root), negative_zeros_(std::move(negative_zeros)), doubled_(doubled), retried_(overflowing.has_value()),
+          overflowing_(overflowing ? std::move(*overflowing) : std::vector<Overflowing>())
     {
     }
 
@@ -356,6 +409,8 @@ public:
     }
     bool number_integer(number_integer_t value) override
     {
+        if (put_overflowing())
+            return true;
         if (value == 0 && next_zero_ < negative_zeros_.size() && negative_zeros_[next_zero_] == numbers_) {
             ++next_zero_;
             put(Json::number_text("-0"));
@@ -367,12 +422,16 @@ public:
     }
     bool number_unsigned(number_unsigned_t value) override
     {
+        if (put_overflowing())
+            return true;
         put(Json(value));
         ++numbers_;
         return true;
     }
     bool number_float(number_float_t value, const string_t& raw) override
     {
+        if (put_overflowing())
+            return true;
         put(double_loses(value, raw) ? Json::number_text(raw) : Json(value));
         ++numbers_;
         return true;
@@ -425,10 +484,24 @@ public:
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) override
     {
+        // 406: a number out of the range of a double.
+        if (error.id == 406 && !retried_)
+            throw NumberOverflow();
         throw JsonParseError(parser_message(error.what()));
     }
 
 private:
+    // The number at this position was beyond a double: it goes in as its text.
+    bool put_overflowing()
+    {
+        if (next_overflow_ >= overflowing_.size() || overflowing_[next_overflow_].ordinal != numbers_)
+            return false;
+        put(Json::number_text(overflowing_[next_overflow_].text));
+        ++next_overflow_;
+        ++numbers_;
+        return true;
+    }
+
     Json* put(Json&& value)
     {
         if (open_.empty()) {
@@ -455,6 +528,9 @@ private:
     std::size_t next_zero_ = 0;
     std::size_t numbers_ = 0;
     std::vector<std::string>* doubled_;
+    bool retried_;
+    std::vector<Overflowing> overflowing_;
+    std::size_t next_overflow_ = 0;
 };
 
 } // namespace
@@ -463,8 +539,20 @@ Json Json::parse(const char* begin, const char* end, std::vector<std::string>* d
 {
     Json value;
     try {
-        DocumentBuilder builder(value, negative_zeros(begin, end), doubled);
-        nlohmann::json::sax_parse(begin, end, &builder);
+        try {
+            DocumentBuilder builder(value, negative_zeros(begin, end), doubled);
+            nlohmann::json::sax_parse(begin, end, &builder);
+        } catch (const NumberOverflow&) {
+            // Rare, so the text is scanned for such numbers only once one was
+            // met, and read again with them set apart.
+            std::string patched;
+            std::vector<Overflowing> overflowing = overflowing_numbers(begin, end, patched);
+            value = Json();
+            if (doubled)
+                doubled->clear();
+            DocumentBuilder builder(value, negative_zeros(begin, end), doubled, std::move(overflowing));
+            nlohmann::json::sax_parse(patched.data(), patched.data() + patched.size(), &builder);
+        }
     } catch (const nlohmann::json::exception& error) {
         // Every other way the parser refuses a text (a number out of range,
         // say) is just as much a text that is not a document.

@@ -18,6 +18,7 @@
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
+#include <sys/stat.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -93,6 +94,11 @@ const char* const EXACT_BOARD = R"({
 QString board_file(const QTemporaryDir& dir)
 {
     return dir.filePath(QStringLiteral("board.json"));
+}
+
+QString board_file(const QString& folder)
+{
+    return folder + QStringLiteral("/board.json");
 }
 
 // The same value in the JSON library's own (ordered) type, whose writer is the
@@ -382,7 +388,6 @@ private slots:
         QTest::newRow("truncated") << QByteArray(EXACT_BOARD).left(200);
         QTest::newRow("string") << QByteArray("\"board\"");
         QTest::newRow("too deep") << nested_scenes(5000);
-        QTest::newRow("number out of range") << QByteArray("{\"name\": \"x\", \"version\": 1e400}");
         QTest::newRow("lone surrogate") << QByteArray("{\"name\": \"\\ud800\"}");
         QTest::newRow("text after a NUL") << QByteArray(EXACT_BOARD) + QByteArray("\0\n{\"more\": 1}", 13);
         QTest::newRow("NUL inside") << QByteArray("{\"name\": \"a\0b\"}", 15);
@@ -514,6 +519,10 @@ private slots:
         }
         QVERIFY2(message.contains(words), qPrintable(message));
         QCOMPARE(read_bytes(board_file(dir)), before);
+        // The rescue copy that follows a failed save fails as well, and
+        // leaves no cut copy behind.
+        QVERIFY_THROWS_EXCEPTION(BoardFileError, board.write_copy(board_file(dir) + QStringLiteral(".unsaved-x")));
+        QVERIFY(QDir(dir.path()).entryList({QStringLiteral("*.unsaved-*"), QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(Board::open(dir.path()).data.dump().find("kept") != std::string::npos);
 
         // Once there is room again the board in memory saves as it is.
@@ -630,6 +639,12 @@ private slots:
         Board fresh = Board::open(other.path());
         QVERIFY(fresh.restored_missing.isEmpty());
         QCOMPARE(read_bytes(board_file(other) + QStringLiteral(".bak")), QByteArray("{ broken"));
+        // ... and keeps it aside, since the next saves replace the backup.
+        fresh.save();
+        fresh.save();
+        const QStringList aside = QDir(other.path()).entryList({QStringLiteral("board.json.bak.corrupt-*")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(read_bytes(other.filePath(aside[0])), QByteArray("{ broken"));
     }
 
     void missing_file_comes_back_from_the_newest_complete_save_data()
@@ -719,6 +734,151 @@ private slots:
         QVERIFY(QDir().mkpath(board_file(dir)));
         QVERIFY_THROWS_EXCEPTION(BoardFileError, Board::open(dir.path()));
         QVERIFY(QFileInfo(board_file(dir)).isDir());
+    }
+
+#ifndef Q_OS_WIN
+    // A board folder that arrives from elsewhere (an archive, a sync folder)
+    // may hold links under the names the program writes: no save, copy or
+    // export ever writes through one to a file outside the board.
+    void links_in_a_received_folder_are_never_written_through_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("temporary file") << "board.json.tmp";
+        QTest::newRow("backup") << "board.json.bak";
+        QTest::newRow("backup's temporary copy") << "board.json.bak.tmp";
+        QTest::newRow("a copy set aside") << "board.json.unsaved-x";
+        QTest::newRow("scene pack folder") << "exports/Scene 1";
+        QTest::newRow("scene pack file") << "exports/Scene 2/notes.txt";
+    }
+    void links_in_a_received_folder_are_never_written_through()
+    {
+        QFETCH(QString, link);
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        write_bytes(outside + QStringLiteral("/victim.txt"), "precious");
+        const QString folder = dir.filePath(QStringLiteral("board"));
+        Board board = Board::open(folder);
+        const QString first = qs(board.data["scenes"][0]["id"]);
+        board.set_notes(first, QStringLiteral("the user's notes"));
+        board.save();
+        const QString at = folder + QLatin1Char('/') + link;
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        const bool to_folder = link == QLatin1String("exports/Scene 1");
+        QFile::remove(at);
+        QVERIFY(QFile::link(to_folder ? outside : outside + QStringLiteral("/victim.txt"), at));
+
+        board.set_notes(first, QStringLiteral("the user's notes, longer"));
+        board.save();
+        board.save();
+        const QString copy = board.write_copy(folder + QStringLiteral("/board.json.unsaved-x"));
+        QVERIFY(QFileInfo(copy).isFile() && !QFileInfo(copy).isSymLink());
+        const QString second = qs(board.data["scenes"][1]["id"]);
+        board.set_notes(second, QStringLiteral("pack me"));
+        board.export_scene(first, folder + QStringLiteral("/exports"));
+        board.export_scene(second, folder + QStringLiteral("/exports"));
+
+        QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim.txt"});
+        QCOMPARE(read_bytes(outside + QStringLiteral("/victim.txt")), QByteArray("precious"));
+        QVERIFY(!QFileInfo(board_file(folder)).isSymLink());
+        QVERIFY(Board::open(folder).data.dump().find("the user's notes, longer") != std::string::npos);
+        QVERIFY(read_bytes(board_file(folder) + QStringLiteral(".bak")).contains("the user's notes"));
+    }
+
+    // A board.json that is no file (a pipe, a socket, a device) beside a good
+    // backup comes back from the backup, and the backup outlives the saves.
+    void a_board_file_that_is_no_file_comes_back_from_the_backup()
+    {
+        QTemporaryDir dir;
+        write_bytes(board_file(dir) + QStringLiteral(".bak"), EXACT_BOARD);
+        QCOMPARE(::mkfifo(QFile::encodeName(board_file(dir)).constData(), 0600), 0);
+        Board board = Board::open(dir.path());
+        QCOMPARE(board.restored_missing, QStringLiteral("board.json.bak"));
+        QCOMPARE(board.name(), QStringLiteral("Trip ✓ \"quoted\""));
+        QVERIFY(QFileInfo(board_file(dir)).isFile());
+        board.save();
+        board.save();
+        QVERIFY(read_bytes(board_file(dir) + QStringLiteral(".bak")).contains("Trip"));
+
+        // Without a backup it is said what it is, and nothing is replaced.
+        QTemporaryDir bare;
+        QCOMPARE(::mkfifo(QFile::encodeName(board_file(bare)).constData(), 0600), 0);
+        QString message;
+        try {
+            Board::open(bare.path());
+        } catch (const BoardFileError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(QStringLiteral("is a pipe, a socket or a device, not a board file")), qPrintable(message));
+        QCOMPARE(QDir(bare.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList{"board.json"});
+    }
+
+    // A folder where board.json was, while the board is open, is said as it
+    // is, and the attempts to save write nothing beside it.
+    void a_folder_in_place_of_the_board_file_is_said_once_and_written_around()
+    {
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        board.set_notes(qs(board.data["scenes"][0]["id"]), QStringLiteral("kept in memory"));
+        QVERIFY(QFile::remove(board_file(dir)));
+        QVERIFY(QDir().mkpath(board_file(dir)));
+        const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QString message;
+            try {
+                board.save();
+            } catch (const BoardConflict&) {
+                QFAIL("a folder is no other writer's save");
+            } catch (const BoardFileError& error) {
+                message = error.message();
+            }
+            QVERIFY2(message.contains(QStringLiteral("it is a folder now, not a file")), qPrintable(message));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+
+    // A board.json that is a link to a file kept elsewhere goes on being
+    // saved there, through the same temporary file and rename.
+    void a_linked_board_file_is_saved_where_it_points()
+    {
+        QTemporaryDir dir;
+        const QString kept = dir.filePath(QStringLiteral("synced/board.json"));
+        write_bytes(kept, EXACT_BOARD);
+        const QString folder = dir.filePath(QStringLiteral("board"));
+        QDir().mkpath(folder);
+        QVERIFY(QFile::link(kept, board_file(folder)));
+        Board board = Board::open(folder);
+        QCOMPARE(board.name(), QStringLiteral("Trip ✓ \"quoted\""));
+        board.set_notes(qs(board.data["scenes"][0]["id"]), QStringLiteral("written through the link"));
+        board.save();
+        QVERIFY(QFileInfo(board_file(folder)).isSymLink());
+        QVERIFY(read_bytes(kept).contains("written through the link"));
+        QVERIFY(read_bytes(board_file(folder) + QStringLiteral(".bak")).contains("Trip"));
+        QVERIFY(!QFileInfo::exists(kept + QStringLiteral(".tmp")));
+        // The board notices no change of its own saves.
+        board.save();
+    }
+#endif
+
+    // A file far beyond any real board is refused before it is read, and
+    // left as it is.
+    void an_oversized_board_file_is_refused_unread()
+    {
+        QTemporaryDir dir;
+        {
+            QFile file(board_file(dir));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(MAX_BOARD_BYTES + 1)); // sparse: no disk used
+        }
+        QString message;
+        try {
+            Board::open(dir.path());
+        } catch (const BoardFileError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(QStringLiteral("more than the 1024 MB a board file can be")), qPrintable(message));
+        QCOMPARE(QFileInfo(board_file(dir)).size(), MAX_BOARD_BYTES + 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"board.json"});
     }
 
     void deeply_nested_board_opens_copies_and_saves()

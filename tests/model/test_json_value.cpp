@@ -117,6 +117,11 @@ private slots:
         QTest::newRow("negative beyond 64 bits") << std::string("-123456789012345678901234567890");
         QTest::newRow("more digits than a double") << std::string("0.123456789012345678901");
         QTest::newRow("minus zero point zero") << std::string("-0.0");
+        QTest::newRow("beyond the largest double") << std::string("1e400");
+        QTest::newRow("below the lowest double") << std::string("-1e400");
+        QTest::newRow("capital exponent") << std::string("1E+309");
+        QTest::newRow("400 digits") << "9" + std::string(400, '0');
+        QTest::newRow("beside others") << std::string("1e400,-0,\"1e400\",2.5,-1e999");
     }
     void special_numbers_keep_their_text()
     {
@@ -124,7 +129,8 @@ private slots:
         const std::string document = R"({"n":[)" + text + R"(,1]})";
         const Json value = Json::parse(document);
         QCOMPARE(value.dump(), document);
-        QCOMPARE(value.dump(1), "{\n \"n\": [\n  " + text + ",\n  1\n ]\n}");
+        if (text.find(',') == std::string::npos)
+            QCOMPARE(value.dump(1), "{\n \"n\": [\n  " + text + ",\n  1\n ]\n}");
     }
 
     void values_have_the_kinds_and_sizes_of_json_data()
