@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +14,32 @@ namespace {
 
 int wake[2] = {-1, -1};
 constexpr int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+// Seconds after the first end signal during which the others are ignored: a
+// session manager sends SIGTERM and then SIGHUP, and the second must not cut
+// the save that the first started. After that, a signal ends a program whose
+// save hangs.
+constexpr long END_GRACE_SECONDS = 8;
+// The monotonic second of the first end signal, plus one; 0 before it.
+volatile std::sig_atomic_t first_end = 0;
+
+long monotonic_seconds()
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now); // safe in a signal handler
+    return static_cast<long>(now.tv_sec);
+}
 
 extern "C" void on_end_signal(int number)
 {
+    if (first_end != 0) {
+        if (monotonic_seconds() + 1 - first_end < END_GRACE_SECONDS)
+            return;
+        // The grace is over: the signal does what it always does.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
+    first_end = static_cast<std::sig_atomic_t>(monotonic_seconds() + 1);
     const char byte = static_cast<char>(number);
     // Nothing can be done about a full socket here: a byte already waiting
     // wakes the loop all the same.
@@ -33,10 +57,6 @@ void watch_end_signals(QObject* owner, std::function<void()> handler)
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(wake[1], &byte, 1);
         notifier->setEnabled(false);
-        // From now on the signals do what they always do, so a second one
-        // ends a program whose saving hangs.
-        for (const int number : END_SIGNALS)
-            std::signal(number, SIG_DFL);
         handler();
     });
     struct sigaction action = {};

@@ -10,7 +10,9 @@
 class QObject;
 
 // Calls `handler` on the event loop of the calling thread when one of those
-// signals arrives. The first signal is handled this way; a second one ends the
-// program at once, as the signal's default does. Does nothing where there are
-// no such signals.
+// signals arrives. The first signal is handled this way; the ones that follow
+// within a few seconds are ignored, so the save the first one started is not
+// cut short, and after that one ends the program at once, as the signal's
+// default does, so a save that hangs cannot keep it alive. Does nothing where
+// there are no such signals.
 void watch_end_signals(QObject* owner, std::function<void()> handler);

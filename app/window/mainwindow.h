@@ -12,6 +12,7 @@
 #include "userdata.h"
 #include "widgets/boardview.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QLockFile>
@@ -76,6 +77,12 @@ inline const QString LINE_BREAK = QStringLiteral("\r\n");
 #else
 inline const QString LINE_BREAK = QStringLiteral("\n");
 #endif
+
+// The longest text the open scene's boxes show and edit; a longer one (no
+// person types a million characters of notes) is shown cut and not edited,
+// and stays whole in the board.
+inline constexpr qsizetype TEXT_EDIT_LIMIT = 1'000'000;
+inline constexpr qsizetype TITLE_EDIT_LIMIT = 10'000;
 
 // Lets go of a widget that a rebuild replaced: hidden now and deleted later, as
 // an event may still be on its way to it; a picture grid is unbound first, so
@@ -239,6 +246,8 @@ private:
     bool _notes_cp = false;
     bool _prompt_cp = false;
     QTimer save_timer;
+    // Since the first change that the pending save will carry.
+    QElapsedTimer _save_due;
     QThreadPool _save_pool;
 
     // Widgets and actions made by _build.
@@ -335,6 +344,8 @@ private:
 
     // Typing in the open scene's fields.
     void _on_title(const QString& text);
+    void _show_text(QPlainTextEdit* box, const QString& what, const QString& text);
+    static QString too_long_text(const QString& what, qsizetype size);
     void _on_notes();
     void _on_prompt();
     void _on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text);

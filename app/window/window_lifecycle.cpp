@@ -24,6 +24,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -281,7 +282,15 @@ void MainWindow::schedule_save()
 {
     _unsaved_changes = true;
     ++_change_serial;
-    save_timer.start();
+    // 800 ms after the last change, so a run of typing is one write; but
+    // never more than a few seconds after the first change it carries, or
+    // steady typing would reach the disk only at a pause, and a crash
+    // meanwhile would take all of it.
+    constexpr qint64 AFTER_LAST_MS = 800;
+    constexpr qint64 AT_MOST_MS = 3000;
+    if (!save_timer.isActive())
+        _save_due.start();
+    save_timer.start(static_cast<int>(std::clamp(AT_MOST_MS - _save_due.elapsed(), qint64(0), AFTER_LAST_MS)));
 }
 
 void MainWindow::_autosave()

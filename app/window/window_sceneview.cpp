@@ -179,18 +179,20 @@ void MainWindow::refresh_scene()
     main_pic->set_scene(current);
     build_parts_bar();
     const QString title = qs(scene.value("title", Json()));
-    if (title_edit->text() != title)
-        title_edit->setText(title);
-    const QString notes_text = qs(scene.value("notes", Json()));
-    if (notes->toPlainText() != notes_text) {
-        const QSignalBlocker block(notes);
-        notes->setPlainText(notes_text);
+    if (title.size() > TITLE_EDIT_LIMIT) {
+        const QString shown = title.left(TITLE_EDIT_LIMIT) + QStringLiteral("…");
+        if (title_edit->text() != shown)
+            title_edit->setText(shown);
+        title_edit->setReadOnly(true);
+        title_edit->setToolTip(too_long_text(QStringLiteral("title"), title.size()));
+    } else {
+        if (title_edit->text() != title)
+            title_edit->setText(title);
+        title_edit->setReadOnly(false);
+        title_edit->setToolTip(QString());
     }
-    const QString prompt_text = qs(scene.value("prompt", Json()));
-    if (prompt->toPlainText() != prompt_text) {
-        const QSignalBlocker block(prompt);
-        prompt->setPlainText(prompt_text);
-    }
+    _show_text(notes, QStringLiteral("notes"), qs(scene.value("notes", Json())));
+    _show_text(prompt, QStringLiteral("prompt"), qs(scene.value("prompt", Json())));
     for (const auto& [key, grid] : slot_grids) {
         const QString title_of = board_->category_title(key);
         grid->container = Container::slot(current, key);
@@ -209,6 +211,36 @@ void MainWindow::refresh_scene()
     const bool shows_parts = board_->depth(current) == 0 || (children && children->is_array() && !children->empty());
     sub_heading->setVisible(shows_parts);
     strip->setVisible(shows_parts);
+}
+
+QString MainWindow::too_long_text(const QString& what, qsizetype size)
+{
+    return QStringLiteral("This %1 is too long to show and edit here (%2 characters). It is kept whole in the board "
+                          "and in what you copy or export; only the start is shown, and it cannot be edited here.")
+        .arg(what)
+        .arg(size);
+}
+
+// A text box shows the scene's text. A text far beyond anything typed by hand
+// (a board edited by a program, or damaged) would take gigabytes to lay out
+// and bring the window down at every start, locking the user out of the
+// board: only its start is shown, and the box does not edit it, so the text
+// stays whole in the board.
+void MainWindow::_show_text(QPlainTextEdit* box, const QString& what, const QString& text)
+{
+    const bool whole = text.size() <= TEXT_EDIT_LIMIT;
+    const QString shown = whole ? text : text.left(TEXT_EDIT_LIMIT) + QStringLiteral("\n…");
+    if (box->toPlainText() != shown) {
+        const QSignalBlocker block(box);
+        box->setPlainText(shown);
+    }
+    box->setReadOnly(!whole);
+    const QString note = whole ? QString() : too_long_text(what, text.size());
+    if (box->toolTip() != note) {
+        box->setToolTip(note);
+        if (!whole)
+            statusBar()->showMessage(note, 15000);
+    }
 }
 
 void MainWindow::open_scene(const QString& sid)

@@ -307,6 +307,54 @@ private slots:
         delete menu;
     }
 
+    // A text far longer than anyone types (a board written by a program, or
+    // damaged) opens: the box shows its start and says why it does not edit
+    // it, and the board keeps the text whole through saves.
+    void a_text_too_long_to_edit_opens_and_stays_whole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("notes") << "notes";
+        QTest::newRow("prompt") << "prompt";
+    }
+    void a_text_too_long_to_edit_opens_and_stays_whole()
+    {
+        QFETCH(QString, field);
+        const QString folder = window->board()->folder;
+        const QString sid = window->open_scene_id();
+        window.reset();
+        Board board = Board::open(folder);
+        const QString huge = QStringLiteral("shot ") + QString(TEXT_EDIT_LIMIT + 5000, QLatin1Char('w'));
+        if (field == QLatin1String("notes"))
+            board.set_notes(sid, huge);
+        else
+            board.set_prompt(sid, huge);
+        board.save();
+        window = std::make_unique<MainWindow>(folder, settings.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QPlainTextEdit* box = window->findChild<QPlainTextEdit*>(field);
+        QVERIFY(box);
+        QVERIFY(box->isReadOnly());
+        QVERIFY(box->toPlainText().startsWith(QStringLiteral("shot www")));
+        QVERIFY(box->toPlainText().size() < huge.size());
+        QVERIFY2(box->toolTip().contains(QStringLiteral("too long to show and edit here (%1 characters)").arg(huge.size())),
+                 qPrintable(box->toolTip()));
+        // Keys change nothing; the other box still edits.
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("typed"));
+        QPlainTextEdit* other = window->findChild<QPlainTextEdit*>(field == QLatin1String("notes") ? "prompt" : "notes");
+        QVERIFY(!other->isReadOnly());
+        QTest::keyClicks(other, QStringLiteral("short text"));
+        window.reset();
+        const Board after = Board::open(folder);
+        QCOMPARE(qs((*after.scene(sid))[ss(field)]), huge);
+        // A scene with text of a normal length edits as ever.
+        window = std::make_unique<MainWindow>(folder, settings.get());
+        window->open_scene(qs(after.data["scenes"][1]["id"]));
+        QVERIFY(!window->findChild<QPlainTextEdit*>(field)->isReadOnly());
+        QVERIFY(window->findChild<QPlainTextEdit*>(field)->toolTip().isEmpty());
+    }
+
 private:
     QTemporaryDir dir;
     int round = 0;

@@ -11,6 +11,7 @@
 #include "window/mainwindow.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QStatusBar>
@@ -248,7 +249,31 @@ private slots:
         QVERIFY(answers.questions.isEmpty());
     }
 
-    // Last: after the first signal, the next one ends the process.
+    // Steady typing reaches the disk every few seconds, not only at a pause.
+    void steady_typing_is_saved_while_it_goes_on()
+    {
+        Answers answers;
+        MainWindow window(folder, settings.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ui(window).notes()->setFocus();
+        QTest::keyClicks(ui(window).notes(), QStringLiteral("early words "));
+        // A key every 200 ms for 5 s: never a pause of 800 ms.
+        QElapsedTimer typing;
+        typing.start();
+        bool saved_while_typing = false;
+        while (typing.elapsed() < 5000) {
+            QTest::keyClick(ui(window).notes(), Qt::Key_X);
+            QTest::qWait(200);
+            saved_while_typing = saved_while_typing || read_bytes(folder + QStringLiteral("/board.json")).contains("early words");
+        }
+        QVERIFY(saved_while_typing);
+        QVERIFY(window.close());
+    }
+
+    // Last: the end signals stay taken for the rest of the process. A session
+    // manager's SIGHUP right after its SIGTERM, while the slow save that the
+    // first started runs, is ignored: the process lives to finish the save.
     void sigterm_after_typing_keeps_the_text()
     {
 #ifndef Q_OS_UNIX
@@ -256,7 +281,12 @@ private slots:
 #else
         Answers answers;
         MainWindow window(folder, settings.get());
-        watch_end_signals(&window, [&window] { window.shutdown(); });
+        set_write_delay(300);
+        watch_end_signals(&window, [&window] {
+            ::raise(SIGHUP);
+            window.shutdown();
+            ::raise(SIGTERM);
+        });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ui(window).notes()->setFocus();
@@ -264,7 +294,8 @@ private slots:
         QTest::qWait(100);
         QVERIFY(window.save_pending());
         ::raise(SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 4000);
+        set_write_delay(0);
         QVERIFY(read_bytes(folder + QStringLiteral("/board.json")).contains("typed just now"));
         QVERIFY(answers.questions.isEmpty());
 #endif
