@@ -1,11 +1,14 @@
 #pragma once
 
 // The prompt that image generators write into the pictures they make: PNG
-// text chunks ("parameters" as plain text, "prompt" and "workflow" as node
-// graphs in JSON) and, in JPEG and WebP, the EXIF UserComment or XMP. Read
+// text chunks ("parameters" as plain text or JSON, "prompt" and "workflow" as
+// node graphs in JSON, other JSON settings, XMP) and, in JPEG and WebP, the
+// EXIF UserComment, the node graphs some tools put in EXIF tags, or XMP. Read
 // without decoding a single pixel, so it costs a few small reads per file.
-// Anything damaged or hostile (too long, not UTF-8, nested too deep) is
-// passed over as if the picture held no prompt.
+// A prompt is given only when it is sure: the user pastes it into the shot
+// and believes it, so a wrong text is worse than none. Anything damaged or
+// hostile (too long, not text, nested too deep) is passed over as if the
+// picture held no prompt.
 
 #include <QByteArray>
 #include <QHash>
@@ -34,11 +37,15 @@ inline constexpr int PROMPT_JSON_DEPTH = 64;
 // The prompt in a picture file; empty when it holds none or cannot be read.
 // Safe on any thread.
 PicturePrompt read_prompt(const QString& path);
-// "parameters" text: the prompt, a "Negative prompt:" line and a settings line.
+// "parameters" text: the prompt, a "Negative prompt:" line and a settings line;
+// or settings written as a JSON object, whose prompt field is taken (the
+// object itself never is).
 PicturePrompt prompt_from_parameters(const QString& text);
 // A node graph as a generator runs it ("prompt") or as its editor shows it
-// ("workflow"): the text of the encoders feeding a sampler's positive and
-// negative inputs.
+// ("workflow"): the text of the encoders feeding the positive and negative
+// inputs of the first pass's sampler, followed through the common string
+// nodes. Empty when the positive text cannot be followed; the negative text
+// is never given as the prompt.
 PicturePrompt prompt_from_graph(const QByteArray& json);
 PicturePrompt prompt_from_workflow(const QByteArray& json);
 // The text of the UserComment in a block of EXIF data (a TIFF structure);

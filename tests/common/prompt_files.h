@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -71,9 +74,20 @@ inline QByteArray png_with(const QByteArray& chunks)
     return png.left(after_header) + chunks + png.mid(after_header);
 }
 
-// EXIF data (a big- or little-endian TIFF structure) whose Exif directory
-// holds a UserComment with the given 8-byte code and value.
-inline QByteArray exif_with_comment(const QByteArray& code, const QByteArray& value, bool little = false)
+// A real PNG with the chunks put after its picture data, just before its end,
+// where the PNG standard allows them too.
+inline QByteArray png_with_trailing(const QByteArray& chunks)
+{
+    const QByteArray png = picture_bytes("PNG");
+    return png.left(png.size() - 12) + chunks + png.right(12);
+}
+
+// EXIF data (a big- or little-endian TIFF structure): the first directory
+// holds the given ASCII tags (in rising tag order), and, when a code is given,
+// points to an Exif directory holding a UserComment with that 8-byte code
+// and value.
+inline QByteArray exif_with(const QList<QPair<quint16, QByteArray>>& ascii_tags, const QByteArray& code = {},
+                            const QByteArray& value = {}, bool little = false)
 {
     const auto u16 = [little](quint16 v) {
         QByteArray out(2, '\0');
@@ -85,16 +99,40 @@ inline QByteArray exif_with_comment(const QByteArray& code, const QByteArray& va
         little ? qToLittleEndian(v, out.data()) : qToBigEndian(v, out.data());
         return out;
     };
-    const QByteArray comment = code + value;
-    // Header (8), IFD0 with one entry (2 + 12 + 4), the Exif IFD with one
-    // entry (2 + 12 + 4), then the comment.
-    const quint32 exif_ifd = 8 + 18;
-    const quint32 comment_at = exif_ifd + 18;
+    const bool comment = !code.isEmpty();
+    const auto first_count = static_cast<quint32>(ascii_tags.size() + (comment ? 1 : 0));
+    // Header (8), the first directory (2 + 12 each + 4), the Exif directory
+    // with one entry (2 + 12 + 4), then the values longer than four bytes.
+    const quint32 exif_ifd = 8 + 2 + 12 * first_count + 4;
+    const quint32 data_at = exif_ifd + (comment ? 18 : 0);
+    QByteArray data;
+    const auto entry = [&](quint16 tag, quint16 type, const QByteArray& bytes) {
+        QByteArray out = u16(tag) + u16(type) + u32(static_cast<quint32>(bytes.size()));
+        if (bytes.size() <= 4)
+            return out + bytes + QByteArray(4 - bytes.size(), '\0');
+        out += u32(data_at + static_cast<quint32>(data.size()));
+        data += bytes;
+        if (data.size() % 2)
+            data += '\0';
+        return out;
+    };
     QByteArray tiff = little ? QByteArray("II*\0", 4) : QByteArray("MM\0*", 4);
-    tiff += u32(8);
-    tiff += u16(1) + u16(0x8769) + u16(4) + u32(1) + u32(exif_ifd) + u32(0);
-    tiff += u16(1) + u16(0x9286) + u16(7) + u32(static_cast<quint32>(comment.size())) + u32(comment_at) + u32(0);
-    return tiff + comment;
+    tiff += u32(8) + u16(static_cast<quint16>(first_count));
+    for (const auto& [tag, text] : ascii_tags)
+        tiff += entry(tag, 2, text + '\0');
+    if (comment)
+        tiff += u16(0x8769) + u16(4) + u32(1) + u32(exif_ifd);
+    tiff += u32(0);
+    if (comment)
+        tiff += u16(1) + entry(0x9286, 7, code + value) + u32(0);
+    return tiff + data;
+}
+
+// EXIF data whose Exif directory holds a UserComment with the given 8-byte
+// code and value.
+inline QByteArray exif_with_comment(const QByteArray& code, const QByteArray& value, bool little = false)
+{
+    return exif_with({}, code, value, little);
 }
 
 inline QByteArray utf16(const QString& text, bool big)
@@ -108,13 +146,22 @@ inline QByteArray utf16(const QString& text, bool big)
     return out;
 }
 
-// A real JPEG with an APP1 segment (EXIF or XMP) right after its start.
-inline QByteArray jpeg_with_app1(const QByteArray& payload)
+// A real JPEG with APP1 segments (EXIF or XMP) right after its start.
+inline QByteArray jpeg_with_segments(const QList<QByteArray>& payloads)
 {
     const QByteArray jpeg = picture_bytes("JPEG");
-    QByteArray length(2, '\0');
-    qToBigEndian(static_cast<quint16>(payload.size() + 2), length.data());
-    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + length + payload + jpeg.mid(2);
+    QByteArray segments;
+    for (const QByteArray& payload : payloads) {
+        QByteArray length(2, '\0');
+        qToBigEndian(static_cast<quint16>(payload.size() + 2), length.data());
+        segments += QByteArray("\xFF\xE1", 2) + length + payload;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+inline QByteArray jpeg_with_app1(const QByteArray& payload)
+{
+    return jpeg_with_segments({payload});
 }
 
 inline QByteArray jpeg_with_exif(const QByteArray& tiff)
@@ -134,17 +181,51 @@ inline QByteArray xmp_packet(const QString& comment)
                  .toUtf8();
 }
 
-// A WebP container with an EXIF chunk; the picture itself is left out, as
-// the prompt is read without it.
-inline QByteArray webp_with_exif(const QByteArray& tiff)
+// An XMP packet whose dc:description holds the text, with a UserComment
+// beside it when one is given.
+inline QByteArray xmp_document(const QString& description, const QString& user_comment = {})
 {
-    QByteArray chunk = QByteArray("EXIF") + QByteArray(4, '\0') + tiff;
-    qToLittleEndian(static_cast<quint32>(tiff.size()), chunk.data() + 4);
-    if (tiff.size() % 2)
-        chunk += '\0';
-    QByteArray riff = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WEBP") + chunk;
+    const QString comment =
+        user_comment.isNull()
+            ? QString()
+            : QStringLiteral("<exif:UserComment><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
+                             "</exif:UserComment>")
+                  .arg(user_comment.toHtmlEscaped());
+    return QStringLiteral("<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                          "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                          "rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                          "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"><dc:description><rdf:Alt><rdf:li "
+                          "xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:description>%2</rdf:Description>"
+                          "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>")
+        .arg(description.toHtmlEscaped(), comment)
+        .toUtf8();
+}
+
+// The XMP packet as a JPEG's APP1 segment holds it.
+inline QByteArray jpeg_xmp(const QByteArray& xml)
+{
+    return QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xml;
+}
+
+// A WebP container with the given chunks ("EXIF", "XMP "...); the picture
+// itself is left out, as the prompt is read without it.
+inline QByteArray webp_with(const QList<QPair<QByteArray, QByteArray>>& chunks)
+{
+    QByteArray riff = QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WEBP");
+    for (const auto& [type, data] : chunks) {
+        QByteArray chunk = type + QByteArray(4, '\0') + data;
+        qToLittleEndian(static_cast<quint32>(data.size()), chunk.data() + 4);
+        if (data.size() % 2)
+            chunk += '\0';
+        riff += chunk;
+    }
     qToLittleEndian(static_cast<quint32>(riff.size() - 8), riff.data() + 4);
     return riff;
+}
+
+inline QByteArray webp_with_exif(const QByteArray& tiff)
+{
+    return webp_with({{"EXIF", tiff}});
 }
 
 // A "parameters" text as the common web interfaces write it.
