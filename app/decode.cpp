@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -39,6 +40,26 @@ constexpr int ALLOCATION_LIMIT_MB = 1024;
 constexpr qint64 BUDGET_BYTES = qint64(ALLOCATION_LIMIT_MB + 128) << 20;
 // Decodes above this wait for one another, so two never need the budget at once.
 constexpr qint64 LARGE_BYTES = BUDGET_BYTES / 4;
+
+// A header can claim any size; the file's bytes say what it can hold. The
+// pixels a byte of file can stand for in a real picture, with a wide margin
+// over flat colour, the best case of every encoder: JPEG's Huffman codes
+// spend at least two bits on a block of 64 pixels (256 pixels a byte), and
+// progressive JPEG with arithmetic codes came to 341; lossy WebP to 560,
+// lossless WebP at libwebp's default settings to 26,000; a 1-bit TIFF as Qt
+// writes it (LZW) to 8,300; GIF's LZW cannot pass 2,730.
+constexpr qint64 JPEG_PIXELS_PER_BYTE = 4096;
+constexpr qint64 LOSSY_WEBP_PIXELS_PER_BYTE = 4096;
+constexpr qint64 LOSSLESS_WEBP_PIXELS_PER_BYTE = 131072;
+constexpr qint64 OTHER_PIXELS_PER_BYTE = 32768;
+// Pictures up to this many pixels (a 4K frame) are admitted whatever their
+// file's size: arithmetic-coded JPEG and libwebp's fastest lossless setting
+// put a flat picture of any size in a few dozen bytes, and decoding this many
+// costs 32 MB at four bytes a pixel.
+constexpr qint64 ALWAYS_ADMITTED_PIXELS = qint64(1) << 23;
+// Deflate, which holds a PNG's rows, gives back at most 1032 bytes for each
+// byte it reads, however the file was made.
+constexpr qint64 DEFLATE_MOST_RATIO = 1032;
 
 // Memory held by decodes that cannot work at the reduced size. A decode
 // asks before it starts and waits while others hold too much; one that could
@@ -151,6 +172,13 @@ QSize fitted(QSize size, int px)
 qint64 pixel_bytes(QSize size, int bytes_per_pixel = 4)
 {
     return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * bytes_per_pixel;
+}
+
+// Whether a file of file_size bytes can hold a picture of `size` when a
+// byte stands for at most `per_byte` pixels.
+bool could_hold(QSize size, qint64 file_size, qint64 per_byte)
+{
+    return pixel_bytes(size, 1) <= ALWAYS_ADMITTED_PIXELS + file_size * per_byte;
 }
 
 // The picture's file, opened for reading only when it is a regular file.
@@ -434,6 +462,14 @@ void png_read_device(png_structp png, png_bytep out, size_t length)
 
 void png_quiet(png_structp, png_const_charp) {}
 
+// The widest and tallest picture read, libpng's own default, stated here so
+// that a libpng built with other defaults reads the same pictures. A row of
+// a million pixels costs libpng and the reducer about 30 MB.
+constexpr png_uint_32 PNG_MOST_SIDE = 1000000;
+// The most a chunk may take once read, which bounds the colour profile: an
+// RGB profile is a few kilobytes, a few hundred with lookup tables.
+constexpr png_alloc_size_t PNG_MOST_CHUNK = png_alloc_size_t(4) << 20;
+
 struct PngHeader
 {
     png_uint_32 width = 0;
@@ -445,8 +481,9 @@ struct PngHeader
 };
 
 // libpng leaves by a long jump on any fault, past every frame in between:
-// these two functions hold nothing that needs destroying.
-bool png_start(png_structp png, png_infop info, PngHeader* header)
+// these two functions hold nothing that needs destroying. file_size is the
+// whole file's, which holds the rows deflated.
+bool png_start(png_structp png, png_infop info, qint64 file_size, PngHeader* header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -455,6 +492,11 @@ bool png_start(png_structp png, png_infop info, PngHeader* header)
     int colour = 0;
     int interlace = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &depth, &colour, &interlace, nullptr, nullptr);
+    // Each row, as the file stores it, starts with its filter byte. A file
+    // too short to inflate to every row is cut off or lies about its size:
+    // refused before libpng makes room for a row.
+    if (qint64(header->height) * (qint64(png_get_rowbytes(png, info)) + 1) > DEFLATE_MOST_RATIO * file_size)
+        return false;
     header->interlaced = interlace != PNG_INTERLACE_NONE;
     png_set_scale_16(png);
     png_set_expand(png);
@@ -507,20 +549,30 @@ public:
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
         if (png_)
             info_ = png_create_info_struct(png_);
-        if (info_)
-            png_set_read_fn(png_, &device, png_read_device);
+        if (!info_)
+            return;
+        png_set_read_fn(png_, &device, png_read_device);
+        png_set_user_limits(png_, PNG_MOST_SIDE, PNG_MOST_SIDE);
+        png_set_chunk_malloc_max(png_, PNG_MOST_CHUNK);
+        // Only the pixels, their palette and transparency, and the colour
+        // profile make the thumbnail. Text and every other ancillary chunk
+        // are passed over unread, however long: libpng would otherwise keep
+        // each in memory, twice, for a picture that never shows it. A chunk
+        // over the limit above is passed over too, with a warning.
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, reinterpret_cast<png_const_bytep>("iCCP"), 1);
     }
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
 
     // Reads row by row: what is held is a row of the picture and the output.
-    QImage read(int px)
+    QImage read(int px, qint64 file_size)
     {
         PngHeader header;
-        if (!info_ || !png_start(png_, info_, &header) || (header.channels != 3 && header.channels != 4))
+        if (!info_ || !png_start(png_, info_, file_size, &header) || (header.channels != 3 && header.channels != 4))
             return QImage();
-        // libpng's own limits keep each side under a million pixels.
+        // The limits set above keep each side under a million pixels.
         const QSize size(int(header.width), int(header.height));
         Reducer reducer(size, fitted(size, px), header.channels == 4, header.interlaced);
         if (!reducer.ready())
@@ -584,6 +636,10 @@ std::optional<QImage> read_webp(QIODevice& file, qint64 size, int px)
     if (features.has_animation)
         return std::nullopt;
     const QSize whole(features.width, features.height);
+    // Format 1 is lossy; 2 lossless, and 0 what libwebp cannot tell, which
+    // takes the more generous bound.
+    if (!could_hold(whole, got, features.format == 1 ? LOSSY_WEBP_PIXELS_PER_BYTE : LOSSLESS_WEBP_PIXELS_PER_BYTE))
+        return QImage();
     const QSize out = fitted(whole, px);
     const bool alpha = features.has_alpha != 0;
     QImage image(out, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -693,6 +749,30 @@ bool bmp_cut_off(QIODevice& file, qint64 size)
     return size < offset + stride * std::abs(height);
 }
 
+// The screen a GIF's frames are drawn on, which Qt's reader makes whole
+// while its size() tells the first frame's; an invalid size for no GIF.
+QSize gif_screen(QIODevice& file)
+{
+    uchar head[10];
+    if (file.peek(reinterpret_cast<char*>(head), sizeof(head)) != qint64(sizeof(head)) || std::memcmp(head, "GIF", 3) != 0)
+        return QSize();
+    return QSize(qFromLittleEndian<quint16>(head + 6), qFromLittleEndian<quint16>(head + 8));
+}
+
+// What a file of this format can describe, at most, in pixels a byte; no
+// bound for a drawing, whose size has nothing to do with its file's.
+std::optional<qint64> pixels_per_byte(const QByteArray& format)
+{
+    if (format == "svg" || format == "svgz")
+        return std::nullopt;
+    if (format == "jpeg" || format == "jpg")
+        return JPEG_PIXELS_PER_BYTE;
+    // Animations come here, with frames of either kind.
+    if (format == "webp")
+        return LOSSLESS_WEBP_PIXELS_PER_BYTE;
+    return OTHER_PIXELS_PER_BYTE;
+}
+
 QImage read_with_qt(QFile& file, qint64 file_size, const QString& path, int px)
 {
     // The content decides, since the name may lie; the suffix is the last
@@ -703,11 +783,23 @@ QImage read_with_qt(QFile& file, qint64 file_size, const QString& path, int px)
         format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format == "bmp" && bmp_cut_off(file, file_size))
         return QImage();
+    // MNG's reader makes room for whatever size each image in the file
+    // states, whatever its header said: a file of 200 bytes took 2.5 GB.
+    // Nothing tells the sizes short of decoding, so none is read.
+    if (format == "mng")
+        return QImage();
     // Scanned before the reader starts, which keeps its own place in the file.
     const qint64 coefficients = format == "jpeg" || format == "jpg" ? jpeg_coefficient_bytes(file) : -1;
+    const QSize screen = format == "gif" ? gif_screen(file) : QSize();
     QImageReader reader(&file, format);
     reader.setAutoTransform(false);
-    const QSize size = reader.size();
+    QSize size = reader.size();
+    if (size.isValid() && screen.isValid())
+        size = size.expandedTo(screen);
+    // Known before anything is made for it: a file far too small for the
+    // size it claims is cut off or lies.
+    if (const auto per_byte = pixels_per_byte(format); size.isValid() && per_byte && !could_hold(size, file_size, *per_byte))
+        return QImage();
     const QSize out = size.isValid() ? fitted(size, px) : QSize();
     qint64 need = qint64(ALLOCATION_LIMIT_MB) << 20;
     if (size.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
@@ -746,7 +838,7 @@ QImage decode_scaled(const QString& path, int px)
     try {
         const QByteArray head = source.file.peek(16);
         if (head.startsWith("\x89PNG\r\n\x1a\n"))
-            return finished(PngReader(source.file).read(px), QImageIOHandler::TransformationNone);
+            return finished(PngReader(source.file).read(px, source.size), QImageIOHandler::TransformationNone);
         if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
             if (auto image = read_webp(source.file, source.size, px))
                 return finished(std::move(*image), QImageIOHandler::TransformationNone);

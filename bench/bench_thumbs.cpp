@@ -2,7 +2,9 @@
 // naive full decode, against vipsthumbnail, warm disk cache against cold, the
 // hub's pool against one thread, and the peak memory of a cold run; then the
 // large pictures: WebP reduced by its decoder, PNG read row by row, a 16-bit
-// photograph, and the peak memory of a 16,384 × 16,384 PNG.
+// photograph, and the peak memory of a 16,384 × 16,384 PNG, flat or not; then
+// the peak memory of hostile pictures, small files whose headers claim far
+// more than they hold, one at a time and thirty-two together.
 
 #include "bench/photograph.h"
 #include "bench/report.h"
@@ -17,9 +19,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -73,6 +78,155 @@ int peak_run(const QString& file, int px)
     const QImage image = load_scaled(file, px);
     std::printf("%.1f %d\n", peak_mb(), image.isNull() ? 0 : 1);
     return 0;
+}
+
+// Runs --peak-run in a fresh process: the peak memory in MB and whether the
+// picture came back.
+std::pair<double, bool> peak_of(const QString& appdata, const QString& file, int px)
+{
+    QProcess peak;
+    peak.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak-run"), appdata, file, QString::number(px)});
+    peak.waitForFinished(600000);
+    const QStringList answer = QString::fromUtf8(peak.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    return {answer.value(0).toDouble(), answer.value(1).toInt() == 1};
+}
+
+// ---- Hostile pictures, made byte by byte
+
+// CRC-32 as PNG chunks carry it, carried on from `crc` over more bytes.
+quint32 crc32_more(quint32 crc, const QByteArray& bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xffu] ^ (crc >> 8);
+    return ~crc;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian(v, out.data());
+    return out;
+}
+
+QByteArray png_chunk(const QByteArray& tag, const QByteArray& data)
+{
+    return be32(quint32(data.size())) + tag + data + be32(crc32_more(0, tag + data));
+}
+
+// The signature and the header chunk of a PNG of width x height.
+QByteArray png_head(quint32 width, quint32 height, int depth, int colour, bool interlaced)
+{
+    const QByteArray ihdr = be32(width) + be32(height) + char(depth) + char(colour) + char(0) + char(0) + char(interlaced ? 1 : 0);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+}
+
+// A deflate stream as PNG holds it: qCompress's, without its length in front.
+QByteArray deflated(const QByteArray& bytes)
+{
+    return qCompress(bytes).mid(4);
+}
+
+// An 8 x 8 black PNG with a text chunk of `mb` megabytes before its pixels,
+// written a megabyte at a time.
+bool write_png_with_text(const QString& path, int mb)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray piece(1 << 20, 'x');
+    const QByteArray start = QByteArray("tEXt") + QByteArray("Comment\0", 8);
+    quint32 crc = crc32_more(0, start);
+    file.write(png_head(8, 8, 8, 2, false) + be32(quint32(8 + (qint64(mb) << 20))) + start);
+    for (int i = 0; i < mb; ++i) {
+        file.write(piece);
+        crc = crc32_more(crc, piece);
+    }
+    file.write(be32(crc));
+    return file.write(png_chunk("IDAT", deflated(QByteArray(8 * 25, '\0'))) + png_chunk("IEND", QByteArray())) > 0;
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray le16(quint32 v)
+{
+    QByteArray out(2, '\0');
+    qToLittleEndian(quint16(v), out.data());
+    return out;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian(v, out.data());
+    return out;
+}
+
+// A small picture written by Qt's JPEG writer, its frame made to claim
+// 65,500 x 65,500.
+QByteArray jpeg_claiming_65500()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 50);
+    const qsizetype frame = bytes.indexOf("\xff\xc0");
+    if (frame >= 0) {
+        qToBigEndian<quint16>(65500, bytes.data() + frame + 5);
+        qToBigEndian<quint16>(65500, bytes.data() + frame + 7);
+    }
+    return bytes;
+}
+
+// A GIF with a 16,000 x 16,000 screen and one pixel drawn on it.
+QByteArray gif_screen_16000()
+{
+    return QByteArray("GIF89a") + le16(16000) + le16(16000) + QByteArray("\x80\0\0\xff\0\0\0\0\xff", 9) + QByteArray("\x2c", 1)
+           + le16(0) + le16(0) + le16(1) + le16(1) + QByteArray("\0\x02\x02\x44\x01\0\x3b", 7);
+}
+
+// A run-length BMP claiming 16,000 x 16,000 whose codes end the picture at once.
+QByteArray bmp_run_length_16000()
+{
+    return QByteArray("BM") + le32(54 + 1024 + 2) + le32(0) + le32(54 + 1024) + le32(40) + le32(16000) + le32(16000) + le16(1) + le16(8)
+           + le32(1) + le32(2) + le32(2835) + le32(2835) + le32(256) + le32(0) + QByteArray(1024, '\0') + QByteArray("\0\x01", 2);
+}
+
+// An MNG of one frame claiming 16,000 x 16,000, with three rows of it.
+QByteArray mng_16000()
+{
+    QByteArray mhdr;
+    for (const quint32 v : {16000u, 16000u, 1u, 1u, 1u, 0u, 1u})
+        mhdr += be32(v);
+    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + png_chunk("MHDR", mhdr) + png_head(16000, 16000, 8, 2, false).mid(8)
+           + png_chunk("IDAT", deflated(QByteArray(3 * (16000 * 3 + 1), '\0'))) + png_chunk("IEND", QByteArray())
+           + png_chunk("MEND", QByteArray());
+}
+
+// A flat 16,383 x 16,383 picture as libwebp's fastest lossless setting
+// writes it: no bit a pixel.
+QByteArray webp_lossless_16383()
+{
+    static const uchar bytes[] = {0x52, 0x49, 0x46, 0x46, 0x1e, 0x00, 0x00, 0x00, 0x57, 0x45, 0x42, 0x50, 0x56,
+                                  0x50, 0x38, 0x4c, 0x11, 0x00, 0x00, 0x00, 0x2f, 0xfe, 0xbf, 0xff, 0x0f, 0x07,
+                                  0x50, 0x9e, 0x7a, 0x14, 0xb9, 0xff, 0x81, 0x88, 0xe8, 0x7f, 0x00, 0x00};
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
 double vips_per_image_ms(const QString& vips, const QString& out_dir, const QStringList& files)
@@ -250,21 +404,82 @@ int main(int argc, char** argv)
             rgb[3 * x + 2] = quint16((((x >> 6) ^ (size_t(y) >> 6)) & 1) * 0xc000 + ((x * 31 + size_t(y) * 17) & 0x3f00));
         }
     });
+    const QString peak_dir = data.filePath(QStringLiteral("peak"));
     for (const int px : {THUMB_PX, BIG_PX}) {
-        clear_cache();
-        QProcess peak;
+        QDir(peak_dir).removeRecursively();
         QElapsedTimer timer;
         timer.start();
-        peak.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--peak-run"), data.filePath(QStringLiteral("peak")), huge, QString::number(px)});
-        peak.waitForFinished(600000);
+        const auto [mb, loads] = peak_of(peak_dir, huge, px);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        const QStringList answer = QString::fromUtf8(peak.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
         const std::string name = "png 16384x16384 to " + std::to_string(px);
-        report_value(name + " loads", answer.value(1).toInt(), "yes");
+        report_value(name + " loads", loads ? 1 : 0, "yes");
         report_value(name + ", whole process", ms, "ms");
-        report_value(name + ", peak memory of the process", answer.value(0).toDouble(), "MB");
-        report_ratio(name + ", peak memory vs 150 MB", answer.value(0).toDouble() / 150.0, "<", 1.0);
+        report_value(name + ", peak memory of the process", mb, "MB");
+        report_ratio(name + ", peak memory vs 150 MB", mb / 150.0, "<", 1.0);
     }
+    QFile::remove(huge);
+
+    // The same size in flat colour at zlib's best, as near deflate's limit as
+    // a real file comes: what a file can hold must still let it through.
+    const QString flat = data.filePath(QStringLiteral("flat.png"));
+    write_png_rows(flat, {QSize(16384, 16384), 8, PNG_COLOR_TYPE_RGB, false, 9}, [](int, std::vector<quint16>& rgb) {
+        std::fill(rgb.begin(), rgb.end(), quint16(0x8000));
+    });
+    report_value("flat png 16384x16384, file size", static_cast<double>(QFileInfo(flat).size()) / 1024.0, "KB");
+    QDir(peak_dir).removeRecursively();
+    const auto [flat_mb, flat_loads] = peak_of(peak_dir, flat, THUMB_PX);
+    report_value("flat png 16384x16384 loads", flat_loads ? 1 : 0, "yes");
+    report_value("flat png 16384x16384, peak memory of the process", flat_mb, "MB");
+    QFile::remove(flat);
+
+    // Hostile pictures, each in a fresh process, against a plain small one.
+    const QString hostile_dir = data.filePath(QStringLiteral("hostile"));
+    QDir().mkpath(hostile_dir);
+    const auto hostile_file = [&hostile_dir](const char* name) { return QDir(hostile_dir).filePath(QString::fromLatin1(name)); };
+    const QString plain_small = hostile_file("plain.png");
+    write_file(plain_small,
+               png_head(8, 8, 8, 2, false) + png_chunk("IDAT", deflated(QByteArray(8 * 25, '\0'))) + png_chunk("IEND", QByteArray()));
+    QDir(peak_dir).removeRecursively();
+    report_value("png 8x8, peak memory of the process", peak_of(peak_dir, plain_small, THUMB_PX).first, "MB");
+    const std::vector<std::pair<std::string, QString>> hostile{
+        {"png 8x8 with a 200 MB text chunk", hostile_file("text.png")},
+        {"jpeg claiming 65500x65500", hostile_file("claims.jpg")},
+        {"png claiming 1000000x1000000, 16-bit, interlaced", hostile_file("claims.png")},
+        {"gif with a 16000x16000 screen", hostile_file("screen.gif")},
+        {"bmp run-length claiming 16000x16000", hostile_file("ends.bmp")},
+        {"mng claiming 16000x16000", hostile_file("claims.mng")},
+        {"webp lossless claiming 16383x16383", hostile_file("claims.webp")},
+    };
+    write_png_with_text(hostile[0].second, 200);
+    write_file(hostile[1].second, jpeg_claiming_65500());
+    write_file(hostile[2].second, png_head(1000000, 1000000, 16, 6, true) + png_chunk("IDAT", deflated(QByteArray(1000, '\0')))
+                                      + png_chunk("IEND", QByteArray()));
+    write_file(hostile[3].second, gif_screen_16000());
+    write_file(hostile[4].second, bmp_run_length_16000());
+    write_file(hostile[5].second, mng_16000());
+    write_file(hostile[6].second, webp_lossless_16383());
+    for (const auto& [what, file] : hostile) {
+        QDir(peak_dir).removeRecursively();
+        const auto [mb, loads] = peak_of(peak_dir, file, THUMB_PX);
+        const std::string name = "hostile " + what + " (" + std::to_string(QFileInfo(file).size()) + " bytes)";
+        report_value(name + " loads", loads ? 1 : 0, "yes");
+        report_value(name + ", peak memory of the process", mb, "MB");
+        report_ratio(name + ", peak memory vs 100 MB", mb / 100.0, "<", 1.0);
+    }
+
+    // Thirty-two of them on one board, loaded together through the hub.
+    QStringList board;
+    for (int copy = 0; copy < 32; ++copy) {
+        const QString& file = hostile[size_t(copy) % hostile.size()].second;
+        board << QDir(hostile_dir).filePath(QStringLiteral("%1-%2").arg(copy).arg(QFileInfo(file).fileName()));
+        QFile::link(file, board.last());
+    }
+    QDir(peak_dir).removeRecursively();
+    QProcess together;
+    together.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--cold-run"), peak_dir} + board);
+    together.waitForFinished(600000);
+    const double board_mb = QString::fromUtf8(together.readAllStandardOutput()).trimmed().toDouble();
+    report_value("hostile set of 32 through the hub, peak memory of the process", board_mb, "MB");
+    report_ratio("hostile set of 32 through the hub, peak memory vs 100 MB", board_mb / 100.0, "<", 1.0);
     return 0;
 }

@@ -21,6 +21,7 @@ struct PngShape
     int depth = 8;                        // 8 or 16 bits a sample
     int colour = PNG_COLOR_TYPE_RGB;      // PNG_COLOR_TYPE_GRAY, _GRAY_ALPHA, _RGB or _RGB_ALPHA
     bool interlaced = false;
+    int compression = 1;                  // zlib's level: 1 the fastest, 9 the smallest file
 };
 
 inline int png_samples(int colour)
@@ -36,7 +37,7 @@ inline bool write_png_all(png_structp png, png_infop info, FILE* file, const Png
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_init_io(png, file);
-    png_set_compression_level(png, 1);
+    png_set_compression_level(png, shape.compression);
     png_set_IHDR(png, info, png_uint_32(shape.size.width()), png_uint_32(shape.size.height()), shape.depth, shape.colour,
                  shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

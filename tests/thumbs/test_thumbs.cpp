@@ -51,15 +51,23 @@ QString picture(const QTemporaryDir& dir, const QString& name, QSize size, const
     return path;
 }
 
-// The PNG chunk checksum (CRC-32, as in the PNG format).
+// The PNG chunk checksum (CRC-32, as in the PNG format), a byte at a time
+// from a table, as chunks of many megabytes are made.
 quint32 png_crc(const QByteArray& bytes)
 {
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            t[n] = c;
+        }
+        return t;
+    }();
     quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
+    for (const char byte : bytes)
+        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xffu] ^ (crc >> 8);
     return crc ^ 0xffffffffu;
 }
 
@@ -111,18 +119,47 @@ QByteArray png_chunk(const QByteArray& tag, const QByteArray& data)
 
 // A PNG whose header promises width x height, followed by `idat` as its only
 // image data (none when empty).
-QByteArray png_claiming(quint32 width, quint32 height, int depth, int colour, const QByteArray& idat)
+QByteArray png_claiming(quint32 width, quint32 height, int depth, int colour, const QByteArray& idat, bool interlaced = false)
 {
     QByteArray ihdr;
     be32(ihdr, width);
     be32(ihdr, height);
-    ihdr.append(char(depth)).append(char(colour)).append(char(0)).append(char(0)).append(char(0));
+    ihdr.append(char(depth)).append(char(colour)).append(char(0)).append(char(0)).append(char(interlaced ? 1 : 0));
     QByteArray out("\x89PNG\r\n\x1a\n", 8);
     out += png_chunk("IHDR", ihdr);
     if (!idat.isEmpty())
         out += png_chunk("IDAT", idat);
     out += png_chunk("IEND", QByteArray());
     return out;
+}
+
+// A deflate stream as PNG and MNG hold it: qCompress's, without the length
+// it puts in front.
+QByteArray deflated(const QByteArray& bytes, int level = -1)
+{
+    return qCompress(bytes, level).mid(4);
+}
+
+// An MNG of one frame whose header and image both claim width x height, with
+// three rows of black.
+QByteArray mng_claiming(quint32 width, quint32 height)
+{
+    QByteArray mhdr;
+    for (const quint32 v : {width, height, 1u, 1u, 1u, 0u, 1u})
+        be32(mhdr, v);
+    const QByteArray png = png_claiming(width, height, 8, 2, deflated(QByteArray(3 * (width * 3 + 1), '\0')));
+    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + png_chunk("MHDR", mhdr) + png.mid(8) + png_chunk("MEND", QByteArray());
+}
+
+// A JPEG header's frame (SOF) made to claim width x height.
+QByteArray jpeg_claiming(QByteArray jpeg, quint16 width, quint16 height)
+{
+    const qsizetype frame = jpeg.indexOf("\xff\xc0");
+    if (frame >= 0) {
+        qToBigEndian<quint16>(height, jpeg.data() + frame + 5);
+        qToBigEndian<quint16>(width, jpeg.data() + frame + 7);
+    }
+    return jpeg;
 }
 
 QByteArray encoded(const QImage& image, const char* format, const std::function<void(QImageWriter&)>& setup = {})
@@ -254,6 +291,32 @@ QByteArray index_halves(QSize size, char left, char right)
     for (int y = 0; y < size.height(); ++y)
         pixels += QByteArray(size.width() / 2, left) + QByteArray(size.width() - size.width() / 2, right);
     return pixels;
+}
+
+// Lossless at libwebp's fastest setting, which stores a flat picture of any
+// size in a few dozen bytes.
+QByteArray webp_fastest_lossless(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    config.method = 0;
+    WebPPicture picture;
+    WebPPictureInit(&picture);
+    picture.width = argb.width();
+    picture.height = argb.height();
+    picture.use_argb = 1;
+    WebPPictureImportBGRA(&picture, argb.constBits(), int(argb.bytesPerLine()));
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    WebPEncode(&config, &picture);
+    const QByteArray out(reinterpret_cast<const char*>(memory.mem), qsizetype(memory.size));
+    WebPMemoryWriterClear(&memory);
+    WebPPictureFree(&picture);
+    return out;
 }
 
 QByteArray webp_animation(const QList<QImage>& frames)
@@ -554,6 +617,32 @@ private slots:
             qToBigEndian<quint16>(30000, progressive.data() + frame + 7);
         }
         QTest::newRow("progressive jpeg claims 30000x30000") << progressive << QStringLiteral("claims.jpg");
+
+        // Headers claiming far more than their files could describe, refused
+        // before anything is made for them: decoding them to find out took
+        // up to 2.5 GB.
+        QTest::newRow("jpeg claims 65500x65500, cut short") << jpeg_claiming(jpeg, 65500, 65500).left(jpeg.size() / 2)
+                                                            << QStringLiteral("claims65500.jpg");
+        QTest::newRow("png claims 100000x100000, interlaced, tiny data")
+            << png_claiming(100000, 100000, 16, 6, deflated(QByteArray(1000, '\0')), true) << QStringLiteral("claims100000.png");
+        QTest::newRow("gif screen 16000x16000, one pixel drawn")
+            << gif_frames(QSize(16000, 16000), {qRgb(255, 0, 0)}, {{QSize(1, 1), QByteArray(1, '\0')}}) << QStringLiteral("screen.gif");
+        QByteArray run_length = bmp_claiming(16000, 16000, 1, 8, 1024 + 2);
+        qToLittleEndian<quint32>(54 + 1024, run_length.data() + 10);
+        // After the palette, the code that ends the picture.
+        run_length[run_length.size() - 1] = '\1';
+        QTest::newRow("bmp run-length claims 16000x16000, ends at once") << run_length << QStringLiteral("ends.bmp");
+        QTest::newRow("mng claims 16000x16000") << mng_claiming(16000, 16000) << QStringLiteral("claims.mng");
+        // Flat, at libwebp's fastest setting: no bit a pixel, so that the
+        // claimed size would decode whole.
+        QImage flat(64, 64, QImage::Format_RGB32);
+        flat.fill(Qt::blue);
+        QByteArray lossless = webp_fastest_lossless(flat);
+        if (lossless.mid(12, 4) == "VP8L") {
+            const quint32 bits = qFromLittleEndian<quint32>(lossless.constData() + 21);
+            qToLittleEndian<quint32>((bits & ~0x0fffffffu) | 16382u | (16382u << 14), lossless.data() + 21);
+        }
+        QTest::newRow("webp lossless claims 16383x16383") << lossless << QStringLiteral("claims.webp");
     }
     void bad_input_is_missing()
     {
@@ -632,6 +721,26 @@ private slots:
                                           << small << red << blue << 0;
         QTest::newRow("tiff") << encoded(halves(big, red, blue, QImage::Format_RGB32), "TIFF") << "plain.tif" << shown << red << blue << 1;
         QTest::newRow("bmp") << encoded(halves(big, red, blue, QImage::Format_RGB32), "BMP") << "plain.bmp" << shown << red << blue << 1;
+
+        // Flat colour, the most a real file compresses: whatever bounds what
+        // a file can hold must let these through.
+        const QSize square(THUMB_PX, THUMB_PX);
+        const QColor white(255, 255, 255);
+        // Each row: its filter byte, then 8000 white pixels at a bit each.
+        const QByteArray one_bit = (QByteArray(1, '\0') + QByteArray(1000, char(0xff))).repeated(8000);
+        QTest::newRow("png 1-bit 8000x8000, flat, near deflate's limit")
+            << png_claiming(8000, 8000, 1, 0, deflated(one_bit, 9)) << "flat1.png" << square << white << white << 0;
+        QImage grey(4096, 4096, QImage::Format_Grayscale8);
+        grey.fill(QColor(90, 90, 90));
+        QTest::newRow("jpeg grey 4096x4096, flat, optimised codes")
+            << encoded(grey, "JPG", [](QImageWriter& w) { w.setOptimizedWrite(true); }) << "flat.jpg" << square << QColor(90, 90, 90)
+            << QColor(90, 90, 90) << 2;
+        QImage flat(4096, 4096, QImage::Format_RGB32);
+        flat.fill(blue);
+        QTest::newRow("webp lossless 4096x4096, flat") << encoded(flat, "WEBP", [](QImageWriter& w) { w.setQuality(100); }) << "flat.webp"
+                                                       << square << blue << blue << 0;
+        QTest::newRow("webp lossless 2048x2048, flat, fastest")
+            << webp_fastest_lossless(flat.copy(0, 0, 2048, 2048)) << "fastest.webp" << square << blue << blue << 0;
     }
     void pictures_read()
     {
@@ -654,6 +763,39 @@ private slots:
         if (left.alpha() != 0)
             QCOMPARE_COLOUR(again.pixelColor(expected.width() / 4, expected.height() / 2), opaque(left), tolerance + 6);
         QCOMPARE_COLOUR(again.pixelColor(expected.width() * 3 / 4, expected.height() / 2), opaque(right), tolerance + 6);
+    }
+
+    // Text and the other chunks a thumbnail does not use are passed over,
+    // never held, however long; the picture around them reads as usual.
+    void unused_png_chunks_are_passed_over_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("tEXt") << QByteArray("tEXt") << QByteArray("Comment\0", 8);
+        QTest::newRow("iTXt") << QByteArray("iTXt") << QByteArray("Comment\0\0\0\0\0", 12);
+    }
+    void unused_png_chunks_are_passed_over()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, head);
+        const QColor red(220, 30, 30);
+        const QColor blue(30, 60, 200);
+        QByteArray png = encoded(halves(QSize(64, 48), red, blue, QImage::Format_RGB32), "PNG");
+        // After the signature and the header, before the pixels.
+        png.insert(8 + 25, png_chunk(tag, head + QByteArray(32 << 20, 'x')));
+        const QString path = dir.filePath(QStringLiteral("long-%1.png").arg(QString::fromLatin1(tag)));
+        write_bytes(path, png);
+        png.clear();
+        const bool measured = reset_peak();
+        const double before = status_mb("VmRSS:");
+        const QImage image = load_scaled(path, THUMB_PX);
+        QCOMPARE(image.size(), QSize(64, 48));
+        QCOMPARE_COLOUR(image.pixelColor(16, 24), red, 1);
+        QCOMPARE_COLOUR(image.pixelColor(48, 24), blue, 1);
+        // Held, the 32 MB chunk would cost twice that.
+        if (measured)
+            QVERIFY2(status_mb("VmHWM:") - before < 16, qPrintable(QStringLiteral("%1 MB").arg(status_mb("VmHWM:") - before)));
+        QFile::remove(path);
     }
 
     // Pictures beyond what Qt's readers admit by default (128 MB decoded).
