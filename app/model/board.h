@@ -222,6 +222,10 @@ public:
 
     QString path() const;
     QString media_dir() const;
+    // The folder new pictures are written into: media/, made when missing, or
+    // a real folder beside it when media/ is a link or leads out of the board
+    // folder (then `note` says so). Throws BoardFileError when none can be made.
+    QString media_for_writing(QString* note = nullptr) const;
     QString name() const;
 
     // Opening and saving.
@@ -326,8 +330,15 @@ public:
     int scene_count(const QString& sid) const;
     int add_files(const QString& container, const QStringList& paths, int index = -1,
                   PathIndex* path_index = nullptr);
+    // Moves (or copies) the pictures among `pids` that the board has from one
+    // place to another; false when nothing could move (no such picture, no
+    // such place). `moved` gets how many pictures that was.
     bool move(const QString& source, const QString& target, const QStringList& pids, int index = -1,
-              bool copy_ = false, bool force_move = false);
+              bool copy_ = false, bool force_move = false, int* moved = nullptr);
+    // Whether a container string names a place this board has.
+    bool has_container(const QString& container) const { return _exists(container); }
+    // How many of `pids` are pictures of this board, each counted once.
+    int known_pictures(const QStringList& pids) const { return static_cast<int>(_registered(pids).size()); }
     void remove(const QString& container, const QStringList& pids);
     void set_main(const QString& sid, const QString& pid, const QString& source = QString());
     void clear_main(const QString& sid, bool keep_in_pictures = true);

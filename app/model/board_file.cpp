@@ -229,6 +229,34 @@ QString Board::media_dir() const
     return QDir(folder).filePath(QStringLiteral("media"));
 }
 
+QString Board::media_for_writing(QString* note) const
+{
+    // A media folder that is a link, or that leads out of the board folder (a
+    // board folder prepared by someone else), would take the pictures written
+    // into it anywhere, while the board records them under its own folder. A
+    // real folder beside it is used instead, and the user is told.
+    const QString board_real = QFileInfo(folder).canonicalFilePath();
+    for (int n = 1; n < 100; ++n) {
+        const QString candidate = n == 1 ? media_dir() : QStringLiteral("%1-%2").arg(media_dir()).arg(n);
+        const QFileInfo info(candidate);
+        if (!info.exists() && !info.isSymLink()) {
+            if (!QDir(folder).mkdir(QFileInfo(candidate).fileName()))
+                throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(candidate));
+        }
+        const QFileInfo made(candidate);
+        const QString real = made.canonicalFilePath();
+        const bool inside = !board_real.isEmpty() && real.startsWith(board_real + QLatin1Char('/'));
+        if (made.isDir() && !made.isSymLink() && inside) {
+            if (note && n > 1)
+                *note = QStringLiteral("The board's media folder leads out of the board folder, so new pictures go into "
+                                       "%1 instead")
+                            .arg(QFileInfo(candidate).fileName());
+            return candidate;
+        }
+    }
+    throw BoardFileError(QStringLiteral("Cannot find a folder inside %1 to keep new pictures in").arg(folder));
+}
+
 QString Board::_folder_name() const
 {
     return last_component(folder);

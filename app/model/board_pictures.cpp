@@ -53,6 +53,22 @@ bool is_link(const QFileInfo& info)
 #endif
 }
 
+// A file that can be a picture: a regular file (a link to one counts), never a
+// pipe, a socket, a device, or a file of the kernel's own folders, whose
+// contents are no picture and may never end.
+bool is_picture_file(const QFileInfo& info)
+{
+    if (!info.isFile() || !is_image(info.fileName()))
+        return false;
+#ifndef Q_OS_WIN
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || real.startsWith(QLatin1String("/proc/")) || real.startsWith(QLatin1String("/sys/"))
+        || real.startsWith(QLatin1String("/dev/")))
+        return false;
+#endif
+    return true;
+}
+
 void walk_folder(const QString& root, QStringList& out)
 {
     // Files of a folder first, then its sub-folders, each walked before the next.
@@ -62,7 +78,7 @@ void walk_folder(const QString& root, QStringList& out)
         stack.pop_back();
         const QDir dir(folder);
         for (const QFileInfo& file : sorted_entries(folder, QDir::Files))
-            if (is_image(file.fileName()))
+            if (is_picture_file(file))
                 out << dir.filePath(file.fileName());
         const QFileInfoList subs = sorted_entries(folder, QDir::Dirs);
         for (auto it = subs.crbegin(); it != subs.crend(); ++it)
@@ -76,7 +92,16 @@ void walk_folder(const QString& root, QStringList& out)
 QString absolute_path(const QString& path)
 {
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
-    return QDir::toNativeSeparators(QDir::cleanPath(absolute));
+    QString clean = QDir::cleanPath(absolute);
+    // Above the root is the root: "/a/../../b.png" is "/b.png", and one file
+    // must have one key however its address was spelled.
+    const qsizetype root = clean.startsWith(QLatin1Char('/')) ? 1 : (clean.size() > 2 && clean[1] == QLatin1Char(':')) ? 3 : -1;
+    while (root > 0 && clean.mid(root - 1).startsWith(QLatin1String("/.."))
+           && (clean.size() == root + 2 || clean[root + 2] == QLatin1Char('/')))
+        clean.remove(root - 1, 3);
+    if (root > 0 && clean.size() < root)
+        clean = root == 1 ? QStringLiteral("/") : clean.left(2) + QLatin1Char('/');
+    return QDir::toNativeSeparators(clean);
 }
 
 namespace {
@@ -166,11 +191,14 @@ void Board::rename_pic(const QString& pid, const QString& name)
 QStringList Board::expand_paths(const QStringList& paths)
 {
     QStringList out;
-    for (const QString& path : paths) {
+    for (const QString& given : paths) {
+        // Normalised first: the system would refuse "/a/../../b.png" when
+        // there is no /a, though the address means /b.png.
+        const QString path = absolute_path(given);
         const QFileInfo info(path);
         if (info.isDir())
             walk_folder(path, out);
-        else if (info.isFile() && is_image(path))
+        else if (is_picture_file(info))
             out << path;
     }
     return out;
@@ -200,8 +228,15 @@ bool Board::_has_list(const QString& container) const
         const Json* library = member(data, "library");
         return library && library->contains(ss(place.key));
     }
-    if (place.is("scene") || place.is("slot"))
+    if (place.is("scene"))
         return scene(place.sid) != nullptr;
+    // A scene's row is there for each area the library has, and for no other
+    // key: a row named by anything else (a forged drag) would be made by the
+    // first move into it and saved with the board.
+    if (place.is("slot")) {
+        const Json* library = member(data, "library");
+        return scene(place.sid) != nullptr && library && library->contains(ss(place.key));
+    }
     return false;
 }
 
@@ -406,12 +441,17 @@ void Board::_remove(const QString& container, const QStringList& pids)
 }
 
 bool Board::move(const QString& source, const QString& target, const QStringList& pids, int index, bool copy_,
-                 bool force_move)
+                 bool force_move, int* moved)
 {
     const std::vector<std::string> ids = _registered(pids);
+    if (moved)
+        *moved = 0;
     if (ids.empty())
         return false;
     if (source == target && !_has_list(target))
+        return false;
+    // A place that is not there gives nothing, and takes nothing.
+    if (!source.isEmpty() && !_exists(source))
         return false;
     const Container to = Container::parse(target);
     if (to.is("auto") && source == Container::main_picture(to.sid))
@@ -450,6 +490,8 @@ bool Board::move(const QString& source, const QString& target, const QStringList
         for (Json& id : after)
             reordered.push_back(std::move(id));
         list = std::move(reordered);
+        if (moved)
+            *moved = static_cast<int>(in_list.size());
         return true;
     }
 
@@ -459,6 +501,8 @@ bool Board::move(const QString& source, const QString& target, const QStringList
     const bool same_scene_main = from.is("scene") && (to.is("main") || to.is("auto")) && from.sid == to.sid;
     if (!keeps && !same_scene_main)
         _remove(source, moving);
+    if (moved)
+        *moved = static_cast<int>(ids.size());
     return true;
 }
 

@@ -83,6 +83,12 @@ inline const QString LINE_BREAK = QStringLiteral("\n");
 // and stays whole in the board.
 inline constexpr qsizetype TEXT_EDIT_LIMIT = 1'000'000;
 inline constexpr qsizetype TITLE_EDIT_LIMIT = 10'000;
+// The most pixels a picture dropped as data (not as a file) may have: it is
+// held whole while it is written, and a few bytes can claim gigabytes.
+inline constexpr qint64 DROPPED_IMAGE_PIXELS = 100'000'000;
+// The largest picture and the longest time a download may take.
+inline constexpr qint64 DOWNLOAD_LIMIT_BYTES = qint64(200) << 20;
+inline constexpr int DOWNLOAD_DEADLINE_MS = 60'000;
 
 // Lets go of a widget that a rebuild replaced: hidden now and deleted later, as
 // an event may still be on its way to it; a picture grid is unbound first, so
@@ -101,6 +107,7 @@ class MainWindow : public QMainWindow, public BoardView
 
 public:
     explicit MainWindow(const QString& board_folder = QString(), QSettings* settings = nullptr);
+    ~MainWindow() override;
 
     // The open board; null while none is. Tests and the program's start-up
     // reach the model through it; the window's views follow a change to it
@@ -346,6 +353,7 @@ private:
     void _on_title(const QString& text);
     void _show_text(QPlainTextEdit* box, const QString& what, const QString& text);
     static QString too_long_text(const QString& what, qsizetype size);
+    QString _save_dropped_image(const QMimeData* data, QString& why);
     void _on_notes();
     void _on_prompt();
     void _on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text);

@@ -14,8 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -88,34 +88,65 @@ QString MainWindow::download(const QString& address)
             QNetworkReply* reply = network.get(request);
             QEventLoop loop;
             QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // A server that never ends, or sends a byte now and then (each
+            // byte restarts the transfer time-out), is stopped at a size and
+            // at a deadline for the whole download, and the reason is said.
+            QString stopped;
+            QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+                if (received > DOWNLOAD_LIMIT_BYTES || total > DOWNLOAD_LIMIT_BYTES) {
+                    stopped = QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20);
+                    reply->abort();
+                }
+            });
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+                stopped = QStringLiteral("it took longer than %1 seconds").arg(DOWNLOAD_DEADLINE_MS / 1000);
+                reply->abort();
+            });
+            deadline.start(DOWNLOAD_DEADLINE_MS);
+            if (!reply->isFinished())
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
             const auto error = reply->error();
             // A transfer time-out ends as a cancelled reply, whose own text
             // ("Operation canceled") would tell the user nothing.
-            const QString why = error == QNetworkReply::OperationCanceledError
+            const QString why = !stopped.isEmpty() ? stopped
+                                : error == QNetworkReply::OperationCanceledError
                                     ? QStringLiteral("the server did not answer in time")
                                     : reply->errorString();
-            body = reply->readAll();
+            if (error == QNetworkReply::NoError && stopped.isEmpty())
+                body = reply->readAll();
             reply->deleteLater();
-            if (error != QNetworkReply::NoError)
+            if (error != QNetworkReply::NoError || !stopped.isEmpty())
                 return failed(why);
         }
     }
 
+    // The header says what the body is and how large its picture; nothing is
+    // decoded here, so a small body that claims a huge picture costs nothing.
     QBuffer buffer(&body);
     buffer.open(QIODevice::ReadOnly);
-    const QString format = QString::fromLatin1(QImageReader(&buffer).format()).toLower();
+    QImageReader reader(&buffer);
+    const QString format = QString::fromLatin1(reader.format()).toLower();
     const QString ext = format == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + format;
-    if (format.isEmpty() || !IMAGE_EXTS.contains(ext) || QImage::fromData(body).isNull()) {
+    const QSize size = reader.size();
+    if (format.isEmpty() || !IMAGE_EXTS.contains(ext) || !size.isValid()) {
         statusBar()->showMessage(QStringLiteral("That link is not a picture: %1").arg(shown), 8000);
         return QString();
     }
-    if (!QDir().mkpath(board_->media_dir()))
-        return failed(QStringLiteral("cannot create %1").arg(board_->media_dir()));
-    const QString stamp = local_stamp();
-    const QString path = unique_path(board_->media_dir(), QStringLiteral("web_%1_%2").arg(stamp, safe_name(name, 40)), ext);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-        return failed(file.errorString());
-    return path;
+    if (qint64(size.width()) * size.height() > DROPPED_IMAGE_PIXELS)
+        return failed(QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a downloaded picture may have")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(DROPPED_IMAGE_PIXELS / 1'000'000));
+    QString note;
+    try {
+        const QString media = board_->media_for_writing(&note);
+        if (!note.isEmpty())
+            statusBar()->showMessage(note, 8000);
+        const QString stamp = local_stamp();
+        return write_new(unique_path(media, QStringLiteral("web_%1_%2").arg(stamp, safe_name(name, 40)), ext), body);
+    } catch (const BoardFileError& error) {
+        return failed(error.message());
+    }
 }

@@ -5,9 +5,11 @@
 #include "model/container.h"
 #include "model/fileops.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,8 @@
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <algorithm>
 
 const QString MIME = QStringLiteral("application/x-kestrune-plotmere-pictures");
 
@@ -77,7 +81,11 @@ QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
 
 bool MainWindow::can_accept(const QMimeData* data) const
 {
-    return data && (data->hasFormat(MIME) || data->hasUrls() || data->hasImage());
+    if (!data)
+        return false;
+    const QStringList formats = data->formats();
+    return data->hasFormat(MIME) || data->hasUrls() || data->hasImage()
+           || std::any_of(formats.begin(), formats.end(), [](const QString& f) { return f.startsWith(QLatin1String("image/")); });
 }
 
 QString MainWindow::container_title(const QString& container) const
@@ -94,19 +102,78 @@ QString MainWindow::container_title(const QString& container) const
     return board_->display_name(place.sid, true);
 }
 
+// Picture data dropped without a file (copied out of another program). The
+// bytes as the other program sent them are kept when they are a kind of
+// picture the board reads; the size is read from the header first, so a small
+// file that claims an enormous picture is refused before anything is decoded.
+QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
+{
+    QString note;
+    QString media;
+    try {
+        media = board_->media_for_writing(&note);
+    } catch (const BoardFileError& error) {
+        why = error.message();
+        return QString();
+    }
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, 8000);
+    const auto too_large = [&why](QSize size) {
+        if (size.isValid() && qint64(size.width()) * size.height() <= DROPPED_IMAGE_PIXELS)
+            return false;
+        why = size.isValid() ? QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a dropped picture "
+                                              "may have; save it as a file and drop the file")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(DROPPED_IMAGE_PIXELS / 1'000'000)
+                             : QStringLiteral("its size cannot be read");
+        return true;
+    };
+    for (const QString& format : data->formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        QByteArray bytes = data->data(format);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QString kind = QString::fromLatin1(reader.format()).toLower();
+        const QString ext = kind == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + kind;
+        if (kind.isEmpty() || !IMAGE_EXTS.contains(ext))
+            continue;
+        if (too_large(reader.size()))
+            return QString();
+        try {
+            return write_new(unique_path(media, QStringLiteral("dropped_") + local_stamp(), ext), bytes);
+        } catch (const BoardFileError& error) {
+            why = error.message();
+            return QString();
+        }
+    }
+    // Only an image of this process (no bytes to keep): written as PNG.
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull() || too_large(image.size()))
+        return QString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        why = QStringLiteral("it could not be written as PNG");
+        return QString();
+    }
+    try {
+        return write_new(unique_path(media, QStringLiteral("dropped_") + local_stamp(), QStringLiteral(".png")), png);
+    } catch (const BoardFileError& error) {
+        why = error.message();
+        return QString();
+    }
+}
+
 int MainWindow::handle_drop(const QMimeData* data, const QString& target, const QString& before_pid, bool copy)
 {
     if (!board_ || !data)
         return 0;
-    int index = -1;
-    if (const Json* list = board_->container_list(target); list && !before_pid.isEmpty()) {
-        const std::string before = ss(before_pid);
-        for (std::size_t i = 0; i < list->size(); ++i)
-            if ((*list)[i] == before) {
-                index = static_cast<int>(i);
-                break;
-            }
-    }
+    // Only read here: looking a place up never makes it.
+    const int index = before_pid.isEmpty() ? -1 : static_cast<int>(board_->container_ids(target).indexOf(before_pid));
 
     if (data->hasFormat(MIME)) {
         QJsonObject payload;
@@ -125,19 +192,32 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
             QStringList pids;
             for (const QJsonValue& id : ids)
                 pids << id.toString();
-            if (!board_->move(source, target, pids, index, copy)) {
+            // A payload of our own type may still be forged, or come from a
+            // window of an older board state: a place this board does not
+            // have, or ids it does not know, move nothing.
+            if (!board_->has_container(source) || !board_->has_container(target)) {
+                statusBar()->showMessage(QStringLiteral("That drop names a place this board does not have; nothing moved"), 6000);
+                return 0;
+            }
+            if (board_->known_pictures(pids) == 0) {
+                statusBar()->showMessage(QStringLiteral("Those pictures are not on this board; nothing moved"), 6000);
+                return 0;
+            }
+            int moved = 0;
+            if (!board_->move(source, target, pids, index, copy, false, &moved)) {
                 statusBar()->showMessage(QStringLiteral("That picture is already there"), 4000);
                 return 0;
             }
             const QString verb = source == target ? QStringLiteral("Reordered")
                                  : (copy || Container::parse(source).is("library")) ? QStringLiteral("Copied")
                                                                                           : QStringLiteral("Moved");
-            after_change(QStringLiteral("%1 %2 picture(s) to %3").arg(verb).arg(ids.size()).arg(container_title(target)));
-            return static_cast<int>(ids.size());
+            after_change(QStringLiteral("%1 %2 picture(s) to %3").arg(verb).arg(moved).arg(container_title(target)));
+            return moved;
         }
     }
 
     QStringList paths;
+    bool download_failed = false;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
             paths << url.toLocalFile();
@@ -146,20 +226,28 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
             const QString saved = download(url.toString());
             if (!saved.isEmpty())
                 paths << saved;
+            else
+                download_failed = true;
         }
     }
-    if (paths.isEmpty() && data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull() && QDir().mkpath(board_->media_dir())) {
-            const QString path = unique_path(board_->media_dir(),
-                                             QStringLiteral("dropped_") + local_stamp(),
-                                             QStringLiteral(".png"));
-            if (image.save(path, "PNG"))
-                paths << path;
-        }
+    QString why;
+    const QStringList formats = data->formats();
+    const bool has_picture_data = data->hasImage() || std::any_of(formats.begin(), formats.end(), [](const QString& f) {
+                                      return f.startsWith(QLatin1String("image/"));
+                                  });
+    if (paths.isEmpty() && has_picture_data) {
+        const QString saved = _save_dropped_image(data, why);
+        if (!saved.isEmpty())
+            paths << saved;
     }
     if (paths.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop"), 6000);
+        // The download said why it failed; that reason stays in sight.
+        if (download_failed && why.isEmpty())
+            return 0;
+        if (why.isEmpty())
+            statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop"), 6000);
+        else
+            statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop: %1").arg(why), 8000);
         return 0;
     }
     const int count = board_->add_files(target, paths, index);

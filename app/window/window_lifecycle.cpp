@@ -615,6 +615,18 @@ QList<int> MainWindow::split_sizes(int height)
     return {static_cast<int>(h * 0.36), static_cast<int>(h * 0.17), static_cast<int>(h * 0.47)};
 }
 
+MainWindow::~MainWindow()
+{
+    // The children outlive this destructor: QWidget's own deletes them after
+    // the window's members are gone. A text box losing its focus then, or a
+    // list losing its current row, would emit into a window that no longer
+    // exists, and every slot connected to a child would run on freed state.
+    // From here on nothing a child says reaches anyone.
+    for (QObject* child : findChildren<QObject*>())
+        child->blockSignals(true);
+    _save_pool.waitForDone();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!_may_let_go(QStringLiteral("Close anyway? The changes that could not be saved are lost."))) {

@@ -173,7 +173,7 @@ private slots:
 
         // Into a scene's area row at a position, with repeats counted.
         const QString sid = qs(board.data["scenes"][0]["id"]);
-        const QString row = QStringLiteral("slot:%1:props").arg(sid);
+        const QString row = QStringLiteral("slot:%1:assets").arg(sid);
         QCOMPARE(board.add_files(row, {dir.filePath(QStringLiteral("pics/two.jpg")), dir.filePath(QStringLiteral("pics"))}), 3);
         QCOMPARE(board.container_ids(row), (QStringList{tray[1], tray[0]}));
     }
@@ -379,10 +379,13 @@ private slots:
         QCOMPARE(f.board.container_list(QStringLiteral("library:props")), nullptr);
         QVERIFY(f.board.container_list(QStringLiteral("unsorted:whatever")));
 
-        // Asking for a missing row makes it, and it is saved as [].
+        // Asking for a missing row of an area makes it, and it is saved as [];
+        // a row of a key that is no area is no place at all.
+        QVERIFY(!f.board.data["scenes"][0]["slots"].contains("assets"));
+        QVERIFY(f.board.container_list(QStringLiteral("slot:%1:assets").arg(f.x)));
+        QCOMPARE(f.board.data["scenes"][0]["slots"]["assets"].dump(), std::string("[]"));
+        QCOMPARE(f.board.container_list(QStringLiteral("slot:%1:props").arg(f.x)), nullptr);
         QVERIFY(!f.board.data["scenes"][0]["slots"].contains("props"));
-        QVERIFY(f.board.container_list(QStringLiteral("slot:%1:props").arg(f.x)));
-        QCOMPARE(f.board.data["scenes"][0]["slots"]["props"].dump(), std::string("[]"));
         QVERIFY(f.board.undo_stack.empty());
 
         f.put(QStringLiteral("main:") + f.x, QStringLiteral("M"));

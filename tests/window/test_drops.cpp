@@ -1,6 +1,7 @@
 #include "theme.h"
 #include "common/window_parts.h"
 #include "common/files.h"
+#include "common/prompt_files.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
 #include "widgets/subscenes.h"
@@ -25,6 +26,10 @@
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <QCursor>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -198,7 +203,7 @@ private slots:
         const int before = board().container_ids(QStringLiteral("unsorted")).size();
         if (payload.contains("nobody")) {
             QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
-            QCOMPARE(message(), QStringLiteral("That picture is already there"));
+            QCOMPARE(message(), QStringLiteral("Those pictures are not on this board; nothing moved"));
             return;
         }
         QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
@@ -523,6 +528,120 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&restarted));
         QVERIFY(ui(restarted).subs_box()->isHidden());
         QVERIFY(ui(restarted).cards_button() && !ui(restarted).cards_button()->isChecked());
+    }
+
+    // A payload of the program's own type may be forged: a place the board
+    // does not have, or ids it does not know, move nothing and add nothing to
+    // the board; counts are of the pictures that really moved.
+    void forged_payloads_move_nothing_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("row of no area") << "slot:%1:junk row" << 1 << true
+                                        << "That drop names a place this board does not have; nothing moved";
+        QTest::newRow("no such scene") << "scene:000000000000" << 1 << true
+                                       << "That drop names a place this board does not have; nothing moved";
+        QTest::newRow("no such area") << "library:nowhere" << 1 << true
+                                      << "That drop names a place this board does not have; nothing moved";
+        QTest::newRow("unknown ids") << "unsorted" << 3 << false << "Those pictures are not on this board; nothing moved";
+        QTest::newRow("one id many times") << "unsorted" << 5000 << true << "Moved 1 picture(s) to Scene 2";
+    }
+    void forged_payloads_move_nothing()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, copies);
+        QFETCH(bool, known);
+        QFETCH(QString, said);
+        board()._place(QStringLiteral("unsorted"), {ids[0]});
+        window->after_change(QString());
+        const Json before = board().data;
+        const QString from = source.contains(QLatin1String("%1")) ? source.arg(one) : source;
+        QStringList payload_ids;
+        for (int i = 0; i < copies; ++i)
+            payload_ids << (known ? ids[0] : QStringLiteral("feedc0ffee%1").arg(i, 2, 10, QLatin1Char('0')));
+        QTreeWidgetItem* item = ui(window).tree()->item_for(two);
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
+                window->make_mime(from, payload_ids));
+        QCOMPARE(message(), said);
+        if (said.startsWith(QLatin1String("Moved")))
+            return;
+        QVERIFY(board().data == before);
+        window->save_now();
+        QVERIFY(!read_bytes(board().path()).contains("junk row"));
+    }
+
+#ifndef Q_OS_WIN
+    // A folder dropped with special files named like pictures adds only the
+    // real pictures: a pipe, links to a device and to a kernel file would hold
+    // a reader forever or feed it without end.
+    void special_files_are_no_pictures()
+    {
+        const QString folder = dir.filePath(QStringLiteral("dropped %1").arg(round));
+        QDir().mkpath(folder);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(folder + QStringLiteral("/real.png")));
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.png")).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/zero.png")));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), folder + QStringLiteral("/mem.png")));
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder + QStringLiteral("/zero.png")),
+                       QUrl::fromLocalFile(folder + QStringLiteral("/mem.png"))});
+        drop_on(ui(window).tray_grid()->viewport(), QPoint(20, 20), data);
+        QCOMPARE(message(), QStringLiteral("Added 1 picture(s) to Unsorted"));
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")).size(), 1);
+    }
+
+    // A media folder that is a link leads out of the board: what a drop
+    // writes goes into a real folder inside the board instead.
+    void a_linked_media_folder_is_never_written_into()
+    {
+        const QString outside = dir.filePath(QStringLiteral("outside %1").arg(round));
+        QDir().mkpath(outside);
+        QVERIFY(QFile::link(outside, board().media_dir()));
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        auto* data = new QMimeData;
+        data->setImageData(image);
+        drop_on(ui(window).tray_grid()->viewport(), QPoint(20, 20), data);
+        QVERIFY(QDir(outside).isEmpty());
+        const QStringList kept = board().container_ids(QStringLiteral("unsorted"));
+        QCOMPARE(kept.size(), 1);
+        const QString path = board().pic_path(kept[0]);
+        QVERIFY2(path.startsWith(board().folder + QStringLiteral("/media-2/")), qPrintable(path));
+        QVERIFY(QFileInfo(path).isFile());
+    }
+#endif
+
+    // Picture data dropped without a file is checked by its header before
+    // anything is decoded: a few bytes that claim a giant picture are refused
+    // with the reason.
+    void dropped_picture_data_is_sized_before_it_is_decoded()
+    {
+        // A PNG for 20000 x 20000 pixels with data for a few of them.
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8)
+                               + png_chunk("IHDR", be32(20000) + be32(20000) + QByteArray("\x08\x02\x00\x00\x00", 5))
+                               + png_chunk("IDAT", zlib_packed(QByteArray(64, '\0'))) + png_chunk("IEND", QByteArray());
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        drop_on(ui(window).tray_grid()->viewport(), QPoint(20, 20), data);
+        QVERIFY2(message().startsWith(QStringLiteral("Nothing I could add from that drop: the picture is 20000 × 20000 pixels")),
+                 qPrintable(message()));
+        QVERIFY(board().container_ids(QStringLiteral("unsorted")).isEmpty());
+        QVERIFY(!QFileInfo::exists(board().media_dir()) || QDir(board().media_dir()).isEmpty());
+    }
+
+    // An address that climbs above the root names the same file as its plain
+    // form, so the file gets one id.
+    void a_path_above_the_root_is_the_same_file()
+    {
+        const QString path = board().pic_path(ids[0]);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl(QStringLiteral("file:///a/../../../..") + path)});
+        drop_on(ui(window).tray_grid()->viewport(), QPoint(20, 20), data);
+        QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList{ids[0]});
     }
 
 private:

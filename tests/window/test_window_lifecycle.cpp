@@ -480,6 +480,38 @@ private slots:
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("typed"));
     }
 
+    // A window let go of while a text field has focus and was typed into:
+    // the field loses its focus as the window's children go, and what it
+    // says then must reach no part of the window that is gone (the
+    // sanitizers' build sees it if it does).
+    void a_window_goes_with_a_field_focused_and_typed_into_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("title") << QStringLiteral("title");
+        QTest::newRow("search") << QStringLiteral("search");
+        QTest::newRow("notes") << QStringLiteral("notes");
+        QTest::newRow("prompt") << QStringLiteral("prompt");
+    }
+    void a_window_goes_with_a_field_focused_and_typed_into()
+    {
+        QFETCH(QString, field);
+        Answers answers;
+        QSettings settings(settings_file, QSettings::IniFormat);
+        auto window = std::make_unique<MainWindow>(QString(), &settings);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QWidget* box = window->findChild<QWidget*>(field);
+        QVERIFY(box);
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, QStringLiteral("typed last"));
+        const QString folder = window->board()->folder;
+        window.reset();
+        // The board is still whole for the next window.
+        QVERIFY(Board::open(folder).data.is_object());
+    }
+
     void undo_and_redo()
     {
         Answers answers;
