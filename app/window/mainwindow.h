@@ -38,6 +38,7 @@ class QLineEdit;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
 class QSettings;
 class QSplitter;
@@ -225,7 +226,16 @@ public:
     QString container_title(const QString& container) const;
     int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),
                     bool copy = false);
+    // Fetches a picture into the media folder and waits for it; the saved
+    // file, or nothing (the status bar says why). Drops do not wait: they
+    // start downloads that add the picture when it arrives.
     QString download(const QString& address);
+    // Fetches a picture without waiting; `done` gets the saved file, or an
+    // empty path and the reason. The window stays usable meanwhile.
+    void fetch(const QString& address, std::function<void(const QString& path, const QString& why)> done);
+    // Stops every download under way; what they wrote is removed.
+    void stop_downloads();
+    int downloads_running() const;
 
 signals:
     // A change to the board, announced once.
@@ -354,6 +364,12 @@ private:
     void _show_text(QPlainTextEdit* box, const QString& what, const QString& text);
     static QString too_long_text(const QString& what, qsizetype size);
     QString _save_dropped_image(const QMimeData* data, QString& why);
+    struct Download;
+    std::vector<std::shared_ptr<Download>> _downloads;
+    QPushButton* _stop_downloads = nullptr;
+    void _download_ended(const std::shared_ptr<Download>& job);
+    static void _abandon_download(const std::shared_ptr<Download>& job);
+    void _show_downloads();
     void _on_notes();
     void _on_prompt();
     void _on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text);

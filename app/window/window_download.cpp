@@ -6,17 +6,20 @@
 #include "model/fileops.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
-#include <QImage>
+#include <QFile>
 #include <QImageReader>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,113 +43,267 @@ bool decode_data_url(const QString& address, QByteArray& body)
     return true;
 }
 
-// Restores the cursor however the fetch ends.
-struct WaitCursor
+} // namespace
+
+// One picture on its way from the web into the media folder. The body is
+// written as it arrives into a file of its own name, so a download never holds
+// more than a chunk in memory and a stopped one leaves nothing behind.
+struct MainWindow::Download
 {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    QString shown;
+    QString name;
+    QString media;
+    std::unique_ptr<QNetworkAccessManager> network;
+    QPointer<QNetworkReply> reply;
+    QFile part;
+    qint64 received = 0;
+    QTimer deadline;
+    QString stopped;
+    std::function<void(const QString&, const QString&)> done;
 };
+
+namespace {
+
+QString download_failed(const QString& shown, const QString& why)
+{
+    return QStringLiteral("Could not download %1 (%2)").arg(shown, why);
+}
+
+QString not_a_picture(const QString& shown)
+{
+    return QStringLiteral("That link is not a picture: %1").arg(shown);
+}
 
 } // namespace
 
-QString MainWindow::download(const QString& address)
+int MainWindow::downloads_running() const
+{
+    return static_cast<int>(_downloads.size());
+}
+
+void MainWindow::fetch(const QString& address, std::function<void(const QString& path, const QString& why)> done)
 {
     const QString shown = address.left(80);
-    const auto failed = [this, &shown](const QString& why) {
-        statusBar()->showMessage(QStringLiteral("Could not download %1 (%2)").arg(shown, why), 8000);
-        return QString();
-    };
-    if (!board_)
-        return QString();
+    if (!board_) {
+        done(QString(), QString());
+        return;
+    }
     const QUrl url(address, QUrl::StrictMode);
     const bool is_data = address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
-    if (!is_data && (!url.isValid() || url.host().isEmpty()))
-        return failed(QStringLiteral("not a valid address"));
-
-    QString name = QStringLiteral("web_image");
+    if (!is_data && (!url.isValid() || url.host().isEmpty()
+                     || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))) {
+        done(QString(), download_failed(shown, QStringLiteral("not a valid address")));
+        return;
+    }
+    auto job = std::make_shared<Download>();
+    job->shown = shown;
+    job->name = QStringLiteral("web_image");
     if (!is_data) {
         const QString last = url.path().section(QLatin1Char('/'), -1);
         if (!last.isEmpty())
-            name = last;
+            job->name = last;
     }
-    name = file_stem(name);
+    job->name = file_stem(job->name);
+    job->done = std::move(done);
+    QString note;
+    try {
+        job->media = board_->media_for_writing(&note);
+    } catch (const BoardFileError& error) {
+        job->done(QString(), download_failed(shown, error.message()));
+        return;
+    }
+    if (!note.isEmpty())
+        statusBar()->showMessage(note, 8000);
+    // A name no server chose, made anew: nothing the server says decides
+    // where its bytes go, and no link planted there is followed.
+    job->part.setFileName(QDir(job->media).filePath(
+        QStringLiteral(".download-%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
+    if (!job->part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        job->done(QString(), download_failed(shown, job->part.errorString()));
+        return;
+    }
+    _downloads.push_back(job);
 
-    QByteArray body;
-    {
-        WaitCursor wait;
-        if (is_data) {
-            if (!decode_data_url(address, body))
-                return failed(QStringLiteral("malformed data address"));
-        } else {
-            QNetworkAccessManager network;
-            QNetworkRequest request(url);
-            request.setRawHeader("User-Agent", "Mozilla/5.0");
-            request.setTransferTimeout(8000);
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-            QNetworkReply* reply = network.get(request);
-            QEventLoop loop;
-            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            // A server that never ends, or sends a byte now and then (each
-            // byte restarts the transfer time-out), is stopped at a size and
-            // at a deadline for the whole download, and the reason is said.
-            QString stopped;
-            QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-                if (received > DOWNLOAD_LIMIT_BYTES || total > DOWNLOAD_LIMIT_BYTES) {
-                    stopped = QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20);
-                    reply->abort();
-                }
-            });
-            QTimer deadline;
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-                stopped = QStringLiteral("it took longer than %1 seconds").arg(DOWNLOAD_DEADLINE_MS / 1000);
-                reply->abort();
-            });
-            deadline.start(DOWNLOAD_DEADLINE_MS);
-            if (!reply->isFinished())
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-            const auto error = reply->error();
-            // A transfer time-out ends as a cancelled reply, whose own text
-            // ("Operation canceled") would tell the user nothing.
-            const QString why = !stopped.isEmpty() ? stopped
-                                : error == QNetworkReply::OperationCanceledError
-                                    ? QStringLiteral("the server did not answer in time")
-                                    : reply->errorString();
-            if (error == QNetworkReply::NoError && stopped.isEmpty())
-                body = reply->readAll();
-            reply->deleteLater();
-            if (error != QNetworkReply::NoError || !stopped.isEmpty())
-                return failed(why);
+    if (is_data) {
+        QByteArray body;
+        if (!decode_data_url(address, body))
+            job->stopped = QStringLiteral("malformed data address");
+        else if (job->part.write(body) != body.size())
+            job->stopped = job->part.errorString();
+        _download_ended(job);
+        return;
+    }
+
+    job->network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", "Mozilla/5.0");
+    request.setTransferTimeout(8000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    job->reply = job->network->get(request);
+    const std::weak_ptr<Download> weak = job;
+    const auto stop = [weak](const QString& why) {
+        if (const auto held = weak.lock(); held && held->reply && held->stopped.isEmpty()) {
+            held->stopped = why;
+            held->reply->abort();
         }
-    }
+    };
+    connect(job->reply, &QNetworkReply::readyRead, this, [this, weak, stop] {
+        const auto held = weak.lock();
+        if (!held || !held->reply)
+            return;
+        const QByteArray chunk = held->reply->readAll();
+        held->received += chunk.size();
+        if (held->received > DOWNLOAD_LIMIT_BYTES) {
+            stop(QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
+            return;
+        }
+        if (held->part.write(chunk) != chunk.size())
+            stop(held->part.errorString());
+        _show_downloads();
+    });
+    connect(job->reply, &QNetworkReply::metaDataChanged, this, [weak, stop] {
+        const auto held = weak.lock();
+        if (held && held->reply
+            && held->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > DOWNLOAD_LIMIT_BYTES)
+            stop(QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
+    });
+    connect(job->reply, &QNetworkReply::downloadProgress, this, [stop](qint64, qint64 total) {
+        // A server that says ahead how large the body is, is believed when it
+        // says too large.
+        if (total > DOWNLOAD_LIMIT_BYTES)
+            stop(QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
+    });
+    connect(job->reply, &QNetworkReply::finished, this, [this, weak] {
+        if (const auto held = weak.lock())
+            _download_ended(held);
+    });
+    // Each byte restarts the transfer time-out, so a server sending one now
+    // and then is held to a deadline for the whole download too.
+    job->deadline.setSingleShot(true);
+    connect(&job->deadline, &QTimer::timeout, this, [stop] {
+        stop(QStringLiteral("it took longer than %1 seconds").arg(DOWNLOAD_DEADLINE_MS / 1000));
+    });
+    job->deadline.start(DOWNLOAD_DEADLINE_MS);
+    _show_downloads();
+}
 
+void MainWindow::_download_ended(const std::shared_ptr<Download>& job)
+{
+    const auto it = std::find(_downloads.begin(), _downloads.end(), job);
+    if (it == _downloads.end())
+        return;
+    _downloads.erase(it);
+    job->deadline.stop();
+    QString why = job->stopped;
+    if (why.isEmpty() && job->reply && job->reply->error() != QNetworkReply::NoError) {
+        // A transfer time-out ends as a cancelled reply, whose own text
+        // ("Operation canceled") would tell the user nothing.
+        why = job->reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("the server did not answer in time")
+                                                                           : job->reply->errorString();
+    }
+    if (job->reply) {
+        if (why.isEmpty()) {
+            const QByteArray rest = job->reply->readAll();
+            if (job->part.write(rest) != rest.size())
+                why = job->part.errorString();
+        }
+        job->reply->deleteLater();
+    }
+    if (why.isEmpty() && !job->part.flush())
+        why = job->part.errorString();
+    job->part.close();
+    _show_downloads();
+    const auto give_up = [&job](const QString& message) {
+        job->part.remove();
+        job->done(QString(), message);
+    };
+    if (!why.isEmpty()) {
+        give_up(download_failed(job->shown, why));
+        return;
+    }
     // The header says what the body is and how large its picture; nothing is
     // decoded here, so a small body that claims a huge picture costs nothing.
-    QBuffer buffer(&body);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(job->part.fileName());
+    reader.setDecideFormatFromContent(true);
     const QString format = QString::fromLatin1(reader.format()).toLower();
     const QString ext = format == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + format;
     const QSize size = reader.size();
     if (format.isEmpty() || !IMAGE_EXTS.contains(ext) || !size.isValid()) {
-        statusBar()->showMessage(QStringLiteral("That link is not a picture: %1").arg(shown), 8000);
-        return QString();
+        give_up(not_a_picture(job->shown));
+        return;
     }
-    if (qint64(size.width()) * size.height() > DROPPED_IMAGE_PIXELS)
-        return failed(QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a downloaded picture may have")
-                          .arg(size.width())
-                          .arg(size.height())
-                          .arg(DROPPED_IMAGE_PIXELS / 1'000'000));
-    QString note;
-    try {
-        const QString media = board_->media_for_writing(&note);
-        if (!note.isEmpty())
-            statusBar()->showMessage(note, 8000);
-        const QString stamp = local_stamp();
-        return write_new(unique_path(media, QStringLiteral("web_%1_%2").arg(stamp, safe_name(name, 40)), ext), body);
-    } catch (const BoardFileError& error) {
-        return failed(error.message());
+    if (qint64(size.width()) * size.height() > DROPPED_IMAGE_PIXELS) {
+        give_up(download_failed(job->shown, QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a "
+                                                           "downloaded picture may have")
+                                                .arg(size.width())
+                                                .arg(size.height())
+                                                .arg(DROPPED_IMAGE_PIXELS / 1'000'000)));
+        return;
     }
+    const QString path =
+        unique_path(job->media, QStringLiteral("web_%1_%2").arg(local_stamp(), safe_name(job->name, 40)), ext);
+    if (!job->part.rename(path)) {
+        give_up(download_failed(job->shown, job->part.errorString()));
+        return;
+    }
+    job->done(path, QString());
+}
+
+void MainWindow::_abandon_download(const std::shared_ptr<Download>& job)
+{
+    job->deadline.stop();
+    if (job->reply) {
+        job->reply->disconnect();
+        job->reply->abort();
+    }
+    job->part.close();
+    job->part.remove();
+}
+
+void MainWindow::stop_downloads()
+{
+    for (const auto& job : std::vector<std::shared_ptr<Download>>(_downloads)) {
+        if (job->stopped.isEmpty())
+            job->stopped = QStringLiteral("stopped");
+        if (job->reply)
+            job->reply->abort();
+        else
+            _download_ended(job);
+    }
+}
+
+// While pictures are on their way, the status bar says so and offers to stop.
+void MainWindow::_show_downloads()
+{
+    if (!_stop_downloads) {
+        _stop_downloads = new QPushButton(QStringLiteral("Stop downloads"), statusBar());
+        _stop_downloads->setObjectName(QStringLiteral("stop_downloads"));
+        connect(_stop_downloads, &QPushButton::clicked, this, &MainWindow::stop_downloads);
+        statusBar()->addPermanentWidget(_stop_downloads);
+    }
+    _stop_downloads->setVisible(!_downloads.empty());
+    if (_downloads.empty())
+        return;
+    qint64 received = 0;
+    for (const auto& job : _downloads)
+        received += job->received;
+    statusBar()->showMessage(QStringLiteral("Downloading %1 picture(s)... %2 KB").arg(_downloads.size()).arg(received / 1024));
+}
+
+QString MainWindow::download(const QString& address)
+{
+    QString saved;
+    QString why;
+    bool over = false;
+    fetch(address, [&](const QString& path, const QString& reason) {
+        saved = path;
+        why = reason;
+        over = true;
+    });
+    // The window goes on answering while this waits.
+    while (!over)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!why.isEmpty())
+        statusBar()->showMessage(why, 8000);
+    return saved;
 }

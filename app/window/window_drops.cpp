@@ -217,19 +217,34 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
     }
 
     QStringList paths;
-    bool download_failed = false;
+    int fetching = 0;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
             paths << url.toLocalFile();
         } else if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")
                    || url.scheme() == QLatin1String("data")) {
-            const QString saved = download(url.toString());
-            if (!saved.isEmpty())
-                paths << saved;
-            else
-                download_failed = true;
+            // The picture joins the board when it arrives, as a step of its
+            // own, at the place this drop aimed at (read again then: other
+            // drops may have changed it meanwhile); the window stays usable.
+            ++fetching;
+            fetch(url.toString(), [this, target, before_pid](const QString& path, const QString& why) {
+                if (path.isEmpty()) {
+                    if (!why.isEmpty())
+                        statusBar()->showMessage(why, 8000);
+                    return;
+                }
+                if (!board_)
+                    return;
+                const QString place = board_->has_container(target) ? target : QStringLiteral("unsorted");
+                const int at = before_pid.isEmpty() ? -1 : static_cast<int>(board_->container_ids(place).indexOf(before_pid));
+                const int added = board_->add_files(place, {path}, at);
+                if (added > 0)
+                    after_change(QStringLiteral("Added %1 picture(s) to %2").arg(added).arg(container_title(place)));
+            });
         }
     }
+    if (paths.isEmpty() && fetching > 0)
+        return 0;
     QString why;
     const QStringList formats = data->formats();
     const bool has_picture_data = data->hasImage() || std::any_of(formats.begin(), formats.end(), [](const QString& f) {
@@ -241,9 +256,6 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
             paths << saved;
     }
     if (paths.isEmpty()) {
-        // The download said why it failed; that reason stays in sight.
-        if (download_failed && why.isEmpty())
-            return 0;
         if (why.isEmpty())
             statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop"), 6000);
         else

@@ -624,6 +624,9 @@ MainWindow::~MainWindow()
     // From here on nothing a child says reaches anyone.
     for (QObject* child : findChildren<QObject*>())
         child->blockSignals(true);
+    // Downloads under way end here, and what they wrote goes with them.
+    for (const auto& job : _downloads)
+        _abandon_download(job);
     _save_pool.waitForDone();
 }
 

@@ -6,6 +6,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -56,6 +60,19 @@ private:
         };
         if (path.startsWith("/silent"))
             return;
+        if (path.startsWith("/slow")) {
+            // Headers, then a byte now and then, for ever.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n");
+            auto* drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            drip->start(100);
+            return;
+        }
+        if (path.startsWith("/huge")) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 300000000\r\n\r\n");
+            socket->write(png_bytes());
+            return;
+        }
         if (path.startsWith("/pics/") || path == "/")
             reply("200 OK", "image/jpeg", png_bytes());
         else if (path == "/page")
@@ -159,10 +176,53 @@ private slots:
     {
         QMimeData data;
         data.setUrls({QUrl(server.url(QStringLiteral("/pics/drop.png")))});
-        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 1);
-        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added 1 picture(s) to Unsorted"));
+        // The drop returns at once; the picture joins the board when it has
+        // arrived, as one step.
+        const auto steps = window->board()->undo_stack.size();
+        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
+        QTRY_COMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added 1 picture(s) to Unsorted"));
+        QCOMPARE(window->board()->undo_stack.size(), steps + 1);
         const QStringList tray = window->board()->container_ids(QStringLiteral("unsorted"));
         QVERIFY(window->board()->pic_path(tray.last()).startsWith(window->board()->media_dir()));
+        QCOMPARE(window->downloads_running(), 0);
+    }
+
+    // A server that drips bytes holds nothing: the window goes on answering,
+    // the status bar offers to stop, and stopping leaves no file.
+    void a_slow_download_leaves_the_window_usable_and_can_be_stopped()
+    {
+        QMimeData data;
+        data.setUrls({QUrl(server.url(QStringLiteral("/slow.png")))});
+        const QStringList before = window->board()->container_ids(QStringLiteral("unsorted"));
+        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
+        QCOMPARE(window->downloads_running(), 1);
+        // Typing goes on while the bytes drip in.
+        QPlainTextEdit* notes = window->findChild<QPlainTextEdit*>(QStringLiteral("notes"));
+        notes->setFocus();
+        const QString typed = notes->toPlainText() + QStringLiteral("while it loads");
+        QTest::keyClicks(notes, QStringLiteral("while it loads"));
+        QTest::qWait(300);
+        QCOMPARE(notes->toPlainText(), typed);
+        QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("Downloading 1 picture(s)...")));
+        auto* stop = window->findChild<QPushButton*>(QStringLiteral("stop_downloads"));
+        QVERIFY(stop && !stop->isHidden());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QTRY_COMPARE(window->downloads_running(), 0);
+        QTRY_VERIFY(window->statusBar()->currentMessage().endsWith(QStringLiteral("(stopped)")));
+        QVERIFY(stop->isHidden());
+        QCOMPARE(window->board()->container_ids(QStringLiteral("unsorted")), before);
+        QVERIFY(QDir(window->board()->media_dir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void a_body_said_to_be_huge_is_refused_with_the_reason()
+    {
+        QMimeData data;
+        data.setUrls({QUrl(server.url(QStringLiteral("/huge.png")))});
+        QCOMPARE(window->handle_drop(&data, QStringLiteral("unsorted")), 0);
+        QTRY_VERIFY2(window->statusBar()->currentMessage().endsWith(QStringLiteral("(it is larger than 200 MB)")),
+                     qPrintable(window->statusBar()->currentMessage()));
+        QCOMPARE(window->downloads_running(), 0);
+        QVERIFY(QDir(window->board()->media_dir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
 private:
