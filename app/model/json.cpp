@@ -304,14 +304,11 @@ bool double_loses(double value, const std::string& raw)
     return significant > 17 || (value == 0.0 && nonzero);
 }
 
-// The positions, among all numbers of the text in order, of those written as
-// "-0": the parser hands them over as a plain 0. A text without "-0" in it is
-// not scanned.
-std::vector<std::size_t> negative_zeros(const char* begin, const char* end)
+// Calls visit(first, last, ordinal) for each number of the text, outside its
+// strings, in order; ordinal is its position among all numbers.
+template <class Visit>
+void each_number(const char* begin, const char* end, Visit&& visit)
 {
-    std::vector<std::size_t> out;
-    if (std::string_view(begin, static_cast<std::size_t>(end - begin)).find("-0") == std::string_view::npos)
-        return out;
     std::size_t ordinal = 0;
     for (const char* p = begin; p < end;) {
         const char c = *p;
@@ -324,13 +321,25 @@ std::vector<std::size_t> negative_zeros(const char* begin, const char* end)
             const char* start = p;
             while (p < end && (*p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
                 ++p;
-            if (p - start == 2 && start[0] == '-' && start[1] == '0')
-                out.push_back(ordinal);
-            ++ordinal;
+            visit(start, p, ordinal++);
         } else {
             ++p;
         }
     }
+}
+
+// The positions, among all numbers of the text in order, of those written as
+// "-0": the parser hands them over as a plain 0. A text without "-0" in it is
+// not scanned.
+std::vector<std::size_t> negative_zeros(const char* begin, const char* end)
+{
+    std::vector<std::size_t> out;
+    if (std::string_view(begin, static_cast<std::size_t>(end - begin)).find("-0") == std::string_view::npos)
+        return out;
+    each_number(begin, end, [&out](const char* first, const char* last, std::size_t ordinal) {
+        if (last - first == 2 && first[0] == '-' && first[1] == '0')
+            out.push_back(ordinal);
+    });
     return out;
 }
 
@@ -355,31 +364,16 @@ std::vector<Overflowing> overflowing_numbers(const char* begin, const char* end,
     std::vector<Overflowing> out;
     patched.clear();
     patched.reserve(static_cast<std::size_t>(end - begin));
-    std::size_t ordinal = 0;
     const char* copied = begin;
-    for (const char* p = begin; p < end;) {
-        const char c = *p;
-        if (c == '"') {
-            for (++p; p < end && *p != '"'; ++p)
-                if (*p == '\\')
-                    ++p;
-            ++p;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            const char* start = p;
-            while (p < end && (*p == '-' || *p == '+' || *p == '.' || *p == 'e' || *p == 'E' || (*p >= '0' && *p <= '9')))
-                ++p;
-            const std::string token(start, p);
-            if (std::isinf(std::strtod(token.c_str(), nullptr))) {
-                patched.append(copied, start);
-                patched.push_back('0');
-                copied = p;
-                out.push_back({ordinal, token});
-            }
-            ++ordinal;
-        } else {
-            ++p;
-        }
-    }
+    each_number(begin, end, [&](const char* first, const char* last, std::size_t ordinal) {
+        std::string token(first, last);
+        if (!std::isinf(std::strtod(token.c_str(), nullptr)))
+            return;
+        patched.append(copied, first);
+        patched.push_back('0');
+        copied = last;
+        out.push_back({ordinal, std::move(token)});
+    });
     patched.append(copied, end);
     return out;
 }
