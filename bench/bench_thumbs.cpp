@@ -11,6 +11,7 @@
 #include "tests/common/png_rows.h"
 #include "thumbs.h"
 
+#include <zlib.h>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -96,20 +97,7 @@ std::pair<double, bool> peak_of(const QString& appdata, const QString& file, int
 // CRC-32 as PNG chunks carry it, carried on from `crc` over more bytes.
 quint32 crc32_more(quint32 crc, const QByteArray& bytes)
 {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xffu] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<quint32>(::crc32(crc, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
 }
 
 QByteArray be32(quint32 v)

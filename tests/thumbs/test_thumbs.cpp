@@ -3,6 +3,7 @@
 #include "common/png_rows.h"
 #include "thumbs.h"
 
+#include <zlib.h>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QImageWriter>
@@ -51,24 +52,10 @@ QString picture(const QTemporaryDir& dir, const QString& name, QSize size, const
     return path;
 }
 
-// The PNG chunk checksum (CRC-32, as in the PNG format), a byte at a time
-// from a table, as chunks of many megabytes are made.
+// The PNG chunk checksum (CRC-32, as in the PNG format).
 quint32 png_crc(const QByteArray& bytes)
 {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ static_cast<quint8>(byte)) & 0xffu] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
+    return static_cast<quint32>(::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size())));
 }
 
 // A PNG whose header promises a picture far too large to allocate.
