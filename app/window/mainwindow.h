@@ -80,9 +80,10 @@ inline const QString LINE_BREAK = QStringLiteral("\n");
 #endif
 
 // The longest text the open scene's boxes show and edit; a longer one (no
-// person types a million characters of notes) is shown cut and not edited,
+// person types a hundred thousand characters of notes: laid out as one
+// paragraph it would take minutes) is shown cut and not edited,
 // and stays whole in the board.
-inline constexpr qsizetype TEXT_EDIT_LIMIT = 1'000'000;
+inline constexpr qsizetype TEXT_EDIT_LIMIT = 100'000;
 inline constexpr qsizetype TITLE_EDIT_LIMIT = 10'000;
 // The most pixels a picture dropped as data (not as a file) may have: it is
 // held whole while it is written, and a few bytes can claim gigabytes.
