@@ -252,6 +252,20 @@ const char* const KEYS = R"(
 <tr><td><span class="key">Double-click</span></td><td>View a picture big; <span class="key">Left</span> /
 <span class="key">Right</span> step through, <span class="key">Esc</span> closes</td></tr>
 </table>
+<h2>Without a mouse</h2>
+<table>
+<tr><td><span class="key">Tab</span> / <span class="key">Shift+Tab</span></td><td>Move through the window: the scene
+list, the open scene from its title down to its rows, the library, Unsorted</td></tr>
+<tr><td><span class="key">Ctrl+1</span></td><td>Go to the scene list; the arrow keys open the scenes</td></tr>
+<tr><td><span class="key">Ctrl+2</span></td><td>Go to the open scene's title, then <span class="key">Tab</span> to its
+notes and prompt</td></tr>
+<tr><td><span class="key">Ctrl+3</span></td><td>Go to the pictures of the library's open area</td></tr>
+<tr><td><span class="key">Ctrl+4</span></td><td>Go to Unsorted</td></tr>
+<tr><td><span class="key">Enter</span> or <span class="key">Space</span></td><td>On a picture or the main picture:
+view it big; on an empty main picture: choose a file</td></tr>
+<tr><td><span class="key">Menu</span> or <span class="key">Shift+F10</span></td><td>A picture's menu: add it to the
+open scene, make it the main picture, send it to the library...</td></tr>
+</table>
 )";
 
 const char* const TROUBLE = R"(

@@ -18,29 +18,39 @@ QLabel#sceneLabel { color: @GOLD; font-size: 20pt; font-weight: 700; }
 QLabel#hint { color: @MUTED; font-size: 9pt; }
 QLineEdit, QPlainTextEdit { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; padding: 6px; selection-background-color: @GOLD; selection-color: #111; }
 QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid @GOLD; }
-QLineEdit#title { font-size: 13pt; }
+QLineEdit#title { font-size: 13pt; padding: 4px 6px; }
 QPushButton { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; padding: 5px 10px; }
 QPushButton:hover { border: 1px solid @GOLD; }
 QPushButton:pressed { background: @LINE; }
+QPushButton:focus { border: 2px solid @GOLD; padding: 4px 9px; outline: none; }
 QPushButton#accent { background: @GOLD; color: #111; border: none; font-weight: 700; }
 QPushButton#accent:hover { background: #e2bd74; }
+QPushButton#accent:focus { border: 2px solid @TEXT; padding: 3px 8px; }
 QToolButton#part { background: @PANEL2; border: 1px solid @LINE; border-radius: 13px; padding: 4px 12px; color: @MUTED; font-size: 9pt; }
 QToolButton#part:hover { border: 1px solid @GOLD; color: @TEXT; }
 QToolButton#part:checked { background: @GOLD; color: #111; border: 1px solid @GOLD; font-weight: 700; }
+QToolButton#part:focus { border: 2px solid @GOLD; padding: 3px 11px; color: @TEXT; outline: none; }
+QToolButton#part:checked:focus { border: 2px solid @TEXT; color: #111; }
 QToolButton#partAdd { background: transparent; border: 1px dashed @LINE; border-radius: 13px; padding: 4px 12px; color: @GOLD; font-size: 9pt; }
 QToolButton#partAdd:hover { border: 1px dashed @GOLD; background: @PANEL2; }
+QToolButton#partAdd:focus { border: 2px solid @GOLD; padding: 3px 11px; outline: none; }
 QLabel#barLabel { color: @MUTED; font-size: 8pt; font-weight: 700; letter-spacing: 1px; padding-right: 4px; }
-QToolBar { background: @BG; border: none; spacing: 6px; padding: 4px; }
+QToolBar { background: @BG; border: none; spacing: 6px; padding: 2px 4px; }
 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 4px 8px; }
 QToolButton:hover { border: 1px solid @LINE; background: @PANEL2; }
+QToolButton:focus { border: 1px solid @GOLD; outline: none; }
 QTreeWidget, QListView { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; outline: none; }
+QTreeWidget:focus, QListView:focus { border: 1px solid @GOLD; }
 QTreeWidget::item { padding: 4px 2px; border-radius: 4px; }
 QTreeWidget::item:selected, QListView::item:selected { background: #3a3020; color: @TEXT; border: 1px solid @GOLD; }
 QTreeWidget::item:hover, QListView::item:hover { background: #202a38; }
 QListView::item { border-radius: 6px; padding: 4px; }
+QTreeWidget::item:focus, QListView::item:focus { border: 1px dashed @GOLD; }
+QTreeWidget::item:selected:focus, QListView::item:selected:focus { border: 2px solid @GOLD; }
 QTabWidget::pane { border: 1px solid @LINE; border-radius: 6px; top: -1px; background: @PANEL2; }
 QTabBar::tab { background: @PANEL; border: 1px solid @LINE; border-bottom: none; padding: 6px 6px; min-width: 60px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px; color: @MUTED; }
 QTabBar::tab:selected { background: @PANEL2; color: @GOLD; font-weight: 700; }
+QTabBar::tab:focus { border: 2px solid @GOLD; border-bottom: none; padding: 5px 5px 6px 5px; }
 QTabBar QToolButton { background: @PANEL2; border: 1px solid @LINE; border-radius: 4px; padding: 0; }
 QTabBar QToolButton:hover { border: 1px solid @GOLD; }
 QSplitter::handle { background: @BG; }

@@ -1,5 +1,7 @@
 #include "widgets/boardview.h"
 
+#include <QFileInfo>
+
 #include <QDragMoveEvent>
 
 void accept_if_usable(const BoardView* view, QDragMoveEvent* event)
@@ -10,4 +12,11 @@ void accept_if_usable(const BoardView* view, QDragMoveEvent* event)
     } else {
         event->ignore();
     }
+}
+
+QString unusable_picture_text(const QString& path)
+{
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        return QStringLiteral("Picture file could not be read (the file exists):\n") + path;
+    return QStringLiteral("Picture file not found:\n") + path;
 }

@@ -33,10 +33,12 @@ public:
     // The reader of the prompts that generators wrote into picture files.
     virtual PromptHub* picture_prompts() const = 0;
     // The icon of a picture file at a size: its thumbnail when it is ready,
-    // a placeholder meanwhile.
-    virtual QIcon icon_for(const QString& path, QSize size) = 0;
+    // a placeholder meanwhile. Its pixels are made for the device pixel ratio
+    // of the screen it is painted on (the widget's devicePixelRatioF()), so a
+    // high-density screen shows it sharp.
+    virtual QIcon icon_for(const QString& path, QSize size, qreal dpr = 1.0) = 0;
     // A drawn stand-in: "empty", "missing", "loading" or "add".
-    virtual QIcon placeholder(QSize size, const QString& kind) = 0;
+    virtual QIcon placeholder(QSize size, const QString& kind, qreal dpr = 1.0) = 0;
     // Whether a drag carries something the board can take.
     virtual bool can_accept(const QMimeData* data) const = 0;
     // The data of a drag of pictures out of a container.
@@ -47,3 +49,8 @@ public:
 
 // Accepts a drag, as a copy, when the board can take its data; else ignores it.
 void accept_if_usable(const BoardView* view, QDragMoveEvent* event);
+
+// What a picture box says when a picture cannot be shown: that its file is
+// not found, or, when the file is there, that it could not be read (damaged,
+// cut short, or not a picture), so the user looks for the right fault.
+QString unusable_picture_text(const QString& path);

@@ -6,13 +6,34 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMenu>
+
+#include <algorithm>
 
 LibraryTabBar::LibraryTabBar(BoardView* view) : view_(view)
 {
     setChangeCurrentOnDrag(true);
+    setElideMode(Qt::ElideNone);
+    setUsesScrollButtons(true);
     setAcceptDrops(true);
     setAccessibleName(QStringLiteral("Library areas"));
+}
+
+QSize LibraryTabBar::tabSizeHint(int index) const
+{
+    QSize size = QTabBar::tabSizeHint(index);
+    QFont bold = font();
+    bold.setBold(true);
+    const QString text = tabText(index);
+    const int extra = QFontMetrics(bold).horizontalAdvance(text) - fontMetrics().horizontalAdvance(text);
+    size.rwidth() += std::max(0, extra);
+    return size;
+}
+
+QSize LibraryTabBar::minimumTabSizeHint(int index) const
+{
+    return tabSizeHint(index);
 }
 
 QString LibraryTabBar::container_at(const QPoint& pos) const

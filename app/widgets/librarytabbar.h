@@ -33,6 +33,13 @@ signals:
     void menu_asked(QMenu* menu, const QString& key);
 
 protected:
+    // The selected tab's title is drawn bold, and Qt measures a tab with the
+    // bar's plain font: each tab is sized for its title in bold, so the title
+    // is whole when the tab is selected and no tab changes width when the
+    // selection moves. Tabs are never narrowed to shortened titles; a bar too
+    // narrow for them scrolls.
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

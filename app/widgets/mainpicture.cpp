@@ -49,8 +49,12 @@ void MainPicture::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect r = rect().adjusted(1, 1, -2, -2);
     const QString main = pid();
-    const QColor pen{QLatin1String(_hover ? CYAN : !main.isEmpty() ? LINE : MUTED)};
-    painter.setPen(QPen(pen, _hover ? 2 : 1, (main.isEmpty() && !_hover) ? Qt::DashLine : Qt::SolidLine));
+    // A drag over the box outranks the keyboard focus, which is gold as on
+    // every other control.
+    const bool focused = hasFocus() && !_hover;
+    const QColor pen{QLatin1String(_hover ? CYAN : focused ? GOLD : !main.isEmpty() ? LINE : MUTED)};
+    painter.setPen(QPen(pen, _hover || focused ? 2 : 1,
+                        (main.isEmpty() && !_hover && !focused) ? Qt::DashLine : Qt::SolidLine));
     painter.setBrush(QColor(QLatin1String(PANEL2)));
     painter.drawRoundedRect(r, 10, 10);
     if (sid.isEmpty()) {
@@ -68,7 +72,7 @@ void MainPicture::paintEvent(QPaintEvent*)
         } else if (picture->isNull()) {
             painter.setPen(QColor(QStringLiteral("#e06c6c")));
             painter.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
-                             QStringLiteral("Picture file not found:\n") + path);
+                             unusable_picture_text(path));
         } else {
             const QRect area = r.adjusted(8, 8, -8, -8);
             const QSize size = picture->size().scaled(area.size(), Qt::KeepAspectRatio);
@@ -137,6 +141,18 @@ void MainPicture::mouseDoubleClickEvent(QMouseEvent* event)
 
 void MainPicture::keyPressEvent(QKeyEvent* event)
 {
+    // Enter or Space does what a click does: views the picture, or on an
+    // empty box asks for a file.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+        && event->modifiers() == Qt::NoModifier && !sid.isEmpty()) {
+        const QString main = pid();
+        if (main.isEmpty())
+            emit choose_asked();
+        else
+            emit view_asked(Container::main_picture(sid), main);
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !pid().isEmpty()) {
         emit move_down_asked();
         event->accept();

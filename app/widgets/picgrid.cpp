@@ -60,7 +60,7 @@ public:
         case Qt::ToolTipRole:
             return tooltip(row);
         case Qt::DecorationRole:
-            return view_->icon_for(row.path, grid_->iconSize());
+            return view_->icon_for(row.path, grid_->iconSize(), grid_->devicePixelRatioF());
         case Qt::SizeHintRole:
             // Every cell has the grid's size; answering here keeps the view
             // from asking for an icon just to measure a row.
@@ -197,6 +197,13 @@ void PicGrid::refresh()
         ids = board->container_ids(container);
         if (const Json* pictures = member(board->data, "pictures"))
             registry = *pictures;
+    }
+    // The empty text names the open scene: a row that stays empty while
+    // another scene opens still has to show the new name.
+    if (empty_text != shown_empty_) {
+        shown_empty_ = empty_text;
+        if (count() == 0 || ids.isEmpty())
+            viewport()->update();
     }
     const bool same_pictures = same_storage(registry, shown_registry_) || (ids.isEmpty() && shown_ids_.isEmpty());
     if (same_pictures && ids == shown_ids_ && filter_text == shown_filter_ && container == shown_container_)
@@ -371,6 +378,22 @@ void PicGrid::dropEvent(QDropEvent* event)
 
 void PicGrid::keyPressEvent(QKeyEvent* event)
 {
+    const QModelIndex at = currentIndex();
+    // Enter or Space on a picture views it, as a double click does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+        && event->modifiers() == Qt::NoModifier && at.isValid()) {
+        _double(at);
+        event->accept();
+        return;
+    }
+    // Shift+F10 opens the picture's menu at the picture, as the menu key
+    // does on its own (the platform turns that key into a menu event).
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint pos = at.isValid() ? visualRect(at).center() : QPoint(8, 8);
+        _menu(pos);
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !container.isEmpty()) {
         const QStringList ids = selected_ids();
         if (!ids.isEmpty()) {

@@ -105,5 +105,6 @@ private:
     QStringList shown_ids_;
     QString shown_filter_;
     QString shown_container_;
+    QString shown_empty_;
     Json shown_registry_;
 };

@@ -59,7 +59,8 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::HasDecoration;
-        option->icon = measuring_ ? QIcon() : view_->icon_for(index.data(PATH).toString(), tree_->iconSize());
+        option->icon = measuring_ ? QIcon() : view_->icon_for(index.data(PATH).toString(), tree_->iconSize(),
+                                                                  tree_->devicePixelRatioF());
         option->decorationSize = tree_->iconSize();
     }
 

@@ -50,7 +50,7 @@ void SubsceneStrip::refresh(const QString& sid)
             const QString id = qs(part.value("id", Json()));
             const Json* main = member(part, "main");
             const QString path = main && main->is_string() ? board.pic_path(qs(*main)) : QString();
-            auto* card = new QListWidgetItem(view_->icon_for(path, iconSize()), board.display_name(id), this);
+            auto* card = new QListWidgetItem(view_->icon_for(path, iconSize(), devicePixelRatioF()), board.display_name(id), this);
             card->setData(PID, id);
             card->setData(PATH, path);
             card->setToolTip(QStringLiteral("%1 - %2 picture(s). Click to open, or drop pictures on it.")
@@ -58,7 +58,8 @@ void SubsceneStrip::refresh(const QString& sid)
                                  .arg(board.scene_count(id)));
         }
     }
-    auto* add = new QListWidgetItem(view_->placeholder(iconSize(), QStringLiteral("add")), QStringLiteral("+ Add sub-scene"), this);
+    auto* add = new QListWidgetItem(view_->placeholder(iconSize(), QStringLiteral("add"), devicePixelRatioF()),
+                                    QStringLiteral("+ Add sub-scene"), this);
     add->setData(PID, ADD);
 }
 
@@ -68,8 +69,26 @@ void SubsceneStrip::update_icons(const QSet<QString>& paths)
         QListWidgetItem* card = item(i);
         const QString path = card->data(PATH).toString();
         if (card->data(PID).toString() != ADD && !path.isEmpty() && paths.contains(path))
-            card->setIcon(view_->icon_for(path, iconSize()));
+            card->setIcon(view_->icon_for(path, iconSize(), devicePixelRatioF()));
     }
+}
+
+bool SubsceneStrip::event(QEvent* event)
+{
+    // The cards hold their icons, made for the screen they were shown on:
+    // on a screen of another pixel ratio they are made again for it. (Qt 6.4
+    // tells each widget of a window moved to another screen with this event;
+    // later versions add DevicePixelRatioChange.)
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        for (int i = 0; i < count(); ++i) {
+            QListWidgetItem* card = item(i);
+            if (card->data(PID).toString() == ADD)
+                card->setIcon(view_->placeholder(iconSize(), QStringLiteral("add"), devicePixelRatioF()));
+            else
+                card->setIcon(view_->icon_for(card->data(PATH).toString(), iconSize(), devicePixelRatioF()));
+        }
+    }
+    return QListWidget::event(event);
 }
 
 void SubsceneStrip::_clicked(QListWidgetItem* card)
@@ -171,16 +190,51 @@ QSize PartButton::sizeHint() const
 
 void PartButton::dragEnterEvent(QDragEnterEvent* event)
 {
-    accept_if_usable(view_, event);
+    dragMoveEvent(event);
 }
 
 void PartButton::dragMoveEvent(QDragMoveEvent* event)
 {
     accept_if_usable(view_, event);
+    _mark(event->isAccepted());
+}
+
+void PartButton::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    _mark(false);
+    QToolButton::dragLeaveEvent(event);
+}
+
+void PartButton::_mark(bool on)
+{
+    if (_drop_here != on) {
+        _drop_here = on;
+        update();
+    }
+}
+
+bool PartButton::drop_marked() const
+{
+    return _drop_here;
+}
+
+void PartButton::paintEvent(QPaintEvent* event)
+{
+    QToolButton::paintEvent(event);
+    if (!_drop_here)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(QLatin1String(CYAN)), 2));
+    painter.setBrush(QColor(0x1d, 0x3a, 0x4a, 110));
+    const qreal radius = std::min(13.0, height() / 2.0);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+    painter.end();
 }
 
 void PartButton::dropEvent(QDropEvent* event)
 {
+    _mark(false);
     emit dropped(event->mimeData(), Container::automatic(sid), QString(),
                  event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);

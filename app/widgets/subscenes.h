@@ -40,6 +40,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void _clicked(QListWidgetItem* item);
@@ -63,6 +64,8 @@ public:
     // style draws it.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Whether a drag the board can take is over the button, which shows it.
+    bool drop_marked() const;
 
 signals:
     // Pictures were dropped on the button.
@@ -75,9 +78,16 @@ protected:
     void nextCheckState() override {}
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _mark(bool on);
+
     BoardView* view_;
+    // A drag the board can take is over the button: it is framed, as the
+    // scene list frames its entry, so the user sees where the drop lands.
+    bool _drop_here = false;
 };

@@ -1,5 +1,7 @@
 #include "widgets/viewer.h"
 
+#include "widgets/boardview.h"
+
 #include "prompts.h"
 #include "theme.h"
 #include "thumbs.h"
@@ -95,7 +97,7 @@ void Viewer::paintEvent(QPaintEvent*)
         painter.drawText(area, Qt::AlignCenter, QStringLiteral("Loading..."));
     } else if (picture->isNull()) {
         painter.setPen(QColor(QStringLiteral("#e06c6c")));
-        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Picture file not found:\n") + path);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, unusable_picture_text(path));
     } else {
         const QSize size = picture->size().scaled(area.size(), Qt::KeepAspectRatio);
         const QRect target(area.left() + (area.width() - size.width()) / 2,

@@ -128,8 +128,8 @@ public:
     bool is_collapsed(const QString& sid) const override { return collapsed.contains(sid); }
     ThumbHub* thumbs() const override { return hub; }
     PromptHub* picture_prompts() const override { return prompts; }
-    QIcon icon_for(const QString& path, QSize size) override;
-    QIcon placeholder(QSize size, const QString& kind) override;
+    QIcon icon_for(const QString& path, QSize size, qreal dpr = 1.0) override;
+    QIcon placeholder(QSize size, const QString& kind, qreal dpr = 1.0) override;
     QMimeData* make_mime(const QString& source, const QStringList& ids) override;
     bool can_accept(const QMimeData* data) const override;
 
@@ -301,6 +301,14 @@ private:
 
     QPointer<HelpDialog> _help;
     bool _split_done = false;
+    // The Cards button's choice; the pane also hides for a scene without parts.
+    bool _cards_wanted = true;
+    // The centre column's pane heights when the cards' pane last went away.
+    QList<int> _cards_sizes;
+    void _show_cards_box();
+    // Tab runs through the window in reading order, also through the rows
+    // and buttons that rebuilding made (window_layout.cpp).
+    void _chain_focus();
 
     // Saving, and the board's life in this window.
     QString save_error;

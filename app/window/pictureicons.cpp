@@ -24,16 +24,42 @@ PictureIcons::~PictureIcons()
         hub_->remove_listener(listener_);
 }
 
-QIcon PictureIcons::placeholder(QSize size, const QString& kind)
+namespace {
+
+// A ratio as Qt reports it (1, 1.25, 2...) gives a few keys only.
+QString ratio_key(qreal dpr)
 {
-    const QString key = QStringLiteral("%1x%2:%3").arg(size.width()).arg(size.height()).arg(kind);
+    return QString::number(dpr, 'g', 4);
+}
+
+// A transparent pixmap of `size` logical pixels at the ratio: painting on it
+// takes logical coordinates, and its pixels are size * dpr.
+QPixmap canvas(QSize size, qreal dpr)
+{
+    QPixmap pixmap(QSize(qRound(size.width() * dpr), qRound(size.height() * dpr)));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+qreal usable_ratio(qreal dpr)
+{
+    return dpr > 0 ? std::clamp(dpr, 1.0, 4.0) : 1.0;
+}
+
+} // namespace
+
+QIcon PictureIcons::placeholder(QSize size, const QString& kind, qreal dpr)
+{
+    dpr = usable_ratio(dpr);
+    const QString key =
+        QStringLiteral("%1x%2@%3:%4").arg(size.width()).arg(size.height()).arg(ratio_key(dpr), kind);
     if (const auto found = placeholders_.constFind(key); found != placeholders_.constEnd())
         return found.value();
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
+    QPixmap pixmap = canvas(size, dpr);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect r = pixmap.rect().adjusted(1, 1, -2, -2);
+    const QRect r = QRect(QPoint(0, 0), size).adjusted(1, 1, -2, -2);
     if (kind == QLatin1String("missing")) {
         const QColor pen(QStringLiteral("#e06c6c"));
         painter.setPen(QPen(pen, 1));
@@ -67,18 +93,20 @@ QIcon PictureIcons::placeholder(QSize size, const QString& kind)
 
 namespace {
 
-QString icon_key(const QString& path, QSize size)
+QString icon_key(const QString& path, QSize size, qreal dpr)
 {
-    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char('|') + path;
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char('@')
+           + ratio_key(dpr) + QLatin1Char('|') + path;
 }
 
 } // namespace
 
-QIcon PictureIcons::icon_for(const QString& path, QSize size)
+QIcon PictureIcons::icon_for(const QString& path, QSize size, qreal dpr)
 {
+    dpr = usable_ratio(dpr);
     if (path.isEmpty())
-        return placeholder(size, QStringLiteral("empty"));
-    const QString key = icon_key(path, size);
+        return placeholder(size, QStringLiteral("empty"), dpr);
+    const QString key = icon_key(path, size, dpr);
     // Asked of the hub even when the icon is made: that keeps a thumbnail on
     // screen in the hub's cache, and one the hub let go is read again, so a
     // file that vanished turns to "missing" when it arrives. Meanwhile the icon
@@ -87,19 +115,24 @@ QIcon PictureIcons::icon_for(const QString& path, QSize size)
     if (const QIcon* made = icons_.object(key))
         return *made;
     if (!thumb)
-        return placeholder(size, QStringLiteral("loading"));
+        return placeholder(size, QStringLiteral("loading"), dpr);
     if (thumb->isNull())
-        return placeholder(size, QStringLiteral("missing"));
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    const QPixmap scaled = thumb->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return placeholder(size, QStringLiteral("missing"), dpr);
+    // Scaled in device pixels straight from the thumbnail, so a 2x screen
+    // gets the thumbnail's own detail rather than the 1x icon enlarged.
+    QPixmap pixmap = canvas(size, dpr);
+    const QSize device = pixmap.size();
+    QPixmap scaled = thumb->scaled(device, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(1.0);
     QPainter painter(&pixmap);
-    painter.drawPixmap((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
+    painter.scale(1.0 / dpr, 1.0 / dpr);
+    painter.drawPixmap((device.width() - scaled.width()) / 2, (device.height() - scaled.height()) / 2, scaled);
     painter.end();
     const QIcon icon(pixmap);
-    if (std::find(sizes_.begin(), sizes_.end(), size) == sizes_.end())
-        sizes_.push_back(size);
-    icons_.insert(key, new QIcon(icon), std::max(1, size.width() * size.height() * 4 / 1024));
+    const std::pair<QSize, qreal> made{size, dpr};
+    if (std::find(sizes_.begin(), sizes_.end(), made) == sizes_.end())
+        sizes_.push_back(made);
+    icons_.insert(key, new QIcon(icon), std::max(1, device.width() * device.height() * 4 / 1024));
     return icon;
 }
 
@@ -108,8 +141,8 @@ void PictureIcons::thumb_arrived(const QString& path, int px)
     // A thumbnail read again from disk replaces whatever icon was made from
     // the one before.
     if (px <= THUMB_PX)
-        for (const QSize& size : sizes_)
-            icons_.remove(icon_key(path, size));
+        for (const auto& [size, dpr] : sizes_)
+            icons_.remove(icon_key(path, size, dpr));
     arrived_.insert(path);
     if (!batch_.isActive())
         batch_.start();

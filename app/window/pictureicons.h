@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 class ThumbHub;
@@ -27,9 +28,12 @@ public:
     PictureIcons(ThumbHub* hub, QObject* parent = nullptr);
     ~PictureIcons() override;
 
-    QIcon icon_for(const QString& path, QSize size);
+    // `size` is in logical pixels; the icon holds size * dpr device pixels
+    // (and says so with its device pixel ratio), so a screen at 2x shows it
+    // sharp. Icons are kept per size and ratio.
+    QIcon icon_for(const QString& path, QSize size, qreal dpr = 1.0);
     // "empty", "missing", "add", or anything else for "loading".
-    QIcon placeholder(QSize size, const QString& kind);
+    QIcon placeholder(QSize size, const QString& kind, qreal dpr = 1.0);
     // A thumbnail arrived from the hub: its icons are made again, together
     // with those of the others arriving within a moment.
     void thumb_arrived(const QString& path, int px);
@@ -47,7 +51,8 @@ private:
     int listener_ = 0;
     QHash<QString, QIcon> placeholders_;
     QCache<QString, QIcon> icons_{64 * 1024};
-    std::vector<QSize> sizes_;
+    // The sizes and ratios icons were made at, for renewing them.
+    std::vector<std::pair<QSize, qreal>> sizes_;
     QSet<QString> arrived_;
     QTimer batch_;
 };

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 
@@ -138,6 +139,9 @@ void MainWindow::build_parts_bar()
                     button->setToolTip(full);
             } else {
                 button = _bar_button(sid, text, tip);
+                // Hundreds of numbered scenes are no row of Tab stops: the
+                // keyboard reaches them in the scene list.
+                button->setFocusPolicy(Qt::NoFocus);
             }
             scenes_layout->addWidget(button);
             scene_buttons[sid] = button;
@@ -179,21 +183,52 @@ void MainWindow::build_parts_bar()
     cards->setText(QStringLiteral("Cards"));
     cards->setObjectName(QStringLiteral("part"));
     cards->setCheckable(true);
-    cards->setChecked(!subs_box->isHidden());
+    cards->setChecked(_cards_wanted);
     cards->setToolTip(QStringLiteral("Show or hide the sub-scene cards. Hiding them gives the picture rows the whole space."));
     connect(cards, &QToolButton::toggled, this, [this](bool on) { show_cards(on); });
     parts_layout->addWidget(cards);
     cards_button = cards;
+    _chain_focus();
 }
 
 void MainWindow::show_cards(bool on)
 {
-    subs_box->setVisible(on);
+    _cards_wanted = on;
+    _show_cards_box();
     settings->setValue(QStringLiteral("show_cards"), on);
     if (cards_button && cards_button->isChecked() != on) {
         const QSignalBlocker block(cards_button);
         cards_button->setChecked(on);
     }
+}
+
+// The cards' pane shows when the user wants the cards and the open scene has
+// parts to show: a hidden pane gives its height to the picture rows, where a
+// pane with only its cards hidden would keep it as an empty band.
+void MainWindow::_show_cards_box()
+{
+    const bool show = _cards_wanted && !strip->isHidden();
+    if (show == !subs_box->isHidden())
+        return;
+    // The pane asks for no height of its own, so coming back it gets the
+    // heights the panes had when it went.
+    if (!show) {
+        _cards_sizes = center_split->sizes();
+        subs_box->hide();
+        // All of its height goes to the rows; the main picture and the texts
+        // keep theirs.
+        if (_cards_sizes.size() == 3)
+            center_split->setSizes({_cards_sizes[0], 0, _cards_sizes[1] + _cards_sizes[2]});
+        return;
+    }
+    subs_box->show();
+    if (_cards_sizes.size() == center_split->count() && _cards_sizes[1] > 0)
+        // After the splitter has taken in the pane's return, which would
+        // otherwise size it afresh.
+        QTimer::singleShot(0, center_split, [this, sizes = _cards_sizes] {
+            if (!subs_box->isHidden())
+                center_split->setSizes(sizes);
+        });
 }
 
 void MainWindow::add_part(const QString& given)

@@ -28,12 +28,12 @@ std::vector<PicGrid*> MainWindow::all_grids() const
     return out;
 }
 
-QIcon MainWindow::icon_for(const QString& path, QSize size)
+QIcon MainWindow::icon_for(const QString& path, QSize size, qreal dpr)
 {
-    return icons_->icon_for(path, size);
+    return icons_->icon_for(path, size, dpr);
 }
 
-QIcon MainWindow::placeholder(QSize size, const QString& kind)
+QIcon MainWindow::placeholder(QSize size, const QString& kind, qreal dpr)
 {
-    return icons_->placeholder(size, kind);
+    return icons_->placeholder(size, kind, dpr);
 }

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSplitter>
@@ -31,6 +32,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 QLabel* heading(const QString& text)
 {
@@ -71,6 +74,8 @@ QScrollArea* clear_scroll()
     area->setObjectName(QStringLiteral("clearScroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    // The area only holds rows and buttons, which take the focus themselves.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -133,6 +138,62 @@ private:
     QList<QKeySequence> keys_;
 };
 
+// Puts the focus in a grid with a current picture, so that the arrow keys,
+// Enter and the menu key work at once; the selection stays as it was.
+void focus_grid(PicGrid* grid)
+{
+    grid->setFocus(Qt::ShortcutFocusReason);
+    if (!grid->currentIndex().isValid() && grid->count() > 0)
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+}
+
+// The widgets that take the focus with Tab, in reading order: the layouts'
+// order, which is top to bottom and left to right, down through splitters,
+// scroll areas and tab pages. A control is a stop of its own; what is inside
+// it (a list's viewport, a field's scroll bars) is not walked.
+void reading_order(QWidget* widget, QList<QWidget*>& out);
+
+void reading_order(QLayout* layout, QList<QWidget*>& out)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* child = item->widget())
+            reading_order(child, out);
+        else if (QLayout* inner = item->layout())
+            reading_order(inner, out);
+    }
+}
+
+void reading_order(QWidget* widget, QList<QWidget*>& out)
+{
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+        // The tab widget passes the focus to its bar, so Qt counts it as a
+        // stop: it goes right before the bar, where that is no second stop.
+        out << tabs;
+        reading_order(tabs->tabBar(), out);
+        for (int i = 0; i < tabs->count(); ++i)
+            reading_order(tabs->widget(i), out);
+        return;
+    }
+    if (auto* split = qobject_cast<QSplitter*>(widget)) {
+        for (int i = 0; i < split->count(); ++i)
+            reading_order(split->widget(i), out);
+        return;
+    }
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget()) {
+        if (area->focusPolicy() & Qt::TabFocus)
+            out << area;
+        reading_order(area->widget(), out);
+        return;
+    }
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()) {
+        out << widget;
+        return;
+    }
+    if (QLayout* layout = widget->layout())
+        reading_order(layout, out);
+}
+
 QWidget* clear_host()
 {
     auto* host = new QWidget;
@@ -151,7 +212,16 @@ void MainWindow::_build()
 {
     setWindowTitle(QStringLiteral("Kestrune Plotmere"));
     setWindowIcon(_app_icon());
-    resize(1680, 1000);
+    // Roomy where the screen allows, and never larger than the screen's free
+    // area (a 1366x768 laptop); a saved geometry replaces this later.
+    QSize first(1680, 1000);
+    if (const QScreen* shown_on = screen()) {
+        const QRect free = shown_on->availableGeometry();
+        // The frame the window manager adds is not known before showing:
+        // leave room for a title bar and borders.
+        first = first.boundedTo(QSize(free.width() - 16, free.height() - 48));
+    }
+    resize(first);
 
     // The toolbar.
     auto* bar = addToolBar(QStringLiteral("Board"));
@@ -254,7 +324,10 @@ void MainWindow::_build()
     // The centre panel.
     QWidget* centre = panel();
     auto* middle = new QVBoxLayout(centre);
-    middle->setContentsMargins(12, 10, 12, 10);
+    // Spacing is kept tight: on a 1366x768 screen every pixel of height goes
+    // to the rows, the notes and Unsorted.
+    middle->setContentsMargins(12, 6, 12, 6);
+    middle->setSpacing(4);
     auto* head = new QHBoxLayout;
     scene_label = new QLabel(QStringLiteral("Scene"));
     scene_label->setObjectName(QStringLiteral("sceneLabel"));
@@ -269,7 +342,8 @@ void MainWindow::_build()
     middle->addLayout(head);
 
     parts_bar = clear_scroll();
-    parts_bar->setFixedHeight(82);
+    // Two rows of buttons and the scroll bar that many scenes bring.
+    parts_bar->setFixedHeight(68);
     parts_bar->setAccessibleName(QStringLiteral("Scenes and parts"));
     parts_bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts_host = clear_host();
@@ -309,11 +383,16 @@ void MainWindow::_build()
     connect(main_pic, &MainPicture::menu_asked, this, &MainWindow::_fill_main_picture_menu);
     top->addWidget(main_pic, 3);
     auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
     texts->addWidget(heading(QStringLiteral("NOTES")));
     notes = new QPlainTextEdit;
     notes->setObjectName(QStringLiteral("notes"));
     notes->setPlaceholderText(QStringLiteral("What happens here: action, dialogue, camera, anything."));
-    notes->setMinimumHeight(52);
+    // Tab moves on to the next part of the window; a tab character in notes
+    // is never what the user meant.
+    notes->setTabChangesFocus(true);
+    // A few lines of notes stay in sight however small the window.
+    notes->setMinimumHeight(74);
     notes->setAccessibleName(QStringLiteral("Notes"));
     connect(notes, &QPlainTextEdit::textChanged, this, [this] { _on_notes(); });
     texts->addWidget(notes, 2);
@@ -321,7 +400,8 @@ void MainWindow::_build()
     prompt = new QPlainTextEdit;
     prompt->setObjectName(QStringLiteral("prompt"));
     prompt->setPlaceholderText(QStringLiteral("The prompt you want to send to your image or video generator for this shot."));
-    prompt->setMinimumHeight(52);
+    prompt->setTabChangesFocus(true);
+    prompt->setMinimumHeight(56);
     prompt->setAccessibleName(QStringLiteral("Prompt for the generator"));
     connect(prompt, &QPlainTextEdit::textChanged, this, [this] { _on_prompt(); });
     texts->addWidget(prompt, 3);
@@ -346,6 +426,9 @@ void MainWindow::_build()
 
     subs_box = new QWidget;
     subs_box->setObjectName(QStringLiteral("cardsBox"));
+    // Asks for no height of its own, so a small window does not grow for it:
+    // the splitter gives it what is left, down to nothing.
+    subs_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* subs = new QVBoxLayout(subs_box);
     subs->setContentsMargins(0, 0, 0, 0);
     subs->setSpacing(3);
@@ -355,7 +438,9 @@ void MainWindow::_build()
     connect(strip, &SubsceneStrip::scene_activated, this, &MainWindow::select_scene);
     connect(strip, &SubsceneStrip::add_part_asked, this, [this] { add_subscene(true); });
     connect(strip, &SubsceneStrip::dropped, this, &MainWindow::handle_drop);
-    strip->setMinimumHeight(SubsceneStrip::CELL_HEIGHT + 16);
+    // No minimum of its own: on a small screen the cards' pane is the first
+    // to give way, then the main picture and the texts down to a few lines,
+    // and the rows keep a line of pictures.
     subs->addWidget(strip, 1);
     center_split->addWidget(subs_box);
 
@@ -380,11 +465,15 @@ void MainWindow::_build()
     rows_layout->setContentsMargins(0, 0, 6, 0);
     rows_layout->setSpacing(4);
     rows_scroll->setWidget(rows_host);
+    // One row of pictures (a row's grid is 116 high) stays in sight.
+    rows_scroll->setMinimumHeight(116);
     pictures->addWidget(rows_scroll, 1);
     scene_grid = _new_grid(QString(), QSize(112, 68));
     scene_grid->setObjectName(QStringLiteral("sceneGrid"));
     other_heading = heading(QStringLiteral("ANYTHING ELSE"));
     center_split->addWidget(pictures_box);
+    center_split->setCollapsible(0, false);
+    center_split->setCollapsible(2, false);
     center_split->setStretchFactor(0, 3);
     center_split->setStretchFactor(1, 0);
     center_split->setStretchFactor(2, 6);
@@ -413,10 +502,12 @@ void MainWindow::_build()
     connect(tab_bar, &LibraryTabBar::menu_asked, this, &MainWindow::_fill_area_menu);
     tabs = new TabsWith(tab_bar);
     tabs->setObjectName(QStringLiteral("libraryTabs"));
+    // Its scroll arrows are for the mouse: the arrow keys move along the tabs.
+    for (QToolButton* arrow : tab_bar->findChildren<QToolButton*>())
+        arrow->setFocusPolicy(Qt::NoFocus);
     tabs->setDocumentMode(true);
     tabs->setUsesScrollButtons(true);
     tab_bar->setExpanding(true);
-    tab_bar->setElideMode(Qt::ElideRight);
     tab_bar->setDrawBase(false);
     right->addWidget(tabs, 1);
     right->addWidget(hint(QStringLiteral("Click a picture to add it to the open scene. Double-click to view it big. "
@@ -425,7 +516,8 @@ void MainWindow::_build()
     // The Unsorted panel.
     QWidget* unsorted = panel();
     auto* bottom = new QVBoxLayout(unsorted);
-    bottom->setContentsMargins(10, 8, 10, 8);
+    bottom->setContentsMargins(10, 4, 10, 4);
+    bottom->setSpacing(3);
     auto* tray_head = new QHBoxLayout;
     tray_head->addWidget(heading(QStringLiteral("UNSORTED")));
     tray_head->addWidget(hint(QStringLiteral("Drop all your pictures here, then drag each one to a scene, a sub-scene "
@@ -442,6 +534,8 @@ void MainWindow::_build()
                           QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
     tray_grid->setAccessibleName(QStringLiteral("Unsorted pictures"));
     tray_grid->setObjectName(QStringLiteral("unsortedGrid"));
+    // A line of pictures, with the grid's frame.
+    tray_grid->setMinimumHeight(tray_grid->gridSize().height() + 4);
     bottom->addWidget(tray_grid, 1);
 
     // The splitters and the central widget.
@@ -459,15 +553,39 @@ void MainWindow::_build()
     vsplit->addWidget(hsplit);
     vsplit->addWidget(unsorted);
     vsplit->setStretchFactor(0, 1);
+    vsplit->setCollapsible(0, false);
+    vsplit->setCollapsible(1, false);
     vsplit->setSizes({760, 230});
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
     auto* outer = new QVBoxLayout(root);
-    outer->setContentsMargins(8, 4, 8, 4);
+    outer->setContentsMargins(8, 2, 8, 2);
     outer->addWidget(vsplit);
     setCentralWidget(root);
 
+    // Keys that put the focus in each part of the window, for a user without
+    // a mouse (listed in the guide's keyboard topic).
+    const auto focus_key = [this](const QString& keys, const QString& name, const std::function<void()>& go) {
+        auto* a = new QAction(name, this);
+        a->setShortcut(QKeySequence(keys));
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, go);
+        addAction(a);
+        return a->shortcut();
+    };
     QList<QKeySequence> window_keys;
+    window_keys << focus_key(QStringLiteral("Ctrl+1"), QStringLiteral("Go to the scene list"), [this] {
+        tree->setFocus(Qt::ShortcutFocusReason);
+        if (!tree->currentItem() && tree->topLevelItemCount() > 0)
+            tree->setCurrentItem(tree->topLevelItem(0));
+    });
+    window_keys << focus_key(QStringLiteral("Ctrl+2"), QStringLiteral("Go to the open scene"),
+                             [this] { title_edit->setFocus(Qt::ShortcutFocusReason); });
+    window_keys << focus_key(QStringLiteral("Ctrl+3"), QStringLiteral("Go to the library"), [this] {
+        if (auto* grid = qobject_cast<PicGrid*>(tabs->currentWidget()))
+            focus_grid(grid);
+    });
+    window_keys << focus_key(QStringLiteral("Ctrl+4"), QStringLiteral("Go to Unsorted"), [this] { focus_grid(tray_grid); });
     for (QAction* a : bar->actions())
         if (a != act_undo && a != act_redo && !a->shortcut().isEmpty())
             window_keys << a->shortcut();
@@ -475,5 +593,18 @@ void MainWindow::_build()
     for (QWidget* field : std::initializer_list<QWidget*>{title_edit, search, notes, prompt})
         field->installEventFilter(keys);
 
+    _chain_focus();
     statusBar()->showMessage(QStringLiteral("Ready"));
+}
+
+void MainWindow::_chain_focus()
+{
+    // Widgets made after the window (rows, part buttons, library tabs) would
+    // otherwise come last in the Tab order, after Unsorted.
+    if (!centralWidget())
+        return;
+    QList<QWidget*> order;
+    reading_order(centralWidget(), order);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }

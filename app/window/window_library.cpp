@@ -42,6 +42,7 @@ void MainWindow::build_library_tabs()
     if (tabs->count() > 0)
         tabs->setCurrentIndex(restore);
     refresh_library();
+    _chain_focus();
 }
 
 void MainWindow::refresh_library()
@@ -58,7 +59,10 @@ void MainWindow::refresh_library()
         found->second->filter_text = filter;
         found->second->refresh();
         const int count = static_cast<int>(board_->container_ids(Container::library(key)).size());
-        tabs->setTabText(static_cast<int>(i), QStringLiteral("%1 (%2)").arg(title).arg(count));
+        const QString text = QStringLiteral("%1 (%2)").arg(title).arg(count);
+        tabs->setTabText(static_cast<int>(i), text);
+        // A narrow panel shortens the titles; the whole one is under the pointer.
+        tabs->setTabToolTip(static_cast<int>(i), text);
     }
 }
 

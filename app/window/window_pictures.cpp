@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QMenu>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStatusBar>
+#include <QUrl>
 #ifdef Q_OS_WIN
 #include <QProcess>
 #endif
@@ -192,16 +194,23 @@ void MainWindow::reveal(const QString& pid)
         statusBar()->showMessage(QStringLiteral("File not found: ") + path, 8000);
         return;
     }
+    const QString folder = QFileInfo(path).absolutePath();
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("explorer"),
-                            {QStringLiteral("/select,"), QDir::toNativeSeparators(QDir::cleanPath(path))});
+    const bool started = QProcess::startDetached(
+        QStringLiteral("explorer"), {QStringLiteral("/select,"), QDir::toNativeSeparators(QDir::cleanPath(path))});
 #else
 #ifdef PLOTMERE_HAS_DBUS
     if (show_selected(path))
         return;
 #endif
-    open_folder(QFileInfo(path).absolutePath());
+    const bool started = QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 #endif
+    // A desktop without a file manager starts nothing: the user is told,
+    // rather than left waiting for a window that never comes.
+    if (!started)
+        statusBar()->showMessage(QStringLiteral("No file manager could be started to show %1")
+                                     .arg(QDir::toNativeSeparators(folder)),
+                                 8000);
 }
 
 void MainWindow::copy_paths(const QStringList& pids)

@@ -136,6 +136,7 @@ void MainWindow::build_scene_rows()
     rows_layout->addWidget(scene_grid, 1);
     other_heading->show();
     scene_grid->show();
+    _chain_focus();
 }
 
 void MainWindow::refresh_scene()
@@ -211,6 +212,7 @@ void MainWindow::refresh_scene()
     const bool shows_parts = board_->depth(current) == 0 || (children && children->is_array() && !children->empty());
     sub_heading->setVisible(shows_parts);
     strip->setVisible(shows_parts);
+    _show_cards_box();
 }
 
 QString MainWindow::too_long_text(const QString& what, qsizetype size)

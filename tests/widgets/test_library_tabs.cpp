@@ -3,6 +3,10 @@
 #include "common/window_fixture.h"
 #include "widgets/librarytabbar.h"
 #include "widgets/picgrid.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QFontMetrics>
 
 #include <QStatusBar>
 #include <QTabWidget>
@@ -14,6 +18,8 @@ class TestLibraryTabs : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { apply_look(*qApp); }
+
     void init()
     {
         fixture = std::make_unique<WindowFixture>();
@@ -30,6 +36,34 @@ private slots:
         sid = qs(window->board()->data["scenes"][0]["id"]);
     }
     void cleanup() { fixture.reset(); }
+
+    // The selected tab's title is drawn bold: every tab, once selected, is
+    // wide enough for its whole title in bold and keeps its count, and its
+    // tooltip holds the whole title for a panel too narrow for all tabs.
+    void each_tab_shows_its_whole_title()
+    {
+        Board& board = *window->board();
+        board.add_category(QStringLiteral("Vehicles"));
+        board.move(Container::unsorted(), Container::library(board.categories()[0].first), ids);
+        window->after_change();
+        QCoreApplication::processEvents();
+        QFont bold = bar->font();
+        bold.setBold(true);
+        const QFontMetrics measure(bold);
+        QVERIFY(bar->count() >= 3);
+        for (int i = 0; i < bar->count(); ++i) {
+            bar->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            const QString text = bar->tabText(i);
+            QVERIFY2(text.endsWith(QLatin1Char(')')), qPrintable(text));
+            QCOMPARE(bar->tabToolTip(i), text);
+            QVERIFY2(bar->tabRect(i).width() >= measure.horizontalAdvance(text) + 12,
+                     qPrintable(QStringLiteral("%1: %2 wide for %3")
+                                    .arg(text)
+                                    .arg(bar->tabRect(i).width())
+                                    .arg(measure.horizontalAdvance(text))));
+        }
+    }
 
     void drops_on_a_tab_data()
     {

@@ -402,6 +402,24 @@ private slots:
         QCOMPARE(window->thumbs()->listeners.size(), listeners);
     }
 
+    // A picture that cannot be shown says why: a file that is there but
+    // cannot be read is not called missing.
+    void an_unusable_picture_says_why()
+    {
+        const QString broken = dir.filePath(QStringLiteral("broken.png"));
+        write_bytes(broken, QByteArray("\x89PNG\r\n\x1a\n not really a picture"));
+        const QString gone = dir.filePath(QStringLiteral("gone.png"));
+        // Both reach the viewer as a picture that could not be made.
+        for (const QString& path : {broken, gone}) {
+            QTRY_VERIFY(window->thumbs()->get(path, THUMB_PX).has_value());
+            QVERIFY(window->thumbs()->get(path, THUMB_PX)->isNull());
+        }
+        QCOMPARE(unusable_picture_text(broken),
+                 QStringLiteral("Picture file could not be read (the file exists):\n") + broken);
+        QCOMPARE(unusable_picture_text(gone), QStringLiteral("Picture file not found:\n") + gone);
+        QCOMPARE(unusable_picture_text(dir.path()), QStringLiteral("Picture file not found:\n") + dir.path());
+    }
+
 private:
     Board& board() { return *window->board(); }
 

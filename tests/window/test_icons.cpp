@@ -59,6 +59,51 @@ private slots:
         QCOMPARE(icon.pixelColor(114, 30).alpha(), 0);
     }
 
+    // A grid's icons are made at the pixel ratio of the screen it is on:
+    // twice the logical size in pixels at a scale of 2 (a run of this test
+    // sets QT_SCALE_FACTOR=2), taken from the thumbnail and not enlarged
+    // from a small icon. The placeholders too.
+    void icons_have_the_screens_pixel_ratio()
+    {
+        PicGrid* grid = ui(window).tray_grid();
+        const qreal dpr = grid->devicePixelRatioF();
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            QCOMPARE(dpr, 2.0);
+        // Fine detail that an enlarged small icon would blur: one-pixel stripes.
+        QImage stripes(320, 200, QImage::Format_RGB32);
+        for (int y = 0; y < stripes.height(); ++y)
+            for (int x = 0; x < stripes.width(); ++x)
+                stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        const QString path = dir.filePath(QStringLiteral("stripes.png"));
+        QVERIFY(stripes.save(path));
+        window->board()->add_files(QStringLiteral("unsorted"), {path});
+        grid->refresh();
+        QCOMPARE(grid->count(), 1);
+        const QSize logical = grid->iconSize();
+        const QSize device(qRound(logical.width() * dpr), qRound(logical.height() * dpr));
+        const auto icon = [grid] { return grid->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>(); };
+        // The loading placeholder, then the picture.
+        QCOMPARE(icon().availableSizes(), QList<QSize>{device});
+        const qint64 loading = window->placeholder(logical, QStringLiteral("loading"), dpr).cacheKey();
+        QCOMPARE(icon().cacheKey(), loading);
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(icon().cacheKey() != loading);
+        QCOMPARE(icon().availableSizes(), QList<QSize>{device});
+        const QPixmap shown = icon().pixmap(logical, dpr);
+        QCOMPARE(shown.devicePixelRatio(), dpr);
+        QCOMPARE(shown.size(), device);
+        // Icons at another ratio are kept apart: a window moved to a screen
+        // of another ratio gets its own.
+        const qreal other = dpr == 1.0 ? 2.0 : 1.0;
+        const QIcon moved = window->icon_for(path, logical, other);
+        QCOMPARE(moved.availableSizes(), QList<QSize>{logical * other});
+        QVERIFY(moved.cacheKey() != icon().cacheKey());
+        QCOMPARE(window->placeholder(logical, QStringLiteral("missing"), 2.0).availableSizes(),
+                 QList<QSize>{logical * 2});
+        window->board()->remove(QStringLiteral("unsorted"), window->board()->container_ids(QStringLiteral("unsorted")));
+        grid->refresh();
+    }
+
     void arrivals_are_flushed_in_one_batch()
     {
         QImage red(80, 40, QImage::Format_RGB32);
@@ -74,7 +119,8 @@ private slots:
         const auto icon_of = [grid](int row) {
             return grid->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
         };
-        const qint64 loading = window->placeholder(grid->iconSize(), QStringLiteral("loading")).cacheKey();
+        const qint64 loading =
+            window->placeholder(grid->iconSize(), QStringLiteral("loading"), grid->devicePixelRatioF()).cacheKey();
         QSignalSpy renewed(grid->model(), &QAbstractItemModel::dataChanged);
         QCOMPARE(icon_of(0).cacheKey(), loading);
         QCOMPARE(icon_of(1).cacheKey(), loading);

@@ -1,4 +1,5 @@
 #include "theme.h"
+#include "common/events.h"
 #include "common/window_parts.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
@@ -16,6 +17,21 @@
 #include <QTest>
 
 namespace {
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 QStringList texts(const QMenu* menu)
 {
@@ -353,6 +369,68 @@ private slots:
         window->open_scene(qs(after.data["scenes"][1]["id"]));
         QVERIFY(!window->findChild<QPlainTextEdit*>(field)->isReadOnly());
         QVERIFY(window->findChild<QPlainTextEdit*>(field)->toolTip().isEmpty());
+    }
+
+    // An empty row names the open scene in its text; when another scene
+    // opens and the row stays empty, the row is painted again with the new
+    // name, without waiting for the pointer to pass over it.
+    void an_empty_row_repaints_when_the_scene_changes()
+    {
+        Board& board = *window->board();
+        const Json& one = board.data["scenes"][0];
+        window->select_scene(qs(one["children"][0]["id"]));
+        QTest::qWait(30);
+        PicGrid* row = ui(window).slot_grids().front().second;
+        QCOMPARE(row->count(), 0);
+        PaintCount painted;
+        row->viewport()->installEventFilter(&painted);
+        window->select_scene(qs(one["children"][4]["id"]));
+        QCOMPARE(ui(window).slot_grids().front().second, row);
+        QVERIFY(row->empty_text.contains(QStringLiteral("Scene 1e")));
+        QTRY_VERIFY(painted.paints > 0);
+        // Nothing to say anew, nothing painted.
+        QTest::qWait(30);
+        painted.paints = 0;
+        window->refresh_scene();
+        QTest::qWait(30);
+        QCOMPARE(painted.paints, 0);
+    }
+
+    // A drag the board can take marks the scene or part button under it,
+    // as the scene list marks its entry; leaving or dropping clears it, and
+    // a drag of something else leaves it alone.
+    void a_bar_button_shows_a_drag_over_it()
+    {
+        const QString picture = dir.filePath(QStringLiteral("drag%1.png").arg(round));
+        QVERIFY(write_png(picture, Qt::magenta));
+        QPointer<PartButton> button;
+        for (const auto& [id, part] : ui(window).part_buttons())
+            if (!part->isChecked())
+                button = part;
+        QVERIFY(button);
+        const QImage plain = button->grab().toImage();
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(picture)});
+        QVERIFY(drag_over(button, button->rect().center(), &files));
+        QVERIFY(button->drop_marked());
+        QVERIFY(button->grab().toImage() != plain);
+        drag_leave(button);
+        QVERIFY(!button->drop_marked());
+        QCOMPARE(button->grab().toImage(), plain);
+
+        QMimeData words;
+        words.setText(QStringLiteral("not a picture"));
+        QVERIFY(!drag_over(button, button->rect().center(), &words));
+        QVERIFY(!button->drop_marked());
+
+        const QString sid = button->sid;
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(picture)});
+        drop_on(button, button->rect().center(), data);
+        QCOMPARE(window->board()->scene_count(sid), 1);
+        if (button)
+            QVERIFY(!button->drop_marked());
     }
 
 private:
