@@ -128,6 +128,10 @@ private slots:
     // library, Unsorted), and comes round again.
     void tab_runs_through_every_area_in_reading_order()
     {
+        // The bars are rebuilt by the refresh that opening queues: the part
+        // buttons to look for are the ones after it.
+        QTest::qWait(300);
+        QCoreApplication::processEvents();
         const WindowParts parts = ui(window);
         QVERIFY(!parts.slot_grids().empty());
         PartButton* part = parts.part_buttons().begin()->second;
