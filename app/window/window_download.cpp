@@ -4,6 +4,7 @@
 #include "window/mainwindow.h"
 
 #include "model/fileops.h"
+#include "window/picturecheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,19 +226,14 @@ void MainWindow::_download_ended(const std::shared_ptr<Download>& job)
     // decoded here, so a small body that claims a huge picture costs nothing.
     QImageReader reader(job->part.fileName());
     reader.setDecideFormatFromContent(true);
-    const QString format = QString::fromLatin1(reader.format()).toLower();
-    const QString ext = format == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + format;
+    const QString ext = picture_ext(reader);
     const QSize size = reader.size();
-    if (format.isEmpty() || !IMAGE_EXTS.contains(ext) || !size.isValid()) {
+    if (ext.isEmpty() || !size.isValid()) {
         give_up(not_a_picture(job->shown));
         return;
     }
-    if (qint64(size.width()) * size.height() > DROPPED_IMAGE_PIXELS) {
-        give_up(download_failed(job->shown, QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a "
-                                                           "downloaded picture may have")
-                                                .arg(size.width())
-                                                .arg(size.height())
-                                                .arg(DROPPED_IMAGE_PIXELS / 1'000'000)));
+    if (const QString refused = too_many_pixels(size, QStringLiteral("downloaded")); !refused.isEmpty()) {
+        give_up(download_failed(job->shown, refused));
         return;
     }
     const QString path =

@@ -4,6 +4,7 @@
 
 #include "model/container.h"
 #include "model/fileops.h"
+#include "window/picturecheck.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -119,15 +120,10 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
     if (!note.isEmpty())
         statusBar()->showMessage(note, 8000);
     const auto too_large = [&why](QSize size) {
-        if (size.isValid() && qint64(size.width()) * size.height() <= DROPPED_IMAGE_PIXELS)
-            return false;
-        why = size.isValid() ? QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a dropped picture "
-                                              "may have; save it as a file and drop the file")
-                                   .arg(size.width())
-                                   .arg(size.height())
-                                   .arg(DROPPED_IMAGE_PIXELS / 1'000'000)
-                             : QStringLiteral("its size cannot be read");
-        return true;
+        why = !size.isValid() ? QStringLiteral("its size cannot be read") : too_many_pixels(size, QStringLiteral("dropped"));
+        if (!why.isEmpty() && size.isValid())
+            why += QStringLiteral("; save it as a file and drop the file");
+        return !why.isEmpty();
     };
     for (const QString& format : data->formats()) {
         if (!format.startsWith(QLatin1String("image/")))
@@ -136,9 +132,8 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
-        const QString kind = QString::fromLatin1(reader.format()).toLower();
-        const QString ext = kind == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + kind;
-        if (kind.isEmpty() || !IMAGE_EXTS.contains(ext))
+        const QString ext = picture_ext(reader);
+        if (ext.isEmpty())
             continue;
         if (too_large(reader.size()))
             return QString();

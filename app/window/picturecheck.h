@@ -1,0 +1,36 @@
+#pragma once
+
+// What a picture's header says, read without decoding a pixel: drops and
+// downloads both decide from it whether the bytes are a picture the board
+// reads and whether it is small enough to take.
+
+#include "model/board.h"
+#include "window/mainwindow.h"
+
+#include <QImageReader>
+#include <QSize>
+#include <QString>
+
+// The extension (".jpg", ".png"...) of the kind of picture the reader sees,
+// when the board reads that kind; empty otherwise.
+inline QString picture_ext(QImageReader& reader)
+{
+    const QString format = QString::fromLatin1(reader.format()).toLower();
+    if (format.isEmpty())
+        return QString();
+    const QString ext = format == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + format;
+    return IMAGE_EXTS.contains(ext) ? ext : QString();
+}
+
+// Why a picture of this size is refused ("the picture is W × H pixels, more
+// than the N million a `what` picture may have"), or nothing when it is taken.
+inline QString too_many_pixels(QSize size, const QString& what)
+{
+    if (qint64(size.width()) * size.height() <= DROPPED_IMAGE_PIXELS)
+        return QString();
+    return QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a %4 picture may have")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(DROPPED_IMAGE_PIXELS / 1'000'000)
+        .arg(what);
+}
