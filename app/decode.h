@@ -1,7 +1,9 @@
 #pragma once
 
 // Reading a picture file straight to a reduced size, with bounded memory
-// whatever the size the file claims.
+// whatever the size the file claims. The pieces are in decode/: the reducer,
+// the memory budget, and a reader for PNG, one for WebP and one through Qt's
+// readers for everything else.
 
 #include <QImage>
 #include <QString>
@@ -16,3 +18,10 @@
 // chunks a thumbnail does not use are passed over, never held.
 // Safe on any thread.
 QImage decode_scaled(const QString& path, int px);
+
+// Puts a watch on Qt's log messages that tells decode_scaled when Qt's JPEG
+// reader met a file cut short, which it hands back whole with a grey lower
+// part; other messages pass on to the handler installed before. Called once
+// at start-up, before any decoding thread runs, by the program and by every
+// test program that decodes; calling it again does nothing.
+void install_decode_message_watch();

@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "decode.h"
 #include "endsignals.h"
 
 #include "theme.h"
@@ -285,6 +286,7 @@ int plotmere_main(int argc, char** argv)
     std::unique_ptr<PlotmereApp> app;
     try {
         app = std::make_unique<PlotmereApp>(argc, argv);
+        install_decode_message_watch();
         QApplication::setApplicationName(QStringLiteral("Kestrune Plotmere"));
         QApplication::setOrganizationName(QStringLiteral("Kestrune"));
         // Lets the desktop match the window to the installed menu entry and its icon.

@@ -1,5 +1,9 @@
 #include "prompts.h"
 
+#include "formats/jpeg_segments.h"
+#include "formats/png_chunks.h"
+#include "formats/riff_chunks.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -852,22 +856,8 @@ PicturePrompt from_xmp(const QByteArray& xml)
 // ---------------------------------------------------------------------------
 // Files
 
-// Reads exactly n bytes, or nothing.
-std::optional<QByteArray> read_exactly(QFile& file, qint64 n)
-{
-    if (n < 0 || n > PROMPT_CHUNK_LIMIT)
-        return std::nullopt;
-    QByteArray bytes = file.read(n);
-    if (bytes.size() != n)
-        return std::nullopt;
-    return bytes;
-}
-
-// How many chunks of a PNG are walked through (a picture of 150 MB in the
-// 8 KB pieces most writers use), and how many bytes of text chunks are read
-// and unpacked in all: a file of a million tiny chunks, or of many text
-// chunks that each unfold to the limit, is given up on soon.
-constexpr int PNG_CHUNK_LIMIT = 20000;
+// How many bytes of text chunks are read and unpacked in all: a file of many
+// text chunks that each unfold to the limit is given up on soon.
 constexpr qint64 PNG_TEXT_BUDGET = 4 * qint64(PROMPT_CHUNK_LIMIT);
 
 struct PngText
@@ -942,16 +932,9 @@ PicturePrompt from_png(QFile& file)
     bool past_picture = false;
     // Text chunks may stand anywhere before the end, after the picture data
     // too; the data is stepped over by the chunk lengths, never read.
-    qint64 at = 8;
-    for (int chunks = 0; chunks < PNG_CHUNK_LIMIT && file.seek(at); ++chunks) {
-        const QByteArray head = file.read(8);
-        if (head.size() != 8)
-            break;
-        const quint32 length = qFromBigEndian<quint32>(head.constData());
-        const QByteArray type = head.mid(4, 4);
-        if (type == "IEND" || length > 0x7FFFFFFFu)
-            break;
-        at += 12 + qint64(length);
+    PngChunks chunks(file);
+    while (const std::optional<PngChunk> piece = chunks.next()) {
+        const QByteArray& type = piece->type;
         if (type == "IDAT" && !past_picture) {
             // Generators write their text before the picture data: when that
             // text gave a prompt, the walk over the data (two system calls
@@ -960,10 +943,10 @@ PicturePrompt from_png(QFile& file)
             if (PicturePrompt p = sure(); !p.empty())
                 return p;
         }
-        if ((type != "tEXt" && type != "iTXt" && type != "zTXt") || length > PROMPT_CHUNK_LIMIT || length > budget)
+        if ((type != "tEXt" && type != "iTXt" && type != "zTXt") || piece->length > PROMPT_CHUNK_LIMIT || piece->length > budget)
             continue;
-        budget -= length;
-        const std::optional<QByteArray> data = read_exactly(file, length);
+        budget -= piece->length;
+        const std::optional<QByteArray> data = chunks.data(*piece, PROMPT_CHUNK_LIMIT);
         if (!data)
             break;
         const std::optional<PngText> chunk = png_text_chunk(type, *data, budget);
@@ -1018,24 +1001,11 @@ PicturePrompt from_jpeg(QFile& file)
     static const QByteArray XMP("http://ns.adobe.com/xap/1.0/\0", 29);
     QByteArray exif;
     QByteArray xmp;
-    file.seek(2);
-    for (int segments = 0; segments < 1000; ++segments) {
-        const QByteArray head = file.read(4);
-        if (head.size() != 4 || static_cast<unsigned char>(head[0]) != 0xFF)
-            break;
-        const auto marker = static_cast<unsigned char>(head[1]);
-        // The picture data starts at SOS; the metadata comes before it.
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const quint16 length = qFromBigEndian<quint16>(head.constData() + 2);
-        if (length < 2)
-            break;
-        if (marker != 0xE1) {
-            if (!file.seek(file.pos() + length - 2))
-                break;
+    JpegSegments segments(file);
+    while (const std::optional<JpegSegment> segment = segments.next()) {
+        if (segment->marker != 0xE1)
             continue;
-        }
-        const std::optional<QByteArray> data = read_exactly(file, length - 2);
+        const std::optional<QByteArray> data = segments.data(*segment);
         if (!data)
             break;
         if (data->startsWith(EXIF) && exif.isEmpty())
@@ -1050,24 +1020,14 @@ PicturePrompt from_webp(QFile& file)
 {
     QByteArray exif;
     QByteArray xmp;
-    file.seek(12);
-    for (int chunks = 0; chunks < 1000; ++chunks) {
-        const QByteArray head = file.read(8);
-        if (head.size() != 8)
-            break;
-        const QByteArray type = head.left(4);
-        const quint32 size = qFromLittleEndian<quint32>(head.constData() + 4);
-        const qint64 padded = qint64(size) + (size & 1);
-        if ((type != "EXIF" && type != "XMP ") || size > PROMPT_CHUNK_LIMIT) {
-            if (!file.seek(file.pos() + padded))
-                break;
+    RiffChunks chunks(file);
+    while (const std::optional<RiffChunk> chunk = chunks.next()) {
+        if ((chunk->tag != "EXIF" && chunk->tag != "XMP ") || chunk->length > PROMPT_CHUNK_LIMIT)
             continue;
-        }
-        const std::optional<QByteArray> data = read_exactly(file, size);
+        const std::optional<QByteArray> data = chunks.data(*chunk, PROMPT_CHUNK_LIMIT);
         if (!data)
             break;
-        file.seek(file.pos() + (size & 1));
-        if (type == "EXIF")
+        if (chunk->tag == "EXIF")
             exif = data->startsWith(QByteArray("Exif\0\0", 6)) ? data->mid(6) : *data;
         else
             xmp = *data;

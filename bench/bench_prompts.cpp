@@ -64,6 +64,7 @@ int main(int argc, char** argv)
     // no display is needed for that.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    install_decode_message_watch();
     QTemporaryDir dir;
     const QByteArray parameters = "a lighthouse at dawn, mist, volumetric light, (detailed:1.2)\n"
                                   "Negative prompt: blurry, text, watermark\n"

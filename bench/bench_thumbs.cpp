@@ -8,6 +8,7 @@
 
 #include "bench/photograph.h"
 #include "bench/report.h"
+#include "decode.h"
 #include "tests/common/png_rows.h"
 #include "thumbs.h"
 
@@ -233,6 +234,7 @@ double vips_per_image_ms(const QString& vips, const QString& out_dir, const QStr
 
 int main(int argc, char** argv)
 {
+    install_decode_message_watch();
     QTemporaryDir data;
     data.setAutoRemove(qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_KEEP"));
     if (argc > 2 && QByteArray(argv[1]) == "--cold-run") {

@@ -570,9 +570,11 @@ int main(int argc, char** argv)
     QDir().mkpath(data.filePath(QStringLiteral("home")));
 
     QApplication app(argc, argv);
+    install_decode_message_watch();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setStyleSheet(QSS);
-    dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+    DialogsOverride quiet;
+    quiet->warn = [](QWidget*, const QString&, const QString&) {};
     Watch watcher;
     watch = &watcher;
     app.installEventFilter(&watcher);

@@ -1,6 +1,7 @@
 #include "common/pool_block.h"
 #include "common/files.h"
 #include "common/png_rows.h"
+#include "decode.h"
 #include "thumbs.h"
 
 #include <zlib.h>
@@ -480,6 +481,7 @@ class TestThumbs : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { install_decode_message_watch(); }
     void init() { QDir(CACHE_DIR()).removeRecursively(); }
 
     void cache_file_name()
