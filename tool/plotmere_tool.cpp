@@ -4,6 +4,7 @@
 // and not while the program has it open.
 
 #include "model/board.h"
+#include "model/boardlock.h"
 #include "prompts.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -322,11 +322,11 @@ int relink(const QStringList& given)
         return CANNOT;
     // The lock the program holds while a board is open: a board open in a
     // window is not changed behind its back.
-    QLockFile lock(QDir(board->folder).filePath(QStringLiteral("board.json.lock")));
-    lock.setStaleLockTime(0);
+    BoardLock lock;
     if (!dry_run) {
-        if (!lock.tryLock(0)) {
-            if (lock.error() == QLockFile::LockFailedError)
+        lock = lock_board(board->folder);
+        if (lock.outcome != BoardLock::Taken) {
+            if (lock.outcome == BoardLock::HeldElsewhere)
                 err(QStringLiteral("The board is open in Plotmere; close it there first, or use --dry-run."));
             else
                 err(QStringLiteral("The board folder %1 cannot be written; nothing was changed. Use --dry-run to see "

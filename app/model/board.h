@@ -109,6 +109,8 @@ struct SaveJob
     bool folder_seen = false;
     FileStamp on_disk;
     std::size_t expected_size = 0;
+    // Which state of the history the snapshot is (Board::state()).
+    quint64 state = 0;
 };
 
 // What a finished write leaves for the board to take over.
@@ -116,6 +118,17 @@ struct SaveDone
 {
     FileStamp on_disk;
     std::size_t size = 0;
+    quint64 state = 0;
+};
+
+// One step of the undo history: the document on the far side of the step,
+// the step's name as the Undo and Redo commands show it ("Rename scene"), and
+// which state of the history that document is.
+struct UndoStep
+{
+    Json document;
+    QString text;
+    quint64 state = 0;
 };
 
 QString new_id();
@@ -205,8 +218,8 @@ public:
 
     QString folder;
     Json data;
-    std::deque<Json> undo_stack;
-    std::deque<Json> redo_stack;
+    std::deque<UndoStep> undo_stack;
+    std::deque<UndoStep> redo_stack;
     // The damaged board file set aside by opening, until the window has told
     // the user; null otherwise.
     QString recovered_from;
@@ -265,16 +278,37 @@ public:
     // as `repairs` would; writes nothing.
     QStringList _repair_findings(const QStringList& doubled = {});
 
-    // Undo and redo.
-    void checkpoint();
+    // Undo and redo, in the manner of Qt's undo framework, over whole-document
+    // snapshots. checkpoint() takes a step named `text` before a change. A
+    // change with a merge key (a field and a scene: a run of typing) starts a
+    // run: later changes with the same key take no step of their own, even
+    // with typing in another field between, until a change without a key, an
+    // undo, a redo or end_merge() ends the run.
+    void checkpoint(const QString& text = QString(), const QString& merge_key = QString());
+    // Ends the run of one key, or of every key.
+    void end_merge(const QString& merge_key = QString());
     bool undo();
     bool redo();
+    // The names of the steps that undo() and redo() would take back or again.
+    QString undo_text() const;
+    QString redo_text() const;
+    // Every state the document passes through has its own number, kept with
+    // it in the history, so the state last read from or written to disk is
+    // known wherever undo and redo lead: undoing back to it is "saved" again,
+    // and a change merged into it is not.
+    quint64 state() const { return state_; }
+    bool is_clean() const { return state_ == clean_; }
+    // A change made outside the history (no step to undo it) still makes the
+    // board differ from the disk.
+    void touch() { state_ = ++last_state_; }
 
     // The scene tree. Everything handed out here is for reading; changes go
     // through the operations below.
     std::vector<const Json*> iter_scenes() const;
     static std::vector<const Json*> iter_scenes(const Json& list);
     SceneLocation locate(const QString& sid) const;
+    // The first scene of the board; empty when it has none.
+    QString first_scene() const;
     const Json* scene(const QString& sid) const;
     const Json* top_level_of(const QString& sid) const;
     const Json* parent_of(const QString& sid) const;
@@ -398,6 +432,10 @@ private:
     void _set_text(const QString& sid, const char* field, const QString& text);
 
     std::size_t last_size_ = 0;
+    quint64 state_ = 0;
+    quint64 last_state_ = 0;
+    quint64 clean_ = 0;
+    QSet<QString> merge_keys_;
     // Set once the folder is known to exist, by opening or a save: from then
     // on a missing folder means it went away.
     bool folder_seen_ = false;

@@ -72,7 +72,7 @@ QString Board::add_category(const QString& title)
     for (int n = 2; library && library->contains(ss(key)); ++n)
         key = QStringLiteral("%1_%2").arg(base).arg(n);
 
-    checkpoint();
+    checkpoint(QStringLiteral("Add area"));
     data["library"][ss(key)] = Json::array();
     Json record = Json::object();
     record["key"] = ss(key);
@@ -93,7 +93,7 @@ bool Board::rename_category(const QString& key, const QString& title)
     for (std::size_t i = 0; i < tabs->size(); ++i) {
         const Json* area_key = member((*tabs)[i], "key");
         if (area_key && *area_key == wanted) {
-            checkpoint();
+            checkpoint(QStringLiteral("Rename area"));
             data["library_tabs"][i]["title"] = ss(trimmed);
             return true;
         }
@@ -108,7 +108,7 @@ bool Board::remove_category(const QString& key)
     const Json* tabs = member(data, "library_tabs");
     if (!library || !library->contains(wanted) || !tabs || !tabs->is_array() || tabs->size() <= 1)
         return false;
-    checkpoint();
+    checkpoint(QStringLiteral("Remove area"));
 
     // The area's pictures go to the end of the tray, unless already there.
     const Json area = data["library"][wanted];

@@ -416,7 +416,7 @@ void Board::save()
 SaveJob Board::prepare_save()
 {
     gc_pictures();
-    return {folder, data, folder_seen_, on_disk_, last_size_};
+    return {folder, data, folder_seen_, on_disk_, last_size_, state_};
 }
 
 namespace {
@@ -504,7 +504,8 @@ SaveDone Board::write_save(const SaveJob& job)
     if (QFileInfo(file).isFile())
         copy_over(file, file + QStringLiteral(".bak"));
     replace_file(tmp, target);
-    return {{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size()};
+    return {{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size(),
+            job.state};
 }
 
 void Board::finish_save(const SaveDone& done)
@@ -512,6 +513,7 @@ void Board::finish_save(const SaveDone& done)
     folder_seen_ = true;
     on_disk_ = done.on_disk;
     last_size_ = done.size;
+    clean_ = done.state;
 }
 
 std::string Board::_text() const

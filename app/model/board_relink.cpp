@@ -337,7 +337,7 @@ int Board::relink(const RelinkPlan& plan)
         if (!pic(pid))
             continue;
         if (!checkpointed) {
-            checkpoint();
+            checkpoint(QStringLiteral("Find missing pictures"));
             checkpointed = true;
         }
         // The noted size and time stay the original file's: a copy's new

@@ -187,6 +187,12 @@ QString Board::_name(const Json& scene, const QList<int>& path, bool long_)
     return out;
 }
 
+QString Board::first_scene() const
+{
+    const Json* top = member(data, "scenes");
+    return top && top->is_array() && !top->empty() ? qs((*top)[0].value("id", Json())) : QString();
+}
+
 QString Board::label(const QString& sid) const
 {
     const SceneLocation where = locate(sid);
@@ -201,7 +207,7 @@ QString Board::display_name(const QString& sid, bool long_) const
 
 QString Board::add_scene(int subscenes)
 {
-    checkpoint();
+    checkpoint(QStringLiteral("Add scene"));
     Json scene = new_scene();
     for (int i = 0; i < subscenes; ++i)
         scene["children"].push_back(new_scene());
@@ -224,7 +230,7 @@ QString Board::add_subscene(const QString& sid, bool inside)
     // The new part's depth is the length of its owner's path.
     if (owner.size() > MAX_PART_DEPTH)
         return QString();
-    checkpoint();
+    checkpoint(QStringLiteral("Add part"));
     Json part = new_scene();
     const QString id = qs(part["id"]);
     Json& children = _scene_w(owner)["children"];
@@ -239,7 +245,7 @@ bool Board::delete_scene(const QString& sid)
     const SceneLocation where = locate(sid);
     if (!where)
         return false;
-    checkpoint();
+    checkpoint(QStringLiteral("Delete scene"));
     _siblings_w(where.path).erase(static_cast<std::size_t>(where.index));
     return true;
 }
@@ -252,7 +258,7 @@ bool Board::move_scene(const QString& sid, int delta)
     const long long target = static_cast<long long>(where.index) + delta;
     if (target < 0 || target >= static_cast<long long>(where.siblings->size()))
         return false;
-    checkpoint();
+    checkpoint(QStringLiteral("Move scene"));
     Json& siblings = _siblings_w(where.path);
     std::swap(siblings[static_cast<std::size_t>(where.index)], siblings[static_cast<std::size_t>(target)]);
     return true;

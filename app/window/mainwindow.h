@@ -8,15 +8,13 @@
 // widgets are its own. One class, one .cpp per concern.
 
 #include "model/board.h"
+#include "session/boardsession.h"
 #include "window/boardchange.h"
 #include "userdata.h"
 #include "widgets/boardview.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
-#include <QLockFile>
-#include <QThreadPool>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -114,16 +112,16 @@ public:
     // The open board; null while none is. Tests and the program's start-up
     // reach the model through it; the window's views follow a change to it
     // once it is announced with after_change.
-    Board* board() const { return board_.get(); }
+    Board* board() const { return session_.board(); }
     PictureIcons* icons() const { return icons_; }
     // Another window of the program on this machine has the board open, and
     // the user chose to look without changing it: nothing is saved.
-    bool is_read_only() const { return read_only_; }
+    bool is_read_only() const { return session_.read_only(); }
     // A change waits for the autosave.
     bool save_pending() const;
 
     // What the widgets may read.
-    const Board* shown_board() const override { return board_.get(); }
+    const Board* shown_board() const override { return session_.board(); }
     QString open_scene_id() const override { return current; }
     bool is_collapsed(const QString& sid) const override { return collapsed.contains(sid); }
     ThumbHub* thumbs() const override { return hub; }
@@ -257,16 +255,12 @@ private:
     // interface thread.
     PromptHub* prompts = nullptr;
     PictureIcons* icons_ = nullptr;
-    std::unique_ptr<Board> board_;
+    // The open board, its lock and its saving.
+    BoardSession session_;
     QString current;
+    // The one writer of the open scene: a run of typing ends with it.
+    void _set_open_scene(const QString& sid);
     QSet<QString> collapsed;
-    bool _title_cp = false;
-    bool _notes_cp = false;
-    bool _prompt_cp = false;
-    QTimer save_timer;
-    // Since the first change that the pending save will carry.
-    QElapsedTimer _save_due;
-    QThreadPool _save_pool;
 
     // Widgets and actions made by _build.
     QAction* act_undo = nullptr;
@@ -326,22 +320,9 @@ private:
     // name, or empty when even that failed.
     QString _keep_unsaved();
     bool _ending = false;
-    bool read_only_ = false;
-    bool _unsaved_changes = false;
-    std::unique_ptr<QLockFile> _lock;
-    // The autosave writes on a thread of its own, one write at a time: a
-    // slow disk never holds up typing. The newest state is written next.
-    struct SaveRun;
-    std::shared_ptr<SaveRun> _save_run;
-    bool _save_again = false;
-    quint64 _change_serial = 0;
-    void _autosave();
-    void _start_background_save();
-    void _finish_background_save(const std::shared_ptr<SaveRun>& run);
-    // Waits for the write in flight and takes its outcome.
-    void _wait_for_background_save();
-    // Reports a failed save as save_now does; its return value.
-    bool _save_failed(int kind, const QString& message, const QString& ours);
+    // Says how a save ended and asks what the user wants done when it
+    // failed; true when the board is saved (or needs no saving) afterwards.
+    bool _save_failed(const SaveResult& result);
     bool _same_board_again = false;
     // Opens without saving the board that is open now.
     bool _open_board(const QString& folder);
@@ -367,6 +348,7 @@ private:
     // The document as the last announcement left it (shared storage, free to
     // hold): what the next announcement is compared with.
     Json _announced;
+    quint64 _announced_state = 0;
 
     // Typing in the open scene's fields.
     void _on_title(const QString& text);
@@ -381,7 +363,7 @@ private:
     void _show_downloads();
     void _on_notes();
     void _on_prompt();
-    void _on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text);
+    void _on_text(const QString& field, void (Board::*store)(const QString&, const QString&), const QString& text);
 
     // The navigation bars.
     std::map<QString, PartButton*> scene_buttons;

@@ -38,7 +38,7 @@ void let_go(QWidget* widget)
 
 QString MainWindow::bar_text(const QString& sid, bool long_label) const
 {
-    const SceneLocation where = board_->locate(sid);
+    const SceneLocation where = board()->locate(sid);
     return where ? _bar_text_at(*where.scene, where.path, long_label) : QString();
 }
 
@@ -90,7 +90,7 @@ void MainWindow::build_parts_bar()
 {
     _clear_row(parts_layout);
     part_buttons.clear();
-    const SceneLocation open = board_ && !current.isEmpty() ? board_->locate(current) : SceneLocation{};
+    const SceneLocation open = board() && !current.isEmpty() ? board()->locate(current) : SceneLocation{};
     if (!open) {
         _clear_row(scenes_layout);
         scene_buttons.clear();
@@ -101,7 +101,7 @@ void MainWindow::build_parts_bar()
     parts_bar->show();
     // Every text comes from records and index paths in hand: a search per
     // button would cost a walk of the whole tree each.
-    const Json& scenes = *member(board_->data, "scenes");
+    const Json& scenes = *member(board()->data, "scenes");
     std::vector<std::array<QString, 3>> row;
     row.reserve(scenes.size());
     for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -233,26 +233,26 @@ void MainWindow::_show_cards_box()
 
 void MainWindow::add_part(const QString& given)
 {
-    if (!board_)
+    if (!board())
         return;
     QString anchor = given;
     if (anchor.isEmpty()) {
         if (current.isEmpty())
             return;
-        const Json* found = board_->parts_of(current).first;
+        const Json* found = board()->parts_of(current).first;
         if (!found)
             return;
         anchor = qs(found->value("id", Json()));
     }
-    if (!board_->scene(anchor))
+    if (!board()->scene(anchor))
         return;
-    const QString sid = board_->add_subscene(anchor, true);
+    const QString sid = board()->add_subscene(anchor, true);
     if (sid.isEmpty()) {
         _too_deep(anchor);
         return;
     }
-    current = sid;
-    after_change(QStringLiteral("Added %1").arg(board_->display_name(sid, true)));
+    _set_open_scene(sid);
+    after_change(QStringLiteral("Added %1").arg(board()->display_name(sid, true)));
     QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });
 }
 

@@ -85,7 +85,7 @@ int MainWindow::downloads_running() const
 void MainWindow::fetch(const QString& address, std::function<void(const QString& path, const QString& why)> done)
 {
     const QString shown = address.left(80);
-    if (!board_) {
+    if (!board()) {
         done(QString(), QString());
         return;
     }
@@ -108,7 +108,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
     job->done = std::move(done);
     QString note;
     try {
-        job->media = board_->media_for_writing(&note);
+        job->media = board()->media_for_writing(&note);
     } catch (const BoardFileError& error) {
         job->done(QString(), download_failed(shown, error.message()));
         return;

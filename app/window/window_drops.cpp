@@ -66,12 +66,12 @@ QMimeData* MainWindow::make_mime(const QString& source, const QStringList& ids)
     for (const QString& id : ids)
         quoted << json_text(id);
     const QString payload = QStringLiteral("{\"board\": %1, \"source\": %2, \"ids\": [%3]}")
-                                .arg(json_text(board_ ? board_->folder : QString()), json_text(source),
+                                .arg(json_text(board() ? board()->folder : QString()), json_text(source),
                                      quoted.join(QStringLiteral(", ")));
     data->setData(MIME, payload.toUtf8());
     QList<QUrl> urls;
     for (const QString& id : ids) {
-        const QString path = board_ ? board_->pic_path(id) : QString();
+        const QString path = board() ? board()->pic_path(id) : QString();
         if (!path.isEmpty() && QFileInfo(path).isFile())
             urls << QUrl::fromLocalFile(path);
     }
@@ -95,12 +95,12 @@ QString MainWindow::container_title(const QString& container) const
     if (place.is("unsorted"))
         return QStringLiteral("Unsorted");
     if (place.is("library"))
-        return board_->category_title(place.key);
+        return board()->category_title(place.key);
     if (place.is("slot"))
-        return QStringLiteral("%1 - %2").arg(board_->display_name(place.sid, true), board_->category_title(place.key));
+        return QStringLiteral("%1 - %2").arg(board()->display_name(place.sid, true), board()->category_title(place.key));
     if (place.is("main"))
-        return board_->display_name(place.sid, true) + QStringLiteral(" (main picture)");
-    return board_->display_name(place.sid, true);
+        return board()->display_name(place.sid, true) + QStringLiteral(" (main picture)");
+    return board()->display_name(place.sid, true);
 }
 
 // Picture data dropped without a file (copied out of another program). The
@@ -112,7 +112,7 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
     QString note;
     QString media;
     try {
-        media = board_->media_for_writing(&note);
+        media = board()->media_for_writing(&note);
     } catch (const BoardFileError& error) {
         why = error.message();
         return QString();
@@ -165,10 +165,10 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
 
 int MainWindow::handle_drop(const QMimeData* data, const QString& target, const QString& before_pid, bool copy)
 {
-    if (!board_ || !data)
+    if (!board() || !data)
         return 0;
     // Only read here: looking a place up never makes it.
-    const int index = before_pid.isEmpty() ? -1 : static_cast<int>(board_->container_ids(target).indexOf(before_pid));
+    const int index = before_pid.isEmpty() ? -1 : static_cast<int>(board()->container_ids(target).indexOf(before_pid));
 
     if (data->hasFormat(MIME)) {
         QJsonObject payload;
@@ -181,7 +181,7 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
                 payload = doc.object();
         }
         const QJsonArray ids = payload.value(QStringLiteral("ids")).toArray();
-        if (payload.value(QStringLiteral("board")).toString() == board_->folder && payload.value(QStringLiteral("board")).isString()
+        if (payload.value(QStringLiteral("board")).toString() == board()->folder && payload.value(QStringLiteral("board")).isString()
             && !ids.isEmpty()) {
             const QString source = payload.value(QStringLiteral("source")).toString();
             QStringList pids;
@@ -190,16 +190,16 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
             // A payload of our own type may still be forged, or come from a
             // window of an older board state: a place this board does not
             // have, or ids it does not know, move nothing.
-            if (!board_->has_container(source) || !board_->has_container(target)) {
+            if (!board()->has_container(source) || !board()->has_container(target)) {
                 statusBar()->showMessage(QStringLiteral("That drop names a place this board does not have; nothing moved"), 6000);
                 return 0;
             }
-            if (board_->known_pictures(pids) == 0) {
+            if (board()->known_pictures(pids) == 0) {
                 statusBar()->showMessage(QStringLiteral("Those pictures are not on this board; nothing moved"), 6000);
                 return 0;
             }
             int moved = 0;
-            if (!board_->move(source, target, pids, index, copy, false, &moved)) {
+            if (!board()->move(source, target, pids, index, copy, false, &moved)) {
                 statusBar()->showMessage(QStringLiteral("That picture is already there"), 4000);
                 return 0;
             }
@@ -228,11 +228,11 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
                         statusBar()->showMessage(why, 8000);
                     return;
                 }
-                if (!board_)
+                if (!board())
                     return;
-                const QString place = board_->has_container(target) ? target : QStringLiteral("unsorted");
-                const int at = before_pid.isEmpty() ? -1 : static_cast<int>(board_->container_ids(place).indexOf(before_pid));
-                const int added = board_->add_files(place, {path}, at);
+                const QString place = board()->has_container(target) ? target : QStringLiteral("unsorted");
+                const int at = before_pid.isEmpty() ? -1 : static_cast<int>(board()->container_ids(place).indexOf(before_pid));
+                const int added = board()->add_files(place, {path}, at);
                 if (added > 0)
                     after_change(QStringLiteral("Added %1 picture(s) to %2").arg(added).arg(container_title(place)));
             });
@@ -257,7 +257,7 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
             statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop: %1").arg(why), 8000);
         return 0;
     }
-    const int count = board_->add_files(target, paths, index);
+    const int count = board()->add_files(target, paths, index);
     after_change(count > 0 ? QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(target))
                            : QStringLiteral("No pictures found in that drop"));
     return count;

@@ -16,14 +16,14 @@
 
 void MainWindow::export_pack()
 {
-    if (!board_)
+    if (!board())
         return;
-    const QString start = QDir(board_->folder).filePath(QStringLiteral("exports"));
+    const QString start = QDir(board()->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(start);
     const QString folder = dialogs().folder(this, QStringLiteral("Export scene pack into..."), start);
     if (folder.isEmpty())
         return;
-    const QString pack = board_->export_scene(current, folder);
+    const QString pack = board()->export_scene(current, folder);
     if (pack.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("Nothing to export"), 6000);
         return;
@@ -34,15 +34,15 @@ void MainWindow::export_pack()
 
 void MainWindow::export_shot_list()
 {
-    if (!board_)
+    if (!board())
         return;
-    const QString folder = QDir(board_->folder).filePath(QStringLiteral("exports"));
+    const QString folder = QDir(board()->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(folder);
     const QString csv = QStringLiteral("Shot list, for spreadsheets (*.csv)");
     const QString md = QStringLiteral("Shot list, as a Markdown page (*.md)");
     const auto [chosen, filter] = dialogs().save_file(
         this, QStringLiteral("Export shot list..."),
-        QDir(folder).filePath(safe_name(board_->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
+        QDir(folder).filePath(safe_name(board()->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
         csv + QStringLiteral(";;") + md);
     if (chosen.isEmpty())
         return;
@@ -58,7 +58,7 @@ void MainWindow::export_shot_list()
         file += format == ShotListFormat::Markdown ? QStringLiteral(".md") : QStringLiteral(".csv");
     }
     try {
-        board_->write_shot_list(file, format);
+        board()->write_shot_list(file, format);
     } catch (const BoardFileError& error) {
         dialogs().warn(this, QStringLiteral("Export shot list"), error.message());
         return;
@@ -68,23 +68,23 @@ void MainWindow::export_shot_list()
 
 void MainWindow::copy_prompt()
 {
-    const Json* scene = board_ && !current.isEmpty() ? board_->scene(current) : nullptr;
+    const Json* scene = board() && !current.isEmpty() ? board()->scene(current) : nullptr;
     QGuiApplication::clipboard()->setText(scene ? qs(scene->value("prompt", Json())) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
 }
 
 void MainWindow::copy_prompt_block()
 {
-    QGuiApplication::clipboard()->setText(board_ ? board_->picture_block(current) : QString());
+    QGuiApplication::clipboard()->setText(board() ? board()->picture_block(current) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt and picture list copied, pictures numbered in order"), 6000);
 }
 
 void MainWindow::copy_scene_files()
 {
     QStringList paths;
-    if (board_)
-        for (const QString& id : board_->scene_all_ids(current))
-            if (const QString path = board_->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
+    if (board())
+        for (const QString& id : board()->scene_all_ids(current))
+            if (const QString path = board()->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
                 paths << path;
     if (paths.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("This scene has no picture files yet"), 5000);

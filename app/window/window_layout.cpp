@@ -244,6 +244,12 @@ void MainWindow::_build()
     bar->addSeparator();
     act_undo = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
     act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
+    // The buttons keep their short names; the actions' texts and tips say
+    // which step they take back or again.
+    act_undo->setObjectName(QStringLiteral("undo"));
+    act_redo->setObjectName(QStringLiteral("redo"));
+    act_undo->setIconText(QStringLiteral("Undo"));
+    act_redo->setIconText(QStringLiteral("Redo"));
     // Everything that follows a change hangs on its one announcement.
     connect(this, &MainWindow::board_changed, this, &MainWindow::_update_undo_actions);
     connect(this, &MainWindow::board_changed, this, &MainWindow::schedule_save);
@@ -254,8 +260,8 @@ void MainWindow::_build()
     action(QStringLiteral("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            QStringLiteral("Copy the open scene's pictures and notes into a folder"));
     action(QStringLiteral("Open board folder"), [this] {
-        if (board_)
-            open_folder(board_->folder);
+        if (board())
+            open_folder(board()->folder);
     });
     // Commands on the whole board that are not needed every minute.
     auto* more = new QToolButton;
@@ -337,7 +343,11 @@ void MainWindow::_build()
     title_edit->setPlaceholderText(QStringLiteral("Name this scene (optional), e.g. Bridge, Crash site, Cave mouth"));
     title_edit->setAccessibleName(QStringLiteral("Scene title"));
     connect(title_edit, &QLineEdit::textEdited, this, [this](const QString& text) { _on_title(text); });
-    connect(title_edit, &QLineEdit::editingFinished, this, [this] { _title_cp = false; });
+    // Leaving the box ends the run of typing: typing there again is a new step.
+    connect(title_edit, &QLineEdit::editingFinished, this, [this] {
+        if (board())
+            board()->end_merge(QStringLiteral("title:") + current);
+    });
     head->addWidget(title_edit, 1);
     middle->addLayout(head);
 

@@ -25,10 +25,10 @@ void MainWindow::build_library_tabs()
         let_go(old);
     }
     lib_grids.clear();
-    if (!board_)
+    if (!board())
         return;
     int restore = 0; // the first tab when the noted area is gone
-    for (const auto& [key, title] : board_->categories()) {
+    for (const auto& [key, title] : board()->categories()) {
         auto* grid = _new_grid(Container::library(key), QSize(128, 84),
                                QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
                                true);
@@ -47,10 +47,10 @@ void MainWindow::build_library_tabs()
 
 void MainWindow::refresh_library()
 {
-    if (!board_)
+    if (!board())
         return;
     const QString filter = search->text().trimmed();
-    const auto areas = board_->categories();
+    const auto areas = board()->categories();
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const auto& [key, title] = areas[i];
         const auto found = std::find_if(lib_grids.begin(), lib_grids.end(), [&](const auto& e) { return e.first == key; });
@@ -58,7 +58,7 @@ void MainWindow::refresh_library()
             continue;
         found->second->filter_text = filter;
         found->second->refresh();
-        const int count = static_cast<int>(board_->container_ids(Container::library(key)).size());
+        const int count = static_cast<int>(board()->container_ids(Container::library(key)).size());
         const QString text = QStringLiteral("%1 (%2)").arg(title).arg(count);
         tabs->setTabText(static_cast<int>(i), text);
         // A narrow panel shortens the titles; the whole one is under the pointer.
@@ -68,13 +68,13 @@ void MainWindow::refresh_library()
 
 void MainWindow::add_category()
 {
-    if (!board_)
+    if (!board())
         return;
     const auto typed = dialogs().text(this, QStringLiteral("New area"),
                                       QStringLiteral("Name the new area (for example Props, Creatures, Ships):"), QString());
     if (!typed || typed->trimmed().isEmpty())
         return;
-    const QString key = board_->add_category(*typed);
+    const QString key = board()->add_category(*typed);
     after_change(QStringLiteral("Added the area %1").arg(typed->trimmed()));
     // The refresh runs now rather than on the next turn, so that the new tab
     // is there to be shown; it makes the tabs once, and nothing here is one
@@ -87,26 +87,26 @@ void MainWindow::add_category()
 
 void MainWindow::rename_category(const QString& key)
 {
-    if (!board_)
+    if (!board())
         return;
-    const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board_->category_title(key));
-    if (typed && board_->rename_category(key, *typed))
+    const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board()->category_title(key));
+    if (typed && board()->rename_category(key, *typed))
         after_change();
 }
 
 void MainWindow::remove_category(const QString& key)
 {
-    if (!board_)
+    if (!board())
         return;
-    const QString title = board_->category_title(key);
-    const int count = static_cast<int>(board_->container_ids(Container::library(key)).size());
+    const QString title = board()->category_title(key);
+    const int count = static_cast<int>(board()->container_ids(Container::library(key)).size());
     QString text = QStringLiteral("Remove the area %1?").arg(title) + LINE_BREAK + LINE_BREAK;
     if (count != 0)
         text += QStringLiteral("Its %1 picture(s) go back to Unsorted. ").arg(count);
     text += QStringLiteral("No files on disk are touched.");
     if (!dialogs().ask(this, QStringLiteral("Remove area"), text))
         return;
-    if (!board_->remove_category(key))
+    if (!board()->remove_category(key))
         return;
     after_change(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title));
 }

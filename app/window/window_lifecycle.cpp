@@ -82,9 +82,8 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
     prompts = new PromptHub(this);
     icons_ = new PictureIcons(hub, this);
     connect(icons_, &PictureIcons::renewed, this, &MainWindow::_renew_icons);
-    save_timer.setSingleShot(true);
-    save_timer.setInterval(800);
-    connect(&save_timer, &QTimer::timeout, this, [this] { _autosave(); });
+    connect(&session_, &BoardSession::saved, this, [this] { _asked_elsewhere = false; });
+    connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _save_failed(result); });
 
     _build();
 
@@ -102,7 +101,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
 
 bool MainWindow::open_board(const QString& folder)
 {
-    if (board_ && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
+    if (board() && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
         return false;
     return _open_board(folder);
 }
@@ -111,13 +110,13 @@ bool MainWindow::_open_board(const QString& folder)
 {
     bool opened = true;
     try {
-        board_ = std::make_unique<Board>(Board::open(folder));
+        session_.open(folder);
     } catch (const std::exception& error) {
         opened = false;
         dialogs().warn(this, QStringLiteral("Could not open board"),
                        QStringLiteral("%1\n\n%2").arg(folder, QString::fromUtf8(error.what())));
         // Later on, the board that was open stays open as it was.
-        if (board_)
+        if (board())
             return false;
         // At start-up there must be a board: the default one, else a fresh
         // numbered folder beside it (never the default again when that is
@@ -128,66 +127,63 @@ bool MainWindow::_open_board(const QString& folder)
         const QString fallback = QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"));
         if (!same(folder, fallback)) {
             try {
-                board_ = std::make_unique<Board>(Board::open(fallback));
+                session_.open(fallback);
             } catch (const std::exception&) {
             }
         }
-        if (!board_) {
+        if (!board()) {
             QString fresh = unique_path(BOARDS_DIR(), QStringLiteral("My Board"), QString());
             for (int n = 2; same(fresh, fallback) || same(fresh, folder) || QFileInfo::exists(fresh); ++n)
                 fresh = QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board (%1)").arg(n));
-            board_ = std::make_unique<Board>(Board::open(fresh));
+            session_.open(fresh);
         }
     }
-    if (!board_->restored_missing.isEmpty()) {
-        const bool from_backup = board_->restored_missing == QStringLiteral("board.json.bak");
+    if (!board()->restored_missing.isEmpty()) {
+        const bool from_backup = board()->restored_missing == QStringLiteral("board.json.bak");
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
                        from_backup ? QStringLiteral("board.json in %1 was missing, so the board was restored from "
                                                     "board.json.bak (the previous save).")
-                                         .arg(board_->folder)
+                                         .arg(board()->folder)
                                    : QStringLiteral("board.json in %1 was missing, so the board was restored from "
                                                     "board.json.tmp (the last save, which had not finished).")
-                                         .arg(board_->folder));
-        board_->restored_missing.clear();
+                                         .arg(board()->folder));
+        board()->restored_missing.clear();
     }
-    if (!board_->recovered_from.isNull()) {
+    if (!board()->recovered_from.isNull()) {
         dialogs().warn(this, QStringLiteral("Board restored from backup"),
                        QStringLiteral("board.json in %1 could not be read, so the board was restored from "
                                       "board.json.bak (the previous save).\n\nThe unreadable file was kept as:\n%2")
-                           .arg(board_->folder, board_->recovered_from));
-        board_->recovered_from = QString();
+                           .arg(board()->folder, board()->recovered_from));
+        board()->recovered_from = QString();
     }
-    if (!board_->repaired_aside.isEmpty()) {
+    if (!board()->repaired_aside.isEmpty()) {
         // A handful of places is enough to find them in the kept copy.
         constexpr int SHOWN = 8;
         QStringList lines;
-        for (const QString& where : board_->repairs.mid(0, SHOWN))
+        for (const QString& where : board()->repairs.mid(0, SHOWN))
             lines << QStringLiteral("  ") + where;
-        if (board_->repairs.size() > SHOWN)
-            lines << QStringLiteral("  and %1 more").arg(board_->repairs.size() - SHOWN);
+        if (board()->repairs.size() > SHOWN)
+            lines << QStringLiteral("  and %1 more").arg(board()->repairs.size() - SHOWN);
         dialogs().warn(this, QStringLiteral("Board repaired"),
                        QStringLiteral("board.json in %1 held things the program could not use, so they were repaired "
                                       "or left out:")
-                               .arg(board_->folder)
+                               .arg(board()->folder)
                            + LINE_BREAK + LINE_BREAK + lines.join(LINE_BREAK) + LINE_BREAK + LINE_BREAK
                            + QStringLiteral("The file as it was before the repair was kept as:") + LINE_BREAK
-                           + board_->repaired_aside);
-        board_->repaired_aside.clear();
-        board_->repairs.clear();
+                           + board()->repaired_aside);
+        board()->repaired_aside.clear();
+        board()->repairs.clear();
     }
     _take_lock();
-    _unsaved_changes = false;
-    _announced = board_->data;
-    settings->setValue(QStringLiteral("last_board"), board_->folder);
-    const Json* first = member(board_->data, "scenes");
-    current = first && first->is_array() && !first->empty() ? qs((*first)[0]["id"]) : QString();
+    _announced = board()->data;
+    _announced_state = board()->state();
+    settings->setValue(QStringLiteral("last_board"), board()->folder);
+    _set_open_scene(board()->first_scene());
     collapsed.clear();
-    // Typing in this board starts its own undo steps.
-    _title_cp = _notes_cp = _prompt_cp = false;
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board_->name()) + (read_only_ ? QStringLiteral(" (read-only)") : QString()));
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board()->name()) + (is_read_only() ? QStringLiteral(" (read-only)") : QString()));
     build_library_tabs();
     refresh_all();
-    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board_->folder) + (read_only_ ? QStringLiteral(" (read-only)") : QString()), 6000);
+    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board()->folder) + (is_read_only() ? QStringLiteral(" (read-only)") : QString()), 6000);
     return opened;
 }
 
@@ -207,8 +203,9 @@ void MainWindow::new_board()
         return;
     if (!open_board(folder))
         return;
-    board_->data["name"] = ss(name);
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board_->name()));
+    board()->data["name"] = ss(name);
+    board()->touch();
+    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board()->name()));
     save_now();
 }
 
@@ -232,23 +229,11 @@ void MainWindow::_take_lock()
     // keeps the lock, or the answer given when another window had it.
     if (std::exchange(_same_board_again, false))
         return;
-    _lock.reset();
-    read_only_ = false;
-    auto lock = std::make_unique<QLockFile>(QDir(board_->folder).filePath(QStringLiteral("board.json.lock")));
-    // Held as long as the board is open; a lock left by a program that
-    // ended without letting go is taken over by tryLock.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-        _lock = std::move(lock);
-        return;
-    }
     qint64 pid = 0;
-    QString host;
-    QString program;
+    bool this_machine = false;
     // A folder that cannot hold the lock, or a lock from another machine
     // (a synced folder), is left to the check before each save.
-    if (lock->error() != QLockFile::LockFailedError || !lock->getLockInfo(&pid, &host, &program)
-        || host != QSysInfo::machineHostName())
+    if (session_.take_lock(&pid, &this_machine) != BoardLock::HeldElsewhere || !this_machine)
         return;
     const bool anyway = dialogs().ask(
         this, QStringLiteral("Board open in another window"),
@@ -258,119 +243,33 @@ void MainWindow::_take_lock()
                              "finds the board changed by the other keeps its own version beside it and asks which "
                              "one to go on with.")
             + LINE_BREAK + LINE_BREAK + QStringLiteral("No opens it here read-only: nothing done here is saved."));
-    read_only_ = !anyway;
+    session_.set_read_only(!anyway);
 }
-
-// What a write on the save thread came to, handed back to the window.
-struct MainWindow::SaveRun
-{
-    enum Kind { Saved, FolderGone, Conflict, Failed };
-    quint64 serial = 0;
-    Kind kind = Saved;
-    SaveDone done;
-    QString message;
-    QString ours;
-    bool taken = false;
-};
 
 bool MainWindow::save_pending() const
 {
-    return save_timer.isActive();
+    return session_.save_pending();
 }
 
 void MainWindow::schedule_save()
 {
-    _unsaved_changes = true;
-    ++_change_serial;
-    // 800 ms after the last change, so a run of typing is one write; but
-    // never more than a few seconds after the first change it carries, or
-    // steady typing would reach the disk only at a pause, and a crash
-    // meanwhile would take all of it.
-    constexpr qint64 AFTER_LAST_MS = 800;
-    constexpr qint64 AT_MOST_MS = 3000;
-    if (!save_timer.isActive())
-        _save_due.start();
-    save_timer.start(static_cast<int>(std::clamp(AT_MOST_MS - _save_due.elapsed(), qint64(0), AFTER_LAST_MS)));
+    session_.changed();
 }
 
-void MainWindow::_autosave()
+bool MainWindow::_save_failed(const SaveResult& result)
 {
-    if (!board_ || read_only_) {
-        save_now();
-        return;
+    if (result.ok()) {
+        save_error.clear();
+        _asked_elsewhere = false;
+        return true;
     }
-    // One write at a time, so an older state never lands after a newer one;
-    // the newest state follows when the write in flight is done.
-    if (_save_run) {
-        _save_again = true;
-        return;
+    save_error = result.message;
+    if (result.kind == SaveResult::ReadOnly) {
+        statusBar()->showMessage(QStringLiteral("Not saved: %1").arg(save_error));
+        return false;
     }
-    _start_background_save();
-}
-
-void MainWindow::_start_background_save()
-{
-    auto run = std::make_shared<SaveRun>();
-    run->serial = _change_serial;
-    _save_run = run;
-    _save_pool.setMaxThreadCount(1);
-    _save_pool.start([this, run, job = board_->prepare_save()]() mutable {
-        try {
-            run->done = Board::write_save(job);
-        } catch (const BoardFolderGone& error) {
-            run->kind = SaveRun::FolderGone;
-            run->message = error.message();
-        } catch (const BoardConflict& error) {
-            run->kind = SaveRun::Conflict;
-            run->message = error.message();
-            run->ours = error.ours;
-        } catch (const std::exception& error) {
-            run->kind = SaveRun::Failed;
-            run->message = QString::fromUtf8(error.what());
-        }
-        // The snapshot goes here, off the interface thread, as it came.
-        job.document = Json();
-        QMetaObject::invokeMethod(this, [this, run] { _finish_background_save(run); }, Qt::QueuedConnection);
-    });
-}
-
-void MainWindow::_finish_background_save(const std::shared_ptr<SaveRun>& run)
-{
-    if (run->taken)
-        return;
-    run->taken = true;
-    if (_save_run == run)
-        _save_run.reset();
-    if (run->kind != SaveRun::Saved) {
-        _save_again = false;
-        _save_failed(run->kind, run->message, run->ours);
-        return;
-    }
-    board_->finish_save(run->done);
-    _asked_elsewhere = false;
-    if (run->serial == _change_serial)
-        _unsaved_changes = false;
-    if (std::exchange(_save_again, false))
-        _start_background_save();
-}
-
-void MainWindow::_wait_for_background_save()
-{
-    if (!_save_run)
-        return;
-    const auto run = _save_run;
-    _save_pool.waitForDone();
-    // The caller writes the newest state itself: finishing this write must
-    // not start another one on the save thread.
-    _save_again = false;
-    _finish_background_save(run);
-}
-
-bool MainWindow::_save_failed(int kind, const QString& message, const QString& ours)
-{
-    save_error = message;
     statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
-    if (kind == SaveRun::FolderGone) {
+    if (result.kind == SaveResult::FolderGone) {
         // Asked once while the folder stays away, not at every autosave; the
         // status bar keeps saying it meanwhile.
         if (_asked_elsewhere || _ending)
@@ -378,16 +277,16 @@ bool MainWindow::_save_failed(int kind, const QString& message, const QString& o
         _asked_elsewhere = true;
         return _save_elsewhere();
     }
-    if (kind == SaveRun::Conflict) {
+    if (result.kind == SaveResult::Conflict) {
         // A window with no changes of its own holds nothing worth a
         // question: its copy is what it last read or wrote, and the other
         // version simply wins.
-        if (!_unsaved_changes) {
-            QFile::remove(ours);
+        if (!session_.has_changes()) {
+            QFile::remove(result.ours);
             save_error.clear();
             if (!_ending) {
                 _same_board_again = true;
-                _open_board(board_->folder);
+                _open_board(board()->folder);
                 statusBar()->showMessage(QStringLiteral("board.json was changed elsewhere; opened that version"), 8000);
             }
             return true;
@@ -395,37 +294,15 @@ bool MainWindow::_save_failed(int kind, const QString& message, const QString& o
         // At the end of the session nobody answers; ours is on disk already.
         if (_ending)
             return true;
-        return _settle_conflict(ours);
+        return _settle_conflict(result.ours);
     }
     return false;
 }
 
 bool MainWindow::save_now()
 {
-    save_timer.stop();
-    _wait_for_background_save();
     save_error.clear();
-    if (!board_)
-        return true;
-    if (read_only_) {
-        if (!_unsaved_changes)
-            return true;
-        save_error = QStringLiteral("this board is open read-only here, because another window has it open");
-        statusBar()->showMessage(QStringLiteral("Not saved: %1").arg(save_error));
-        return false;
-    }
-    try {
-        board_->save();
-    } catch (const BoardFolderGone& error) {
-        return _save_failed(SaveRun::FolderGone, error.message(), QString());
-    } catch (const BoardConflict& conflict) {
-        return _save_failed(SaveRun::Conflict, conflict.message(), conflict.ours);
-    } catch (const BoardFileError& error) {
-        return _save_failed(SaveRun::Failed, error.message(), QString());
-    }
-    _asked_elsewhere = false;
-    _unsaved_changes = false;
-    return true;
+    return _save_failed(session_.save_now());
 }
 
 bool MainWindow::_settle_conflict(const QString& ours)
@@ -434,31 +311,29 @@ bool MainWindow::_settle_conflict(const QString& ours)
         this, QStringLiteral("Board changed elsewhere"),
         QStringLiteral("board.json in %1 was changed by another window, program or computer after this window last "
                        "opened or saved it.")
-                .arg(board_->folder)
+                .arg(board()->folder)
             + LINE_BREAK + LINE_BREAK + QStringLiteral("This window's board was saved beside it as:") + LINE_BREAK
             + ours + LINE_BREAK + LINE_BREAK
             + QStringLiteral("Open the other version? Yes opens the board as it is now in board.json, and this "
                              "window's board stays in the file above. No keeps this window's board and saves it as "
                              "board.json, and the other version is kept beside it."));
     if (theirs) {
-        _unsaved_changes = false;
         _same_board_again = true;
-        _open_board(board_->folder);
+        _open_board(board()->folder);
         statusBar()->showMessage(QStringLiteral("Opened the other version; this window's board is kept as %1").arg(ours),
                                  8000);
         return true;
     }
     QString kept;
     try {
-        kept = board_->keep_ours();
-        board_->save();
+        kept = board()->keep_ours();
+        board()->save();
     } catch (const BoardFileError& error) {
         save_error = error.message();
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
         return false;
     }
     save_error.clear();
-    _unsaved_changes = false;
     statusBar()->showMessage(QStringLiteral("Saved this window's board; the other version is kept as %1").arg(kept), 8000);
     return true;
 }
@@ -467,7 +342,7 @@ QString MainWindow::_keep_unsaved()
 {
     const QString stamp = local_stamp();
     try {
-        return board_->write_copy(board_->path() + QStringLiteral(".unsaved-") + stamp);
+        return board()->write_copy(board()->path() + QStringLiteral(".unsaved-") + stamp);
     } catch (const BoardFileError&) {
     }
     // The board's own folder refuses (gone, read-only, full): the per-user
@@ -475,7 +350,7 @@ QString MainWindow::_keep_unsaved()
     try {
         const QString dir = QDir(log_dir()).filePath(QStringLiteral("unsaved"));
         QDir().mkpath(dir);
-        return board_->write_copy(QDir(dir).filePath(safe_name(board_->name()) + QStringLiteral(" board.json.unsaved-") + stamp));
+        return board()->write_copy(QDir(dir).filePath(safe_name(board()->name()) + QStringLiteral(" board.json.unsaved-") + stamp));
     } catch (const BoardFileError&) {
     }
     return QString();
@@ -483,16 +358,16 @@ QString MainWindow::_keep_unsaved()
 
 void MainWindow::save_for_session_end()
 {
-    if (!board_ || read_only_)
+    if (!board() || is_read_only())
         return;
     const bool ending = std::exchange(_ending, true);
     if (!save_now()) {
         const QString where = _keep_unsaved();
         log_error(QStringLiteral("Unsaved board"),
                   where.isEmpty() ? QStringLiteral("The board in %1 could not be saved (%2), and no copy of it could be written")
-                                        .arg(board_->folder, save_error)
+                                        .arg(board()->folder, save_error)
                                   : QStringLiteral("The board in %1 could not be saved (%2); it was written to %3")
-                                        .arg(board_->folder, save_error, where));
+                                        .arg(board()->folder, save_error, where));
     }
     _ending = ending;
 }
@@ -509,7 +384,7 @@ bool MainWindow::_save_elsewhere()
     if (!dialogs().ask(this, QStringLiteral("Board folder missing"),
                        QStringLiteral("The folder of this board is gone: it was moved, renamed or deleted while the "
                                       "board was open.")
-                           + LINE_BREAK + LINE_BREAK + board_->folder + LINE_BREAK + LINE_BREAK
+                           + LINE_BREAK + LINE_BREAK + board()->folder + LINE_BREAK + LINE_BREAK
                            + QStringLiteral("Save the board in a folder you choose? Otherwise its changes stay only "
                                             "in this window.")))
         return false;
@@ -524,7 +399,7 @@ bool MainWindow::_save_elsewhere()
         return false;
     }
     try {
-        board_->save_as(chosen);
+        board()->save_as(chosen);
     } catch (const BoardFileError& error) {
         save_error = error.message();
         statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
@@ -532,8 +407,8 @@ bool MainWindow::_save_elsewhere()
     }
     save_error.clear();
     _asked_elsewhere = false;
-    settings->setValue(QStringLiteral("last_board"), board_->folder);
-    statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board_->folder), 8000);
+    settings->setValue(QStringLiteral("last_board"), board()->folder);
+    statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board()->folder), 8000);
     return true;
 }
 
@@ -552,14 +427,14 @@ bool MainWindow::_may_let_go(const QString& question)
 
 void MainWindow::undo()
 {
-    if (board_ && board_->undo()) {
+    if (board() && board()->undo()) {
         after_change(QStringLiteral("Undone"));
     }
 }
 
 void MainWindow::redo()
 {
-    if (board_ && board_->redo()) {
+    if (board() && board()->redo()) {
         after_change(QStringLiteral("Redone"));
     }
 }
@@ -627,7 +502,8 @@ MainWindow::~MainWindow()
     // Downloads under way end here, and what they wrote goes with them.
     for (const auto& job : _downloads)
         _abandon_download(job);
-    _save_pool.waitForDone();
+    // The session, a member, waits for its write in flight as it goes; what
+    // that write came to is no one's business now.
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

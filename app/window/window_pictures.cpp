@@ -70,7 +70,7 @@ bool show_selected(const QString& path)
 
 void MainWindow::add_pictures_dialog(const QString& container)
 {
-    if (container.isEmpty() || !board_)
+    if (container.isEmpty() || !board())
         return;
     QStringList patterns;
     for (const QString& ext : IMAGE_EXTS)
@@ -82,54 +82,54 @@ void MainWindow::add_pictures_dialog(const QString& container)
     if (files.isEmpty())
         return;
     settings->setValue(QStringLiteral("last_pic_dir"), QFileInfo(files.first()).absolutePath());
-    const int count = board_->add_files(container, files);
+    const int count = board()->add_files(container, files);
     after_change(QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(container)));
 }
 
 void MainWindow::add_folder_dialog(const QString& container)
 {
-    if (container.isEmpty() || !board_)
+    if (container.isEmpty() || !board())
         return;
     const QString folder = dialogs().folder(this, QStringLiteral("Add every picture in a folder"),
                                             settings->value(QStringLiteral("last_pic_dir")).toString());
     if (folder.isEmpty())
         return;
     settings->setValue(QStringLiteral("last_pic_dir"), folder);
-    const int count = board_->add_files(container, {folder});
+    const int count = board()->add_files(container, {folder});
     after_change(QStringLiteral("Added %1 picture(s) from %2").arg(count).arg(folder));
 }
 
 void MainWindow::choose_main_dialog()
 {
-    if (board_ && !current.isEmpty() && board_->scene(current))
+    if (board() && !current.isEmpty() && board()->scene(current))
         add_pictures_dialog(Container::main_picture(current));
 }
 
 void MainWindow::add_library_pic_to_scene(const QString& container, const QString& pid)
 {
-    if (!board_ || current.isEmpty() || !board_->scene(current)) {
+    if (!board() || current.isEmpty() || !board()->scene(current)) {
         statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
         return;
     }
-    const Json* record = board_->pic(pid);
+    const Json* record = board()->pic(pid);
     const QString name = record ? qs(record->value("name", Json())) : QStringLiteral("picture");
     const Container from = Container::parse(container);
     const QString key = from.is("library") ? from.key : QString();
-    const QString scene_name = board_->display_name(current, true);
-    const Json* main = member(*board_->scene(current), "main");
+    const QString scene_name = board()->display_name(current, true);
+    const Json* main = member(*board()->scene(current), "main");
     const bool has_main = main && main->is_string();
     bool known_area = false;
-    for (const auto& [area, title] : board_->categories())
+    for (const auto& [area, title] : board()->categories())
         known_area = known_area || (!key.isEmpty() && area == key);
     QString where;
     if (key == QLatin1String("backgrounds") && !has_main) {
-        board_->move(container, Container::main_picture(current), {pid});
+        board()->move(container, Container::main_picture(current), {pid});
         where = QStringLiteral("as the main picture of ") + scene_name;
     } else if (known_area) {
-        board_->move(container, Container::slot(current, key), {pid});
-        where = QStringLiteral("to the %1 of %2").arg(board_->category_title(key), scene_name);
+        board()->move(container, Container::slot(current, key), {pid});
+        where = QStringLiteral("to the %1 of %2").arg(board()->category_title(key), scene_name);
     } else {
-        board_->move(container, Container::scene(current), {pid});
+        board()->move(container, Container::scene(current), {pid});
         where = QStringLiteral("to ") + scene_name;
     }
     after_change(QStringLiteral("Added %1 %2   (Ctrl+Z to undo)").arg(name, where));
@@ -137,20 +137,20 @@ void MainWindow::add_library_pic_to_scene(const QString& container, const QStrin
 
 void MainWindow::send_to(const QString& source, const QString& target, const QStringList& pids, bool force_move)
 {
-    if (!board_)
+    if (!board())
         return;
     // Pictures sent out of a scene stay in the scene: the library gets a copy.
     const Container from = Container::parse(source);
     const bool from_scene = from.is("scene") || from.is("main") || from.is("slot");
-    board_->move(source, target, pids, -1, from_scene && !force_move, force_move);
+    board()->move(source, target, pids, -1, from_scene && !force_move, force_move);
     after_change(QStringLiteral("Sent %1 picture(s) to %2").arg(pids.size()).arg(container_title(target)));
 }
 
 void MainWindow::remove_pics(const QString& container, const QStringList& pids)
 {
-    if (!board_)
+    if (!board())
         return;
-    board_->remove(container, pids);
+    board()->remove(container, pids);
     after_change(QStringLiteral("Removed %1 picture(s) from %2 (files untouched, Ctrl+Z to undo)")
                      .arg(pids.size())
                      .arg(container_title(container)));
@@ -158,38 +158,38 @@ void MainWindow::remove_pics(const QString& container, const QStringList& pids)
 
 void MainWindow::set_main(const QString& pid, const QString& source)
 {
-    if (!board_ || current.isEmpty() || !board_->scene(current))
+    if (!board() || current.isEmpty() || !board()->scene(current))
         return;
-    board_->set_main(current, pid, source);
-    after_change(QStringLiteral("New main picture for %1").arg(board_->display_name(current, true)));
+    board()->set_main(current, pid, source);
+    after_change(QStringLiteral("New main picture for %1").arg(board()->display_name(current, true)));
 }
 
 void MainWindow::clear_main(bool keep)
 {
-    if (!board_ || current.isEmpty() || !board_->scene(current))
+    if (!board() || current.isEmpty() || !board()->scene(current))
         return;
-    board_->clear_main(current, keep);
+    board()->clear_main(current, keep);
     after_change();
 }
 
 void MainWindow::rename_pic(const QString& pid)
 {
-    if (!board_)
+    if (!board())
         return;
-    const Json* record = board_->pic(pid);
+    const Json* record = board()->pic(pid);
     if (!record)
         return;
     const auto typed = dialogs().text(this, QStringLiteral("Rename picture"), QStringLiteral("Name:"),
                                       qs(record->value("name", Json())));
     if (!typed || typed->trimmed().isEmpty())
         return;
-    board_->rename_pic(pid, *typed);
+    board()->rename_pic(pid, *typed);
     after_change();
 }
 
 void MainWindow::reveal(const QString& pid)
 {
-    const QString path = board_ ? board_->pic_path(pid) : QString();
+    const QString path = board() ? board()->pic_path(pid) : QString();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         statusBar()->showMessage(QStringLiteral("File not found: ") + path, 8000);
         return;
@@ -217,17 +217,17 @@ void MainWindow::copy_paths(const QStringList& pids)
 {
     QStringList paths;
     for (const QString& pid : pids)
-        paths << (board_ ? board_->pic_path(pid) : QString());
+        paths << (board() ? board()->pic_path(pid) : QString());
     QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
     statusBar()->showMessage(QStringLiteral("Copied %1 path(s)").arg(pids.size()), 4000);
 }
 
 void MainWindow::show_where_used(const QString& pid)
 {
-    if (!board_)
+    if (!board())
         return;
-    const Json* record = board_->pic(pid);
-    const QStringList places = board_->where_used(pid);
+    const Json* record = board()->pic(pid);
+    const QStringList places = board()->where_used(pid);
     const QString name = record ? qs(record->value("name", Json())) : QString();
     dialogs().inform(this, QStringLiteral("Used in"),
                      name + LINE_BREAK + LINE_BREAK
@@ -236,26 +236,26 @@ void MainWindow::show_where_used(const QString& pid)
 
 void MainWindow::use_prompt(const QString& pid)
 {
-    if (!board_ || current.isEmpty() || !board_->scene(current)) {
+    if (!board() || current.isEmpty() || !board()->scene(current)) {
         statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
         return;
     }
-    const std::optional<PicturePrompt> found = prompts->get(board_->pic_path(pid));
+    const std::optional<PicturePrompt> found = prompts->get(board()->pic_path(pid));
     if (!found || found->empty()) {
         statusBar()->showMessage(QStringLiteral("This picture holds no prompt"), 5000);
         return;
     }
-    board_->checkpoint();
-    board_->set_prompt(current, found->positive);
-    const Json* record = board_->pic(pid);
+    board()->checkpoint(QStringLiteral("Use picture's prompt"));
+    board()->set_prompt(current, found->positive);
+    const Json* record = board()->pic(pid);
     after_change(QStringLiteral("Took the prompt of %1 for %2   (Ctrl+Z to undo)")
                      .arg(record ? qs(record->value("name", Json())) : QStringLiteral("the picture"),
-                          board_->display_name(current, true)));
+                          board()->display_name(current, true)));
 }
 
 void MainWindow::_offer_prompt(QMenu* menu, QAction* before, const QString& pid)
 {
-    const QString path = board_ ? board_->pic_path(pid) : QString();
+    const QString path = board() ? board()->pic_path(pid) : QString();
     if (path.isEmpty())
         return;
     const auto offer = [this, menu, before, pid] {
@@ -282,15 +282,15 @@ void MainWindow::_offer_prompt(QMenu* menu, QAction* before, const QString& pid)
 
 void MainWindow::find_missing_dialog()
 {
-    if (!board_)
+    if (!board())
         return;
-    if (board_->missing_pictures().isEmpty()) {
+    if (board()->missing_pictures().isEmpty()) {
         statusBar()->showMessage(QStringLiteral("No picture of this board is missing"), 6000);
         return;
     }
     const QString start = settings->value(QStringLiteral("last_pic_dir")).toString();
     const QString folder = dialogs().folder(this, QStringLiteral("Find missing pictures..."),
-                                            start.isEmpty() ? QFileInfo(board_->folder).absolutePath() : start);
+                                            start.isEmpty() ? QFileInfo(board()->folder).absolutePath() : start);
     if (folder.isEmpty())
         return;
     settings->setValue(QStringLiteral("last_pic_dir"), folder);
@@ -301,7 +301,7 @@ void MainWindow::find_missing_dialog()
     RelinkPlan plan;
     std::atomic_bool stop{false};
     {
-        const Board copy(board_->folder, board_->data);
+        const Board copy(board()->folder, board()->data);
         QProgressDialog progress(QStringLiteral("Looking for missing pictures in %1...").arg(folder),
                                  QStringLiteral("Stop"), 0, 0, this);
         progress.setWindowTitle(QStringLiteral("Find missing pictures"));
@@ -319,7 +319,7 @@ void MainWindow::find_missing_dialog()
         statusBar()->showMessage(QStringLiteral("Stopped looking for missing pictures; nothing changed"), 6000);
         return;
     }
-    const int found = board_->relink(plan);
+    const int found = board()->relink(plan);
     const auto choices = std::count_if(plan.doubts.begin(), plan.doubts.end(),
                                        [](const RelinkDoubt& d) { return !d.candidates.isEmpty(); });
     // The icons made for the old paths are of no use; the grids ask for the
@@ -361,19 +361,19 @@ void MainWindow::find_missing_dialog()
 
 void MainWindow::view_pictures(const QString& container, const QString& pid)
 {
-    if (!board_)
+    if (!board())
         return;
     // The viewer gets names and paths, not ids: the board may change or go
     // while it is open, and what it shows stays as it was when it opened.
     Viewer::Items items;
     std::optional<int> start;
-    for (const QString& id : board_->container_ids(container)) {
-        const Json* record = board_->pic(id);
+    for (const QString& id : board()->container_ids(container)) {
+        const Json* record = board()->pic(id);
         if (!record)
             continue;
         if (id == pid && !start)
             start = static_cast<int>(items.size());
-        items.emplace_back(qs(record->value("name", Json())), board_->pic_path(id));
+        items.emplace_back(qs(record->value("name", Json())), board()->pic_path(id));
     }
     // The pictures went (a menu entry chosen after a change, say): nothing to show.
     if (items.empty())
@@ -417,8 +417,8 @@ void MainWindow::_fill_picture_menu(QMenu* menu, const QString& container, const
     if (place.is("scene") || place.is("slot"))
         menu->addAction(QStringLiteral("Make it the main picture"), this, [this, container, pid] { set_main(pid, container); });
     QMenu* send = menu->addMenu(QStringLiteral("Send to library"));
-    if (board_) {
-        for (const auto& [key, title] : board_->categories()) {
+    if (board()) {
+        for (const auto& [key, title] : board()->categories()) {
             const QString target = Container::library(key);
             if (target != container)
                 send->addAction(title, this, [this, container, target, pids] { send_to(container, target, pids); });
@@ -453,6 +453,6 @@ void MainWindow::_fill_main_picture_menu(QMenu* menu, const QString& pid)
 
 void MainWindow::_offer_find_missing(QMenu* menu, const QString& pid)
 {
-    if (const QString path = board_ ? board_->pic_path(pid) : QString(); !path.isEmpty() && !QFileInfo(path).isFile())
+    if (const QString path = board() ? board()->pic_path(pid) : QString(); !path.isEmpty() && !QFileInfo(path).isFile())
         menu->addAction(QStringLiteral("Find missing pictures..."), this, [this] { find_missing_dialog(); });
 }

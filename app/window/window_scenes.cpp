@@ -11,45 +11,45 @@
 
 void MainWindow::add_scene()
 {
-    if (!board_)
+    if (!board())
         return;
-    const QString sid = board_->add_scene();
-    current = sid;
-    const QString label = board_->label(sid);
+    const QString sid = board()->add_scene();
+    _set_open_scene(sid);
+    const QString label = board()->label(sid);
     after_change(QStringLiteral("Added Scene %1 with sub-scenes %1a to %1e").arg(label));
 }
 
 void MainWindow::add_subscene(bool inside)
 {
-    if (!board_ || current.isEmpty())
+    if (!board() || current.isEmpty())
         return;
-    const QString sid = board_->add_subscene(current, inside);
+    const QString sid = board()->add_subscene(current, inside);
     if (sid.isEmpty()) {
         _too_deep(current);
         return;
     }
-    if (const Json* parent = board_->parent_of(sid))
+    if (const Json* parent = board()->parent_of(sid))
         collapsed.remove(qs(parent->value("id", Json())));
-    after_change(QStringLiteral("Added %1").arg(board_->display_name(sid, true)));
+    after_change(QStringLiteral("Added %1").arg(board()->display_name(sid, true)));
 }
 
 void MainWindow::_too_deep(const QString& sid)
 {
-    if (board_->scene(sid))
+    if (board()->scene(sid))
         statusBar()->showMessage(QStringLiteral("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH),
                                  8000);
 }
 
 void MainWindow::move_scene(int delta)
 {
-    if (board_ && !current.isEmpty() && board_->move_scene(current, delta))
+    if (board() && !current.isEmpty() && board()->move_scene(current, delta))
         after_change();
 }
 
 QMenu* MainWindow::scene_menu_for(const QString& sid)
 {
     auto* menu = new QMenu(this);
-    const QString name = board_->display_name(sid, true);
+    const QString name = board()->display_name(sid, true);
     menu->addAction(QStringLiteral("Open ") + name, this, [this, sid] { select_scene(sid); });
     menu->addAction(QStringLiteral("Name this scene..."), this, [this, sid] { rename_scene(sid); });
     menu->addAction(QStringLiteral("Add a part inside it"), this, [this, sid] { add_part(sid); });
@@ -60,7 +60,7 @@ QMenu* MainWindow::scene_menu_for(const QString& sid)
 
 void MainWindow::scene_menu(const QString& sid, const QPoint& global_pos)
 {
-    if (!board_ || !board_->scene(sid))
+    if (!board() || !board()->scene(sid))
         return;
     QMenu* menu = scene_menu_for(sid);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -69,30 +69,30 @@ void MainWindow::scene_menu(const QString& sid, const QPoint& global_pos)
 
 void MainWindow::rename_scene(const QString& sid)
 {
-    if (!board_ || !board_->scene(sid))
+    if (!board() || !board()->scene(sid))
         return;
-    const Json& scene = *board_->scene(sid);
+    const Json& scene = *board()->scene(sid);
     const auto typed = dialogs().text(this, QStringLiteral("Name this scene"),
-                                      QStringLiteral("Name for %1:").arg(board_->display_name(sid, true)),
+                                      QStringLiteral("Name for %1:").arg(board()->display_name(sid, true)),
                                       qs(scene.value("title", Json())));
     if (!typed)
         return;
-    board_->checkpoint();
-    board_->set_title(sid, typed->trimmed());
+    board()->checkpoint(QStringLiteral("Rename scene"));
+    board()->set_title(sid, typed->trimmed());
     after_change();
 }
 
 void MainWindow::delete_scene(const QString& given)
 {
     const QString sid = given.isEmpty() ? current : given;
-    if (!board_ || sid.isEmpty())
+    if (!board() || sid.isEmpty())
         return;
-    const SceneLocation where = board_->locate(sid);
+    const SceneLocation where = board()->locate(sid);
     if (!where)
         return;
     const Json* children = member(*where.scene, "children");
     const std::size_t below = children ? Board::iter_scenes(*children).size() : 0;
-    const QString name = board_->display_name(sid, true);
+    const QString name = board()->display_name(sid, true);
     const QString count = below ? QStringLiteral(" and its %1 sub-scene(s)").arg(below) : QString();
     if (!dialogs().ask(this, QStringLiteral("Delete scene"),
                        QStringLiteral("Delete %1%2?\n\nOnly the board entry is removed. Your picture files stay where "
@@ -101,17 +101,17 @@ void MainWindow::delete_scene(const QString& given)
         return;
     const QString parent = where.parent ? qs(where.parent->value("id", Json())) : QString();
     const int index = where.index;
-    board_->delete_scene(sid);
+    board()->delete_scene(sid);
 
-    if (current.isEmpty() || !board_->scene(current)) {
+    if (current.isEmpty() || !board()->scene(current)) {
         // The siblings are found again by the parent (or the top level): the
         // pointers of the location died with the change.
-        const Json* siblings = parent.isEmpty() ? member(board_->data, "scenes") : member(*board_->scene(parent), "children");
+        const Json* siblings = parent.isEmpty() ? member(board()->data, "scenes") : member(*board()->scene(parent), "children");
         if (siblings && siblings->is_array() && !siblings->empty()) {
             const std::size_t at = std::min(static_cast<std::size_t>(index), siblings->size() - 1);
-            current = qs((*siblings)[at].value("id", Json()));
+            _set_open_scene(qs((*siblings)[at].value("id", Json())));
         } else {
-            current = parent;
+            _set_open_scene(parent);
         }
     }
     after_change(QStringLiteral("Deleted %1").arg(name));
@@ -121,11 +121,11 @@ void MainWindow::_fill_scene_list_menu(QMenu* menu, const QString& sid)
 {
     // The list made the entry current before asking, so its scene is the
     // open one and the entries act on it.
-    if (sid.isEmpty() || !board_) {
+    if (sid.isEmpty() || !board()) {
         menu->addAction(QStringLiteral("+ New scene"), this, [this] { add_scene(); });
         return;
     }
-    if (board_->depth(sid) == 0) {
+    if (board()->depth(sid) == 0) {
         menu->addAction(QStringLiteral("Add a sub-scene"), this, [this] { add_subscene(false); });
     } else {
         menu->addAction(QStringLiteral("Add another sub-scene here"), this, [this] { add_subscene(false); });

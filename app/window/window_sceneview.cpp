@@ -26,7 +26,11 @@
 
 void MainWindow::after_change(const QString& message)
 {
-    _announce(board_ ? BoardChange::between(_announced, board_->data, message) : BoardChange::any(message));
+    // A change that took no undo step is still a change: the board must not
+    // pass for saved (a conflict would then drop it unasked).
+    if (board() && board()->state() == _announced_state && !same_storage(board()->data, _announced))
+        board()->touch();
+    _announce(board() ? BoardChange::between(_announced, board()->data, message) : BoardChange::any(message));
 }
 
 void MainWindow::_announce(const BoardChange& change)
@@ -35,15 +39,18 @@ void MainWindow::_announce(const BoardChange& change)
     // document would share its top level again, and the next keystroke
     // would copy it. The next command compares with the older one, which
     // says no less.
-    if (board_ && !change.typing)
-        _announced = board_->data;
+    if (board() && !change.typing) {
+        _announced = board()->data;
+        _announced_state = board()->state();
+    }
     emit board_changed(change);
 }
 
 void MainWindow::_follow_change(const BoardChange& change)
 {
-    if (!change.typing)
-        _title_cp = _notes_cp = _prompt_cp = false;
+    // Typing after any other change is a step of its own.
+    if (!change.typing && board())
+        board()->end_merge();
     if (!change.message.isEmpty())
         statusBar()->showMessage(change.message, 8000);
     if (change.typing)
@@ -72,12 +79,12 @@ void MainWindow::refresh_all()
 
 void MainWindow::_refresh(const BoardChange& change)
 {
-    if (!board_)
+    if (!board())
         return;
     refresh_scene();
     tree->refresh();
     QSet<QString> areas;
-    for (const auto& [key, title] : board_->categories())
+    for (const auto& [key, title] : board()->categories())
         areas.insert(key);
     QSet<QString> shown;
     for (const auto& [key, grid] : lib_grids)
@@ -93,8 +100,16 @@ void MainWindow::_refresh(const BoardChange& change)
 
 void MainWindow::_update_undo_actions()
 {
-    act_undo->setEnabled(board_ && !board_->undo_stack.empty());
-    act_redo->setEnabled(board_ && !board_->redo_stack.empty());
+    const auto show = [](QAction* action, const QString& verb, const QString& step, bool enabled) {
+        const QString text = step.isEmpty() ? verb : verb + QLatin1Char(' ') + step;
+        action->setEnabled(enabled);
+        action->setText(text);
+        action->setToolTip(QStringLiteral("%1 (%2)").arg(text, action->shortcut().toString(QKeySequence::NativeText)));
+    };
+    show(act_undo, QStringLiteral("Undo"), board() ? board()->undo_text() : QString(),
+         board() && !board()->undo_stack.empty());
+    show(act_redo, QStringLiteral("Redo"), board() ? board()->redo_text() : QString(),
+         board() && !board()->redo_stack.empty());
 }
 
 void MainWindow::build_scene_rows()
@@ -109,9 +124,9 @@ void MainWindow::build_scene_rows()
         delete item;
     }
     slot_grids.clear();
-    const bool open = board_ && !current.isEmpty() && board_->scene(current);
-    if (board_) {
-        for (const auto& [key, title] : board_->categories()) {
+    const bool open = board() && !current.isEmpty() && board()->scene(current);
+    if (board()) {
+        for (const auto& [key, title] : board()->categories()) {
             auto* grid = _new_grid(QString(), QSize(112, 68),
                                    QStringLiteral("Drop the %1 for this scene here, or click one in the %2 tab")
                                        .arg(title.toLower(), title));
@@ -141,12 +156,10 @@ void MainWindow::build_scene_rows()
 
 void MainWindow::refresh_scene()
 {
-    if (!board_)
+    if (!board())
         return;
-    if (current.isEmpty() || !board_->scene(current)) {
-        const Json* top = member(board_->data, "scenes");
-        current = top && top->is_array() && !top->empty() ? qs((*top)[0]["id"]) : QString();
-    }
+    if (current.isEmpty() || !board()->scene(current))
+        _set_open_scene(board()->first_scene());
     const bool open = !current.isEmpty();
     for (QWidget* widget : std::initializer_list<QWidget*>{title_edit, notes, prompt, main_pic, scene_grid, strip})
         widget->setEnabled(open);
@@ -174,8 +187,8 @@ void MainWindow::refresh_scene()
         return;
     }
 
-    const Json& scene = *board_->scene(current);
-    const QString label = board_->label(current);
+    const Json& scene = *board()->scene(current);
+    const QString label = board()->label(current);
     scene_label->setText(QStringLiteral("Scene ") + label);
     main_pic->set_scene(current);
     build_parts_bar();
@@ -195,7 +208,7 @@ void MainWindow::refresh_scene()
     _show_text(notes, QStringLiteral("notes"), qs(scene.value("notes", Json())));
     _show_text(prompt, QStringLiteral("prompt"), qs(scene.value("prompt", Json())));
     for (const auto& [key, grid] : slot_grids) {
-        const QString title_of = board_->category_title(key);
+        const QString title_of = board()->category_title(key);
         grid->container = Container::slot(current, key);
         grid->empty_text = QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
                                .arg(title_of.toLower(), label, title_of);
@@ -209,7 +222,7 @@ void MainWindow::refresh_scene()
     strip->refresh(current);
     sub_heading->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
     const Json* children = member(scene, "children");
-    const bool shows_parts = board_->depth(current) == 0 || (children && children->is_array() && !children->empty());
+    const bool shows_parts = board()->depth(current) == 0 || (children && children->is_array() && !children->empty());
     sub_heading->setVisible(shows_parts);
     strip->setVisible(shows_parts);
     _show_cards_box();
@@ -249,9 +262,16 @@ void MainWindow::open_scene(const QString& sid)
 {
     if (sid == current)
         return;
-    current = sid;
-    _title_cp = _notes_cp = _prompt_cp = false;
+    _set_open_scene(sid);
     refresh_scene();
+}
+
+void MainWindow::_set_open_scene(const QString& sid)
+{
+    current = sid;
+    // Typing in another scene, or in this one again later, is a step of its own.
+    if (board())
+        board()->end_merge();
 }
 
 void MainWindow::select_scene(const QString& sid)
@@ -274,44 +294,38 @@ void MainWindow::focus_title()
 
 void MainWindow::_on_title(const QString& text)
 {
-    if (!board_ || current.isEmpty())
+    if (!board() || current.isEmpty())
         return;
-    if (!_title_cp) {
-        board_->checkpoint();
-        _title_cp = true;
-    }
-    board_->set_title(current, text);
+    board()->checkpoint(QStringLiteral("Typing in the title"), QStringLiteral("title:") + current);
+    board()->set_title(current, text);
     if (QTreeWidgetItem* item = tree->item_for(current))
-        item->setText(0, board_->display_name(current));
+        item->setText(0, board()->display_name(current));
     if (const auto found = scene_buttons.find(current); found != scene_buttons.end() && found->second)
         found->second->setText(bar_text(current));
     if (const auto found = part_buttons.find(current); found != part_buttons.end() && found->second) {
-        const Json* anchor = board_->parts_of(current).first;
+        const Json* anchor = board()->parts_of(current).first;
         const bool is_anchor = anchor && qs(anchor->value("id", Json())) == current;
-        found->second->setText(bar_text(current, is_anchor && board_->depth(current) == 0));
+        found->second->setText(bar_text(current, is_anchor && board()->depth(current) == 0));
     }
     _announce(BoardChange::typed());
 }
 
 void MainWindow::_on_notes()
 {
-    _on_text(_notes_cp, &Board::set_notes, notes->toPlainText());
+    _on_text(QStringLiteral("notes"), &Board::set_notes, notes->toPlainText());
 }
 
 void MainWindow::_on_prompt()
 {
-    _on_text(_prompt_cp, &Board::set_prompt, prompt->toPlainText());
+    _on_text(QStringLiteral("prompt"), &Board::set_prompt, prompt->toPlainText());
 }
 
 // One checkpoint for a run of typing in a box; every keystroke is stored.
-void MainWindow::_on_text(bool& checkpointed, void (Board::*store)(const QString&, const QString&), const QString& text)
+void MainWindow::_on_text(const QString& field, void (Board::*store)(const QString&, const QString&), const QString& text)
 {
-    if (!board_ || current.isEmpty())
+    if (!board() || current.isEmpty())
         return;
-    if (!checkpointed) {
-        board_->checkpoint();
-        checkpointed = true;
-    }
-    ((*board_).*store)(current, text);
+    board()->checkpoint(QStringLiteral("Typing in the ") + field, field + QLatin1Char(':') + current);
+    ((*board()).*store)(current, text);
     _announce(BoardChange::typed());
 }

@@ -117,7 +117,7 @@ private:
     QAction* action(const QString& text) const
     {
         for (QAction* found : w_->findChildren<QAction*>())
-            if (found->text() == text)
+            if (found->text() == text || found->iconText() == text)
                 return found;
         return nullptr;
     }

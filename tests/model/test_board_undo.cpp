@@ -48,6 +48,90 @@ private slots:
         QVERIFY(!board.redo());
     }
 
+    // A run of typing in one field of one scene is one step, typing in
+    // another field between included; another change, an undo or the end of
+    // the run ends it. Each step keeps the name Undo and Redo show.
+    void steps_are_named_and_typing_runs_merge()
+    {
+        Board board(QStringLiteral("/boards/Undo"));
+        const QString sid = board.first_scene();
+        const auto type = [&](const char* field, const QString& scene, const QString& text) {
+            board.checkpoint(QStringLiteral("Typing in the notes"), QLatin1String(field) + QLatin1Char(':') + scene);
+            board.set_notes(scene, text);
+        };
+        type("notes", sid, QStringLiteral("a"));
+        type("notes", sid, QStringLiteral("ab"));
+        QCOMPARE(board.undo_stack.size(), 1u);
+        type("prompt", sid, QStringLiteral("wide"));
+        type("notes", sid, QStringLiteral("abc"));
+        QCOMPARE(board.undo_stack.size(), 2u);
+        const QString part = qs((*board.scene(sid))["children"][0]["id"]);
+        type("notes", part, QStringLiteral("other scene"));
+        QCOMPARE(board.undo_stack.size(), 3u);
+        board.end_merge(QStringLiteral("notes:") + part);
+        type("notes", part, QStringLiteral("other scene, again"));
+        QCOMPARE(board.undo_stack.size(), 4u);
+        board.add_scene();
+        QCOMPARE(board.undo_text(), QStringLiteral("Add scene"));
+        QVERIFY(board.undo());
+        QCOMPARE(board.redo_text(), QStringLiteral("Add scene"));
+        QCOMPARE(board.undo_text(), QStringLiteral("Typing in the notes"));
+        // An undo ends the run too: typing on is a new step, not a change
+        // hidden inside the step before.
+        type("notes", part, QStringLiteral("after undo"));
+        QCOMPARE(board.undo_stack.size(), 5u);
+        QVERIFY(board.undo());
+        QCOMPARE(qs((*board.scene(part))["notes"]), QStringLiteral("other scene, again"));
+        QVERIFY(board.undo());
+        QVERIFY(board.undo());
+        QVERIFY(board.undo());
+        QCOMPARE(qs((*board.scene(sid))["notes"]), QStringLiteral("ab"));
+        QVERIFY(board.undo());
+        QCOMPARE(qs((*board.scene(sid))["notes"]), QString());
+        QVERIFY(!board.undo());
+        QCOMPARE(board.undo_text(), QString());
+    }
+
+    // The saved state is known by its place in the history: undoing back to
+    // it is saved again, and typing merged into it, or a new branch after
+    // undoing past it, is not.
+    void the_saved_state_is_found_again_by_undo_and_redo()
+    {
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        QVERIFY(board.is_clean());
+        board.add_scene();
+        QVERIFY(!board.is_clean());
+        board.save();
+        QVERIFY(board.is_clean());
+        QVERIFY(board.undo());
+        QVERIFY(!board.is_clean());
+        QVERIFY(board.redo());
+        QVERIFY(board.is_clean());
+        const QString sid = board.first_scene();
+        board.checkpoint(QStringLiteral("Typing in the notes"), QStringLiteral("notes:") + sid);
+        board.set_notes(sid, QStringLiteral("x"));
+        board.save();
+        board.checkpoint(QStringLiteral("Typing in the notes"), QStringLiteral("notes:") + sid);
+        board.set_notes(sid, QStringLiteral("xy"));
+        QVERIFY(!board.is_clean());
+        board.save();
+        QVERIFY(board.undo());
+        board.add_scene();
+        QVERIFY(!board.is_clean());
+        QVERIFY(board.undo());
+        QVERIFY(!board.is_clean());
+        // A write taken before a change and finished after it leaves the
+        // board unsaved.
+        board.add_scene();
+        SaveJob job = board.prepare_save();
+        board.add_scene();
+        board.finish_save(Board::write_save(job));
+        QVERIFY(!board.is_clean());
+        QVERIFY(board.undo());
+        QVERIFY(board.is_clean());
+    }
+
     void snapshot_is_independent()
     {
         Board board(QStringLiteral("/boards/Undo"));
@@ -61,7 +145,7 @@ private slots:
         live["pictures"].push_back("y");
         live["children"][0]["notes"] = "changed deep down";
         board.data["library"]["assets"].push_back("z");
-        QCOMPARE(board.undo_stack.back().dump(), before);
+        QCOMPARE(board.undo_stack.back().document.dump(), before);
         QVERIFY(board.undo());
         QCOMPARE(board.data.dump(), before);
         QVERIFY(board.redo());
@@ -81,7 +165,7 @@ private slots:
         const auto check = [&](const char* step) {
             QCOMPARE(board.undo_stack.size(), taken.size());
             for (std::size_t i = 0; i < taken.size(); ++i)
-                QVERIFY2(board.undo_stack[i].dump() == taken[i], step);
+                QVERIFY2(board.undo_stack[i].document.dump() == taken[i], step);
         };
         const auto record = [&] { taken.push_back(board.data.dump()); };
         const QString one = qs(board.data["scenes"][0]["id"]);

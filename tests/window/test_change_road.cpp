@@ -45,7 +45,7 @@ T* named(QWidget* window, const QString& accessible_name)
 QAction* action(QWidget* window, const QString& text)
 {
     for (QAction* found : window->findChildren<QAction*>())
-        if (found->text() == text)
+        if (found->text() == text || found->iconText() == text)
             return found;
     return nullptr;
 }

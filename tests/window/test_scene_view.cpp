@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -69,6 +71,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     void cleanup() { window.reset(); }
+
+    // Undo and Redo say which step they would take back or again; the
+    // toolbar's buttons keep their short names.
+    void undo_and_redo_name_their_step()
+    {
+        typed = QStringLiteral("Bridge");
+        window->rename_scene(window->open_scene_id());
+        QAction* undo = ui(window).act_undo();
+        QAction* redo = ui(window).act_redo();
+        QTRY_COMPARE(undo->text(), QStringLiteral("Undo Rename scene"));
+        QCOMPARE(undo->toolTip(), QStringLiteral("Undo Rename scene (Ctrl+Z)"));
+        QCOMPARE(redo->text(), QStringLiteral("Redo"));
+        auto* bar = window->findChild<QToolBar*>();
+        QVERIFY(bar);
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(undo));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Undo"));
+        window->undo();
+        QTRY_COMPARE(redo->text(), QStringLiteral("Redo Rename scene"));
+        QCOMPARE(undo->text(), QStringLiteral("Undo"));
+        QVERIFY(!undo->isEnabled());
+        QTest::keyClicks(ui(window).title_edit(), QStringLiteral("x"));
+        QTRY_COMPARE(undo->text(), QStringLiteral("Undo Typing in the title"));
+    }
 
     void typing_is_one_step_per_run()
     {
