@@ -388,6 +388,11 @@ HelpDialog::HelpDialog(QWidget* parent, QSettings* settings, int topic) : QDialo
     topics->setCurrentRow(topic);
 }
 
+void HelpDialog::open_topic(int row)
+{
+    topics->setCurrentRow(row);
+}
+
 void HelpDialog::show_topic(int row)
 {
     if (row < 0 || row >= static_cast<int>(TOPICS().size()))

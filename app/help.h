@@ -31,6 +31,8 @@ public:
     QTextBrowser* page = nullptr;
     QCheckBox* show_on_start = nullptr;
 
+    // Chooses a topic in the list, which shows its page.
+    void open_topic(int row);
     void show_topic(int row);
     bool _flag(const QString& key, bool fallback) const;
 

@@ -223,6 +223,19 @@ bool ThumbHub::wait_idle(int msecs)
     return pool.waitForDone(msecs);
 }
 
+void ThumbHub::stop_loads(int msecs)
+{
+    {
+        // The pool deletes what it drops, so the list of waiting large loads
+        // goes with it; a load asked for again starts anew.
+        const QMutexLocker lock(&waiting_lock_);
+        pool.clear();
+        waiting_big_.clear();
+        pending.clear();
+    }
+    pool.waitForDone(msecs);
+}
+
 int ThumbHub::drop_waiting_big(const QString& keep)
 {
     const QMutexLocker lock(&waiting_lock_);

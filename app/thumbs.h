@@ -90,6 +90,9 @@ public:
     void forget(const QString& path);
     // Waits until every queued and running job is done; false on time-out.
     bool wait_idle(int msecs = 15000);
+    // Drops every load that has not started and waits up to msecs for the
+    // running ones: the window closes, and nobody waits for the pictures.
+    void stop_loads(int msecs);
     // Takes back the large loads (px > THUMB_PX) still waiting in the queue
     // for every path but `keep`, so that stepping through big pictures does
     // not leave a decode behind for each one passed; they are asked for again

@@ -210,6 +210,16 @@ struct SceneLocation
     explicit operator bool() const { return scene != nullptr; }
 };
 
+// A member of an object for reading, or null when it is missing or the value
+// is not an object.
+inline const Json* member(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 class Board
 {
 public:
@@ -240,6 +250,8 @@ public:
     // folder (then `note` says so). Throws BoardFileError when none can be made.
     QString media_for_writing(QString* note = nullptr) const;
     QString name() const;
+    // Names the board; no undo step (a new board is named as it is made).
+    void set_name(const QString& name);
 
     // Opening and saving.
     static Board open(const QString& folder);
@@ -309,6 +321,10 @@ public:
     SceneLocation locate(const QString& sid) const;
     // The first scene of the board; empty when it has none.
     QString first_scene() const;
+    // The top-level scene list and the picture registry, for reading; null
+    // when the document has none.
+    const Json* scenes() const { return member(data, "scenes"); }
+    const Json* pictures() const { return member(data, "pictures"); }
     const Json* scene(const QString& sid) const;
     const Json* top_level_of(const QString& sid) const;
     const Json* parent_of(const QString& sid) const;
@@ -447,17 +463,25 @@ private:
     std::vector<bool> _used_pictures(std::size_t& count) const;
 };
 
-// A member of an object for reading, or null when it is missing or the value
-// is not an object.
-inline const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 // Conversions between the document's UTF-8 strings and Qt's text.
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 inline QString qs(const Json& j) { return j.is_string() ? QString::fromStdString(j.get_ref<const std::string&>()) : QString(); }
 inline std::string ss(const QString& s) { return s.toStdString(); }
+
+// The records' fields by name, so that views never spell the file's keys. A
+// text field that is missing or of another kind reads as empty; the others
+// give the value, or null.
+inline QString text_field(const Json& record, const char* key)
+{
+    const Json* value = member(record, key);
+    return value ? qs(*value) : QString();
+}
+inline QString id_of(const Json& record) { return text_field(record, "id"); }
+inline QString title_of(const Json& scene) { return text_field(scene, "title"); }
+inline QString notes_of(const Json& scene) { return text_field(scene, "notes"); }
+inline QString prompt_of(const Json& scene) { return text_field(scene, "prompt"); }
+inline QString name_of(const Json& picture) { return text_field(picture, "name"); }
+inline const Json* children_of(const Json& scene) { return member(scene, "children"); }
+inline const Json* main_of(const Json& scene) { return member(scene, "main"); }
+inline const Json* path_of(const Json& picture) { return member(picture, "path"); }

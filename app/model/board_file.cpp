@@ -508,6 +508,12 @@ SaveDone Board::write_save(const SaveJob& job)
             job.state};
 }
 
+void Board::set_name(const QString& name)
+{
+    data["name"] = ss(name);
+    touch();
+}
+
 void Board::finish_save(const SaveDone& done)
 {
     folder_seen_ = true;

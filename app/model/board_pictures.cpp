@@ -344,7 +344,7 @@ int Board::add_files(const QString& container, const QStringList& paths, int ind
         local = _path_index();
         path_index = &local;
     }
-    if (auto* registry = owned(data["pictures"]).get_ptr<Json::object_t*>())
+    if (auto* registry = data["pictures"].get_ptr<Json::object_t*>())
         registry->reserve(registry->size() + static_cast<std::size_t>(files.size()));
     QStringList ids;
     ids.reserve(files.size());
@@ -382,7 +382,7 @@ void Board::_place(const QString& container, const QStringList& pids, int index)
                     row.erase(i);
         };
         drop_first(record["pictures"]);
-        for (Json& row : owned(record["slots"]))
+        for (Json& row : record["slots"])
             drop_first(row);
         QStringList rest;
         for (std::size_t i = 1; i < ids.size(); ++i)

@@ -291,7 +291,7 @@ void Board::_repair()
                });
     };
     if (const Json* given = member(data, "pictures"); !given || !registry_sound(*given)) {
-        Json& registry = owned(data["pictures"]);
+        Json& registry = data["pictures"];
         const auto usable = [](const Json& record) {
             const Json* path = member(record, "path");
             return path && is_nonempty_string(*path);
@@ -334,7 +334,7 @@ void Board::_repair()
                });
     };
     if (const Json* given = member(data, "library"); !given || !library_sound(*given, data["pictures"])) {
-        Json& library = owned(data["library"]);
+        Json& library = data["library"];
         if (!library.is_object())
             library = Json::object();
         const Json& registry = data["pictures"];
@@ -416,7 +416,7 @@ void Board::_repair()
         make_known(record["pictures"], registry);
         keep_objects(record, "children");
         {
-            Json& rows = owned(record["slots"]);
+            Json& rows = record["slots"];
             if (!rows.is_object())
                 rows = Json::object();
             for (auto& row : rows)

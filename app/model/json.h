@@ -21,13 +21,11 @@
 // the original until one of them is changed through a changing operation.
 // Arrays, strings and numbers are copied as they are.
 //
-// The rule that keeps snapshots intact: change an object only through its own
-// changing operations (operator[], erase, insert, clear, or assigning to a
-// member reached that way), walking down from the document with operator[].
-// Never write through an iterator or a pointer that find(), begin() or a
-// read-only walk handed out: those look into storage that may be shared with a
-// snapshot. To change members while iterating an object, call owned() on it
-// first. Board::_scene_w() and friends walk the safe way.
+// What keeps snapshots intact is kept by the types (the rule and its reasons
+// are in ARCHITECTURE.md, "The document and its sharing rule"): any non-const
+// access to an object (operator[], find, begin and its iterators) unshares it
+// first, so whatever may write never reaches storage that a snapshot shares,
+// and reading goes through const references, which never copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -65,10 +63,11 @@ public:
     IndexedMap& operator=(IndexedMap&& other) noexcept = default;
     ~IndexedMap() = default;
 
-    // Reading. None of these unshares: the document calls them for const and
-    // non-const access alike, and reading must not copy.
-    iterator begin() noexcept { return _items().begin(); }
-    iterator end() noexcept { return _items().end(); }
+    // Non-const access unshares first, as Qt's containers do: an iterator
+    // that may write never points into storage a snapshot shares. Reading
+    // through a const object never copies.
+    iterator begin() { _own(); return m_impl->items.begin(); }
+    iterator end() { _own(); return m_impl->items.end(); }
     const_iterator begin() const noexcept { return _view().begin(); }
     const_iterator end() const noexcept { return _view().end(); }
     const_iterator cbegin() const noexcept { return _view().cbegin(); }
@@ -79,6 +78,7 @@ public:
 
     iterator find(const key_type& key)
     {
+        _own();
         const auto pos = _position(key);
         return pos == npos ? end() : begin() + static_cast<difference_type>(pos);
     }
@@ -159,8 +159,10 @@ public:
     iterator erase(iterator pos) { return erase(pos, std::next(pos)); }
     iterator erase(iterator first, iterator last)
     {
-        const auto from = static_cast<size_type>(std::distance(begin(), first));
-        const auto to = static_cast<size_type>(std::distance(begin(), last));
+        // Measured against the storage the iterators came from, before it
+        // is unshared.
+        const auto from = static_cast<size_type>(first - _view().begin());
+        const auto to = static_cast<size_type>(last - _view().begin());
         _own();
         _erase(from, to);
         return begin() + static_cast<difference_type>(from);
@@ -179,9 +181,6 @@ public:
         return a.m_impl == b.m_impl || a._view() == b._view();
     }
 
-    // Takes storage of its own, so that members may be written through
-    // iterators (see owned() below).
-    void detach() { _own(); }
     // True when both objects use the very same member storage: then neither can
     // have changed since one was copied from the other.
     bool same_storage(const IndexedMap& other) const noexcept { return m_impl && m_impl == other.m_impl; }
@@ -209,9 +208,6 @@ private:
         return none;
     }
     const Container& _view() const noexcept { return m_impl ? m_impl->items : _empty(); }
-    // Mutable access for iterators only; writing through them is not allowed
-    // on shared storage (see the rule above).
-    Container& _items() noexcept { return m_impl ? m_impl->items : _empty(); }
 
     void _own()
     {
@@ -534,14 +530,14 @@ public:
     // Walking: over the elements of a list, the values of an object (key()
     // gives the key), a primitive as if it were its only element, nothing for
     // null.
-    iterator begin() noexcept;
-    iterator end() noexcept;
+    iterator begin();
+    iterator end();
     const_iterator begin() const noexcept;
     const_iterator end() const noexcept;
     const_iterator cbegin() const noexcept;
     const_iterator cend() const noexcept;
-    reverse_iterator rbegin() noexcept;
-    reverse_iterator rend() noexcept;
+    reverse_iterator rbegin();
+    reverse_iterator rend();
     const_reverse_iterator rbegin() const noexcept;
     const_reverse_iterator rend() const noexcept;
     const_reverse_iterator crbegin() const noexcept;
@@ -704,7 +700,7 @@ private:
     difference_type at_ = 0;
 };
 
-inline Json::iterator Json::begin() noexcept
+inline Json::iterator Json::begin()
 {
     iterator it;
     it.owner_ = this;
@@ -717,7 +713,7 @@ inline Json::iterator Json::begin() noexcept
     return it;
 }
 
-inline Json::iterator Json::end() noexcept
+inline Json::iterator Json::end()
 {
     iterator it;
     it.owner_ = this;
@@ -758,16 +754,26 @@ inline Json::const_iterator Json::end() const noexcept
 
 inline Json::const_iterator Json::cbegin() const noexcept { return begin(); }
 inline Json::const_iterator Json::cend() const noexcept { return end(); }
-inline Json::reverse_iterator Json::rbegin() noexcept { return reverse_iterator(end()); }
-inline Json::reverse_iterator Json::rend() noexcept { return reverse_iterator(begin()); }
+inline Json::reverse_iterator Json::rbegin() { return reverse_iterator(end()); }
+inline Json::reverse_iterator Json::rend() { return reverse_iterator(begin()); }
 inline Json::const_reverse_iterator Json::rbegin() const noexcept { return const_reverse_iterator(end()); }
 inline Json::const_reverse_iterator Json::rend() const noexcept { return const_reverse_iterator(begin()); }
 inline Json::const_reverse_iterator Json::crbegin() const noexcept { return rbegin(); }
 inline Json::const_reverse_iterator Json::crend() const noexcept { return rend(); }
 inline Json& Json::front() { return *_first(); }
-inline const Json& Json::front() const { return *const_cast<Json*>(this)->_first(); }
+inline const Json& Json::front() const
+{
+    if (empty())
+        throw std::out_of_range("an empty value has no first element");
+    return *begin();
+}
 inline Json& Json::back() { return *_last(); }
-inline const Json& Json::back() const { return *const_cast<Json*>(this)->_last(); }
+inline const Json& Json::back() const
+{
+    if (empty())
+        throw std::out_of_range("an empty value has no last element");
+    return *std::prev(end());
+}
 
 inline Json::iterator Json::find(const std::string& key)
 {
@@ -814,11 +820,3 @@ inline bool same_storage(const Json& a, const Json& b)
     return x && y && x->same_storage(*y);
 }
 
-// Gives an object reached by operator[] storage of its own, so that its members
-// may be changed through iterators. Anything else is returned as it is.
-inline Json& owned(Json& value)
-{
-    if (auto* object = value.get_ptr<Json::object_t*>())
-        object->detach();
-    return value;
-}

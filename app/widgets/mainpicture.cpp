@@ -38,7 +38,7 @@ QString MainPicture::pid() const
     if (!board || sid.isEmpty())
         return QString();
     const Json* scene = board->scene(sid);
-    const Json* main = scene ? member(*scene, "main") : nullptr;
+    const Json* main = scene ? main_of(*scene) : nullptr;
     return main && main->is_string() ? qs(*main) : QString();
 }
 

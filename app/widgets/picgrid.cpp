@@ -157,9 +157,9 @@ private:
     BoardView* view_;
 };
 
-PicGrid::PicGrid(BoardView* view, const QString& container_, QSize icon, const QString& empty_text_,
+PicGrid::PicGrid(BoardView* view, const QString& container, QSize icon, const QString& empty_text,
                  bool click_adds_)
-    : container(container_), empty_text(empty_text_), click_adds(click_adds_), view_(view),
+    : click_adds(click_adds_), container_(container), empty_text_(empty_text), view_(view),
       rows_(new PicRows(this, view))
 {
     setModel(rows_);
@@ -193,33 +193,33 @@ void PicGrid::refresh()
     const Board* board = view_->shown_board();
     QStringList ids;
     Json registry;
-    if (board && !container.isEmpty()) {
-        ids = board->container_ids(container);
-        if (const Json* pictures = member(board->data, "pictures"))
+    if (board && !container_.isEmpty()) {
+        ids = board->container_ids(container_);
+        if (const Json* pictures = board->pictures())
             registry = *pictures;
     }
     // The empty text names the open scene: a row that stays empty while
     // another scene opens still has to show the new name.
-    if (empty_text != shown_empty_) {
-        shown_empty_ = empty_text;
+    if (empty_text_ != shown_empty_) {
+        shown_empty_ = empty_text_;
         if (count() == 0 || ids.isEmpty())
             viewport()->update();
     }
     const bool same_pictures = same_storage(registry, shown_registry_) || (ids.isEmpty() && shown_ids_.isEmpty());
-    if (same_pictures && ids == shown_ids_ && filter_text == shown_filter_ && container == shown_container_)
+    if (same_pictures && ids == shown_ids_ && filter_ == shown_filter_ && container_ == shown_container_)
         return;
 
     std::vector<Row> next;
     next.reserve(static_cast<std::size_t>(ids.size()));
-    const QString filter = filter_text.toLower();
+    const QString filter = filter_.toLower();
     for (const QString& id : ids) {
         const Json* record = board->pic(id);
         if (!record)
             continue;
-        QString name = qs(record->value("name", Json()));
+        QString name = name_of(*record);
         if (!filter.isEmpty() && !name.toLower().contains(filter))
             continue;
-        const Json* path = member(*record, "path");
+        const Json* path = path_of(*record);
         next.push_back(Row{id, std::move(name), path ? qs(*path) : QString()});
     }
 
@@ -239,8 +239,8 @@ void PicGrid::refresh()
             selectionModel()->select(again, QItemSelectionModel::Select);
     }
     shown_ids_ = std::move(ids);
-    shown_filter_ = filter_text;
-    shown_container_ = container;
+    shown_filter_ = filter_;
+    shown_container_ = container_;
     shown_registry_ = std::move(registry);
 }
 
@@ -266,9 +266,22 @@ void PicGrid::update_icons(const QSet<QString>& paths)
         rows_->icons_changed(paths);
 }
 
+void PicGrid::show_container(const QString& container, const QString& empty_text)
+{
+    container_ = container;
+    empty_text_ = empty_text;
+    refresh();
+}
+
+void PicGrid::set_filter(const QString& text)
+{
+    filter_ = text;
+    refresh();
+}
+
 void PicGrid::retire()
 {
-    container.clear();
+    container_.clear();
     _click_timer.stop();
     _pending.clear();
     hide();
@@ -279,7 +292,7 @@ void PicGrid::paintEvent(QPaintEvent* event)
 {
     QListView::paintEvent(event);
     if (count() == 0)
-        plotmere::_paint_empty_text(viewport(), empty_text);
+        plotmere::_paint_empty_text(viewport(), empty_text_);
     if (drop_mark_ < 0)
         return;
     // Where the drop will land: a bar in front of the picture under the cursor,
@@ -305,7 +318,7 @@ void PicGrid::startDrag(Qt::DropActions)
     if (ids.isEmpty())
         return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(view_->make_mime(container, ids));
+    drag->setMimeData(view_->make_mime(container_, ids));
     QModelIndexList chosen = selectionModel()->selectedIndexes();
     std::sort(chosen.begin(), chosen.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     const QPixmap icon = chosen.first().data(Qt::DecorationRole).value<QIcon>().pixmap(iconSize());
@@ -339,11 +352,11 @@ void PicGrid::dragEnterEvent(QDragEnterEvent* event)
 
 void PicGrid::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!container.isEmpty() && view_->can_accept(event->mimeData())) {
+    if (!container_.isEmpty() && view_->can_accept(event->mimeData())) {
         const QPoint pos = event->position().toPoint();
         _set_drop_mark(_drop_row(pos));
         // Held near an edge, the grid scrolls, so that a place far down a
-        // long container can be reached in the same drag.
+        // long container_ can be reached in the same drag.
         if (near_edge(this, pos))
             startAutoScroll();
         event->setDropAction(Qt::CopyAction);
@@ -365,13 +378,13 @@ void PicGrid::dropEvent(QDropEvent* event)
 {
     stopAutoScroll();
     _set_drop_mark(-1);
-    if (container.isEmpty() || !view_->can_accept(event->mimeData())) {
+    if (container_.isEmpty() || !view_->can_accept(event->mimeData())) {
         event->ignore();
         return;
     }
     const QModelIndex under = indexAt(event->position().toPoint());
     const QString before = under.isValid() ? under.data(PID).toString() : QString();
-    emit dropped(event->mimeData(), container, before, event->modifiers().testFlag(Qt::ControlModifier));
+    emit dropped(event->mimeData(), container_, before, event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
@@ -394,10 +407,10 @@ void PicGrid::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !container.isEmpty()) {
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !container_.isEmpty()) {
         const QStringList ids = selected_ids();
         if (!ids.isEmpty()) {
-            emit remove_asked(container, ids);
+            emit remove_asked(container_, ids);
             event->accept();
             return;
         }
@@ -418,16 +431,16 @@ void PicGrid::_clicked(const QModelIndex& index)
 void PicGrid::_click_fire()
 {
     const QString pid = std::exchange(_pending, QString());
-    if (!pid.isEmpty() && !container.isEmpty())
-        emit add_asked(container, pid);
+    if (!pid.isEmpty() && !container_.isEmpty())
+        emit add_asked(container_, pid);
 }
 
 void PicGrid::_double(const QModelIndex& index)
 {
     _click_timer.stop();
     _pending.clear();
-    if (index.isValid() && !container.isEmpty())
-        emit view_asked(container, index.data(PID).toString());
+    if (index.isValid() && !container_.isEmpty())
+        emit view_asked(container_, index.data(PID).toString());
 }
 
 QMenu* PicGrid::menu_for(const QPoint& pos)
@@ -435,14 +448,14 @@ QMenu* PicGrid::menu_for(const QPoint& pos)
     auto* menu = new QMenu(this);
     const QModelIndex under = indexAt(pos);
     if (!under.isValid()) {
-        emit menu_asked(menu, container, QString(), {});
+        emit menu_asked(menu, container_, QString(), {});
         return menu;
     }
     if (!selectionModel()->isSelected(under)) {
         selectionModel()->select(under, QItemSelectionModel::ClearAndSelect);
         selectionModel()->setCurrentIndex(under, QItemSelectionModel::NoUpdate);
     }
-    emit menu_asked(menu, container, under.data(PID).toString(), selected_ids());
+    emit menu_asked(menu, container_, under.data(PID).toString(), selected_ids());
     return menu;
 }
 

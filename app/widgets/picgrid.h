@@ -39,10 +39,15 @@ public:
     PicGrid(BoardView* view, const QString& container, QSize icon = QSize(150, 96),
             const QString& empty_text = QString(), bool click_adds = false);
 
-    QString container;
-    QString empty_text;
-    QString filter_text;
     const bool click_adds;
+
+    const QString& container() const { return container_; }
+    const QString& empty_text() const { return empty_text_; }
+    // Shows another container (empty: none), with the text an empty grid
+    // shows.
+    void show_container(const QString& container, const QString& empty_text);
+    // Shows only the pictures whose names hold this text.
+    void set_filter(const QString& text);
 
     // Brings the rows in line with the board's container, keeping the selection
     // and the scroll position; rows that did not change are left alone.
@@ -95,6 +100,9 @@ private:
     int _drop_row(const QPoint& pos) const;
     void _set_drop_mark(int row);
 
+    QString container_;
+    QString empty_text_;
+    QString filter_;
     BoardView* view_;
     PicRows* rows_;
     QTimer _click_timer;

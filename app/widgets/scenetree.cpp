@@ -101,8 +101,8 @@ SceneTree::SceneTree(BoardView* view) : view_(view)
 void SceneTree::refresh()
 {
     const Board* board = view_->shown_board();
-    const Json* scenes = board ? member(board->data, "scenes") : nullptr;
-    const Json* registry = board ? member(board->data, "pictures") : nullptr;
+    const Json* scenes = board ? board->scenes() : nullptr;
+    const Json* registry = board ? board->pictures() : nullptr;
     if (built_ && scenes && registry && same_storage(*registry, built_registry_) && *scenes == built_scenes_) {
         const QString open = view_->open_scene_id();
         if (currentItem() && currentItem()->data(0, PID).toString() == open)
@@ -131,8 +131,8 @@ void SceneTree::rebuild()
 QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
 {
     const Board& board = *view_->shown_board();
-    const QString sid = qs(scene.value("id", Json()));
-    const Json* main = member(scene, "main");
+    const QString sid = id_of(scene);
+    const Json* main = main_of(scene);
     const bool has_main = main && main->is_string();
     auto* item = new QTreeWidgetItem;
     item->setText(0, Board::name_at(scene, path));
@@ -142,7 +142,7 @@ QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
                             .arg(Board::name_at(scene, path, true))
                             .arg(board.count_of(scene))
                             .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
-    if (const Json* children = member(scene, "children"); children && children->is_array()) {
+    if (const Json* children = children_of(scene); children && children->is_array()) {
         for (std::size_t j = 0; j < children->size(); ++j) {
             if (!(*children)[j].is_object())
                 continue;
@@ -159,8 +159,8 @@ void SceneTree::_update()
     const QSignalBlocker block(this);
     _set_drop_item(nullptr);
     const Board* board = view_->shown_board();
-    const Json* scenes = board ? member(board->data, "scenes") : nullptr;
-    const Json* registry = board ? member(board->data, "pictures") : nullptr;
+    const Json* scenes = board ? board->scenes() : nullptr;
+    const Json* registry = board ? board->pictures() : nullptr;
     if (!scenes || !scenes->is_array()) {
         clear();
         built_ = false;
@@ -181,7 +181,7 @@ void SceneTree::_update()
         const bool keep = old && same_pictures && static_cast<std::size_t>(k) < built_places_.size()
                           && built_places_[static_cast<std::size_t>(k)] == i && i < built_scenes_.size()
                           && same_storage(scene, built_scenes_[i])
-                          && old->data(0, PID).toString() == qs(scene.value("id", Json()));
+                          && old->data(0, PID).toString() == id_of(scene);
         if (!keep) {
             QList<int> path{static_cast<int>(i)};
             QTreeWidgetItem* fresh = _make(scene, path);

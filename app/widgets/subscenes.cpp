@@ -43,12 +43,12 @@ void SubsceneStrip::refresh(const QString& sid)
     const Json* scene = board.scene(sid);
     if (!scene)
         return;
-    if (const Json* children = member(*scene, "children"); children && children->is_array()) {
+    if (const Json* children = children_of(*scene); children && children->is_array()) {
         for (const Json& part : *children) {
             if (!part.is_object())
                 continue;
-            const QString id = qs(part.value("id", Json()));
-            const Json* main = member(part, "main");
+            const QString id = id_of(part);
+            const Json* main = main_of(part);
             const QString path = main && main->is_string() ? board.pic_path(qs(*main)) : QString();
             auto* card = new QListWidgetItem(view_->icon_for(path, iconSize(), devicePixelRatioF()), board.display_name(id), this);
             card->setData(PID, id);

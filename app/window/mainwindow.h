@@ -12,6 +12,9 @@
 #include "window/boardchange.h"
 #include "userdata.h"
 #include "widgets/boardview.h"
+#include "window/limits.h"
+#include "window/places.h"
+#include "window/smallparts.h"
 
 #include <QHash>
 #include <QIcon>
@@ -53,50 +56,6 @@ class SubsceneStrip;
 class PromptHub;
 class ThumbHub;
 class PictureIcons;
-
-// The folder where new boards go, worked out once at start-up.
-QString default_boards_dir();
-const QString& BOARDS_DIR();
-
-// A path under folder for name + ext that does not exist yet: "name", then
-// "name (2)", "name (3)" ...
-QString unique_path(const QString& folder, const QString& name, const QString& ext);
-// Shows a folder in the desktop's file manager.
-void open_folder(const QString& path);
-
-
-// Small widget makers shared by the window's parts.
-QLabel* heading(const QString& text);
-QLabel* hint(const QString& text);
-QWidget* panel();
-
-// The platform's line separator, for texts that the platform shows.
-#ifdef Q_OS_WIN
-inline const QString LINE_BREAK = QStringLiteral("\r\n");
-#else
-inline const QString LINE_BREAK = QStringLiteral("\n");
-#endif
-
-// The longest text the open scene's boxes show and edit; a longer one (no
-// person types a hundred thousand characters of notes: laid out as one
-// paragraph it would take minutes) is shown cut and not edited,
-// and stays whole in the board.
-inline constexpr qsizetype TEXT_EDIT_LIMIT = 100'000;
-inline constexpr qsizetype TITLE_EDIT_LIMIT = 10'000;
-// The most pixels a picture dropped as data (not as a file) may have: it is
-// held whole while it is written, and a few bytes can claim gigabytes.
-inline constexpr qint64 DROPPED_IMAGE_PIXELS = 100'000'000;
-// The largest picture and the longest time a download may take.
-inline constexpr qint64 DOWNLOAD_LIMIT_BYTES = qint64(200) << 20;
-inline constexpr int DOWNLOAD_DEADLINE_MS = 60'000;
-
-// Lets go of a widget that a rebuild replaced: hidden now and deleted later, as
-// an event may still be on its way to it; a picture grid is unbound first, so
-// such an event does nothing.
-void let_go(QWidget* widget);
-
-// The private type of the program's own drags.
-extern const QString MIME;
 
 // Picture grids by area key, in area order.
 using Grids = std::vector<std::pair<QString, PicGrid*>>;

@@ -5,7 +5,7 @@
 // reads and whether it is small enough to take.
 
 #include "model/board.h"
-#include "window/mainwindow.h"
+#include "window/limits.h"
 
 #include <QImageReader>
 #include <QSize>

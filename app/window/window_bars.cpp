@@ -46,7 +46,7 @@ QString MainWindow::_bar_text_at(const Json& scene, const QList<int>& path, bool
 {
     const QString label = Board::label_at(path);
     QString text = (long_label || path.size() == 1) ? QStringLiteral("Scene ") + label : label;
-    const QString title = qs(scene.value("title", Json())).trimmed();
+    const QString title = title_of(scene).trimmed();
     if (!title.isEmpty())
         text += QStringLiteral("  ") + (title.size() <= 18 ? title : title.left(16) + QStringLiteral("..."));
     return text;
@@ -101,7 +101,7 @@ void MainWindow::build_parts_bar()
     parts_bar->show();
     // Every text comes from records and index paths in hand: a search per
     // button would cost a walk of the whole tree each.
-    const Json& scenes = *member(board()->data, "scenes");
+    const Json& scenes = *board()->scenes();
     std::vector<std::array<QString, 3>> row;
     row.reserve(scenes.size());
     for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -109,7 +109,7 @@ void MainWindow::build_parts_bar()
         if (!scene.is_object())
             continue;
         const QList<int> path{static_cast<int>(i)};
-        row.push_back({qs(scene.value("id", Json())), _bar_text_at(scene, path), Board::name_at(scene, path, true)});
+        row.push_back({id_of(scene), _bar_text_at(scene, path), Board::name_at(scene, path, true)});
     }
     // A board has hundreds of numbered scenes: the row is laid out again only
     // when one of them changed, not each time another part opens, and then
@@ -154,7 +154,7 @@ void MainWindow::build_parts_bar()
         scenes_layout->addStretch();
         _scene_row_shown = std::move(row);
     }
-    const QString top_id = qs(scenes[static_cast<std::size_t>(open.path.first())].value("id", Json()));
+    const QString top_id = id_of(scenes[static_cast<std::size_t>(open.path.first())]);
     for (const auto& [sid, button] : scene_buttons)
         button->setChecked(sid == top_id);
 
@@ -162,17 +162,17 @@ void MainWindow::build_parts_bar()
     if (open.parent)
         anchor_path.removeLast();
     const Json& anchor = open.parent ? *open.parent : *open.scene;
-    const QString anchor_id = qs(anchor.value("id", Json()));
+    const QString anchor_id = id_of(anchor);
     const QString anchor_name = Board::name_at(anchor, anchor_path, true);
     parts_layout->addWidget(_bar_label(QStringLiteral("PARTS OF %1").arg(anchor_name.toUpper())));
     const auto add_part_button = [&](const Json& scene, const QList<int>& path, bool long_form) {
-        const QString sid = qs(scene.value("id", Json()));
+        const QString sid = id_of(scene);
         PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), Board::name_at(scene, path, true));
         parts_layout->addWidget(button);
         part_buttons[sid] = button;
     };
     add_part_button(anchor, anchor_path, anchor_path.size() == 1);
-    if (const Json* children = member(anchor, "children"); children && children->is_array())
+    if (const Json* children = children_of(anchor); children && children->is_array())
         for (std::size_t i = 0; i < children->size(); ++i)
             if ((*children)[i].is_object())
                 add_part_button((*children)[i], QList<int>(anchor_path) << static_cast<int>(i), false);
@@ -242,7 +242,7 @@ void MainWindow::add_part(const QString& given)
         const Json* found = board()->parts_of(current).first;
         if (!found)
             return;
-        anchor = qs(found->value("id", Json()));
+        anchor = id_of(*found);
     }
     if (!board()->scene(anchor))
         return;

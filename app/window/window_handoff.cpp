@@ -69,7 +69,7 @@ void MainWindow::export_shot_list()
 void MainWindow::copy_prompt()
 {
     const Json* scene = board() && !current.isEmpty() ? board()->scene(current) : nullptr;
-    QGuiApplication::clipboard()->setText(scene ? qs(scene->value("prompt", Json())) : QString());
+    QGuiApplication::clipboard()->setText(scene ? prompt_of(*scene) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
 }
 

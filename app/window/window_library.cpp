@@ -18,7 +18,7 @@ void MainWindow::build_library_tabs()
 {
     build_scene_rows();
     const auto* shown = qobject_cast<PicGrid*>(tabs->currentWidget());
-    const QString noted = shown ? shown->container : QString();
+    const QString noted = shown ? shown->container() : QString();
     while (tabs->count() > 0) {
         QWidget* old = tabs->widget(0);
         tabs->removeTab(0);
@@ -35,7 +35,7 @@ void MainWindow::build_library_tabs()
         grid->setAccessibleName(title);
         grid->setObjectName(QStringLiteral("libraryGrid"));
         const int index = tabs->addTab(grid, title);
-        if (grid->container == noted)
+        if (grid->container() == noted)
             restore = index;
         lib_grids.emplace_back(key, grid);
     }
@@ -56,8 +56,7 @@ void MainWindow::refresh_library()
         const auto found = std::find_if(lib_grids.begin(), lib_grids.end(), [&](const auto& e) { return e.first == key; });
         if (found == lib_grids.end())
             continue;
-        found->second->filter_text = filter;
-        found->second->refresh();
+        found->second->set_filter(filter);
         const int count = static_cast<int>(board()->container_ids(Container::library(key)).size());
         const QString text = QStringLiteral("%1 (%2)").arg(title).arg(count);
         tabs->setTabText(static_cast<int>(i), text);

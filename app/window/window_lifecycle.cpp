@@ -203,8 +203,7 @@ void MainWindow::new_board()
         return;
     if (!open_board(folder))
         return;
-    board()->data["name"] = ss(name);
-    board()->touch();
+    board()->set_name(name);
     setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board()->name()));
     save_now();
 }
@@ -444,7 +443,7 @@ void MainWindow::show_help(int topic)
     if (!_help) {
         _help = new HelpDialog(this, settings, topic);
     } else {
-        _help->topics->setCurrentRow(topic);
+        _help->open_topic(topic);
     }
     _help->show();
     _help->raise();
@@ -518,7 +517,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     settings->setValue(QStringLiteral("center_split"), center_split->saveState());
     settings->setValue(QStringLiteral("hsplit"), hsplit->saveState());
     settings->setValue(QStringLiteral("vsplit"), vsplit->saveState());
-    hub->pool.clear();
-    hub->pool.waitForDone(3000);
+    hub->stop_loads(3000);
     QMainWindow::closeEvent(event);
 }

@@ -112,11 +112,11 @@ void MainWindow::add_library_pic_to_scene(const QString& container, const QStrin
         return;
     }
     const Json* record = board()->pic(pid);
-    const QString name = record ? qs(record->value("name", Json())) : QStringLiteral("picture");
+    const QString name = record ? name_of(*record) : QStringLiteral("picture");
     const Container from = Container::parse(container);
     const QString key = from.is("library") ? from.key : QString();
     const QString scene_name = board()->display_name(current, true);
-    const Json* main = member(*board()->scene(current), "main");
+    const Json* main = main_of(*board()->scene(current));
     const bool has_main = main && main->is_string();
     bool known_area = false;
     for (const auto& [area, title] : board()->categories())
@@ -180,7 +180,7 @@ void MainWindow::rename_pic(const QString& pid)
     if (!record)
         return;
     const auto typed = dialogs().text(this, QStringLiteral("Rename picture"), QStringLiteral("Name:"),
-                                      qs(record->value("name", Json())));
+                                      name_of(*record));
     if (!typed || typed->trimmed().isEmpty())
         return;
     board()->rename_pic(pid, *typed);
@@ -228,7 +228,7 @@ void MainWindow::show_where_used(const QString& pid)
         return;
     const Json* record = board()->pic(pid);
     const QStringList places = board()->where_used(pid);
-    const QString name = record ? qs(record->value("name", Json())) : QString();
+    const QString name = record ? name_of(*record) : QString();
     dialogs().inform(this, QStringLiteral("Used in"),
                      name + LINE_BREAK + LINE_BREAK
                          + (places.isEmpty() ? QStringLiteral("Nowhere") : places.join(LINE_BREAK)));
@@ -249,7 +249,7 @@ void MainWindow::use_prompt(const QString& pid)
     board()->set_prompt(current, found->positive);
     const Json* record = board()->pic(pid);
     after_change(QStringLiteral("Took the prompt of %1 for %2   (Ctrl+Z to undo)")
-                     .arg(record ? qs(record->value("name", Json())) : QStringLiteral("the picture"),
+                     .arg(record ? name_of(*record) : QStringLiteral("the picture"),
                           board()->display_name(current, true)));
 }
 
@@ -373,7 +373,7 @@ void MainWindow::view_pictures(const QString& container, const QString& pid)
             continue;
         if (id == pid && !start)
             start = static_cast<int>(items.size());
-        items.emplace_back(qs(record->value("name", Json())), board()->pic_path(id));
+        items.emplace_back(name_of(*record), board()->pic_path(id));
     }
     // The pictures went (a menu entry chosen after a change, say): nothing to show.
     if (items.empty())

@@ -29,7 +29,7 @@ void MainWindow::add_subscene(bool inside)
         return;
     }
     if (const Json* parent = board()->parent_of(sid))
-        collapsed.remove(qs(parent->value("id", Json())));
+        collapsed.remove(id_of(*parent));
     after_change(QStringLiteral("Added %1").arg(board()->display_name(sid, true)));
 }
 
@@ -74,7 +74,7 @@ void MainWindow::rename_scene(const QString& sid)
     const Json& scene = *board()->scene(sid);
     const auto typed = dialogs().text(this, QStringLiteral("Name this scene"),
                                       QStringLiteral("Name for %1:").arg(board()->display_name(sid, true)),
-                                      qs(scene.value("title", Json())));
+                                      title_of(scene));
     if (!typed)
         return;
     board()->checkpoint(QStringLiteral("Rename scene"));
@@ -90,7 +90,7 @@ void MainWindow::delete_scene(const QString& given)
     const SceneLocation where = board()->locate(sid);
     if (!where)
         return;
-    const Json* children = member(*where.scene, "children");
+    const Json* children = children_of(*where.scene);
     const std::size_t below = children ? Board::iter_scenes(*children).size() : 0;
     const QString name = board()->display_name(sid, true);
     const QString count = below ? QStringLiteral(" and its %1 sub-scene(s)").arg(below) : QString();
@@ -99,17 +99,17 @@ void MainWindow::delete_scene(const QString& given)
                                       "they are on disk. Ctrl+Z brings it back.")
                            .arg(name, count)))
         return;
-    const QString parent = where.parent ? qs(where.parent->value("id", Json())) : QString();
+    const QString parent = where.parent ? id_of(*where.parent) : QString();
     const int index = where.index;
     board()->delete_scene(sid);
 
     if (current.isEmpty() || !board()->scene(current)) {
         // The siblings are found again by the parent (or the top level): the
         // pointers of the location died with the change.
-        const Json* siblings = parent.isEmpty() ? member(board()->data, "scenes") : member(*board()->scene(parent), "children");
+        const Json* siblings = parent.isEmpty() ? board()->scenes() : children_of(*board()->scene(parent));
         if (siblings && siblings->is_array() && !siblings->empty()) {
             const std::size_t at = std::min(static_cast<std::size_t>(index), siblings->size() - 1);
-            _set_open_scene(qs((*siblings)[at].value("id", Json())));
+            _set_open_scene(id_of((*siblings)[at]));
         } else {
             _set_open_scene(parent);
         }

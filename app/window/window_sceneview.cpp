@@ -140,10 +140,8 @@ void MainWindow::build_scene_rows()
             label->show();
             grid->show();
             slot_grids.emplace_back(key, grid);
-            if (open) {
-                grid->container = Container::slot(current, key);
-                grid->refresh();
-            }
+            if (open)
+                grid->show_container(Container::slot(current, key), grid->empty_text());
         }
     }
     scene_grid->setMinimumHeight(116);
@@ -176,12 +174,9 @@ void MainWindow::refresh_scene()
             notes->clear();
             prompt->clear();
         }
-        scene_grid->container.clear();
-        scene_grid->refresh();
-        for (const auto& [key, grid] : slot_grids) {
-            grid->container.clear();
-            grid->refresh();
-        }
+        scene_grid->show_container(QString(), scene_grid->empty_text());
+        for (const auto& [key, grid] : slot_grids)
+            grid->show_container(QString(), grid->empty_text());
         strip->clear();
         main_pic->set_scene(QString());
         return;
@@ -192,7 +187,7 @@ void MainWindow::refresh_scene()
     scene_label->setText(QStringLiteral("Scene ") + label);
     main_pic->set_scene(current);
     build_parts_bar();
-    const QString title = qs(scene.value("title", Json()));
+    const QString title = title_of(scene);
     if (title.size() > TITLE_EDIT_LIMIT) {
         const QString shown = title.left(TITLE_EDIT_LIMIT) + QStringLiteral("…");
         if (title_edit->text() != shown)
@@ -205,23 +200,21 @@ void MainWindow::refresh_scene()
         title_edit->setReadOnly(false);
         title_edit->setToolTip(QString());
     }
-    _show_text(notes, QStringLiteral("notes"), qs(scene.value("notes", Json())));
-    _show_text(prompt, QStringLiteral("prompt"), qs(scene.value("prompt", Json())));
+    _show_text(notes, QStringLiteral("notes"), notes_of(scene));
+    _show_text(prompt, QStringLiteral("prompt"), prompt_of(scene));
     for (const auto& [key, grid] : slot_grids) {
-        const QString title_of = board()->category_title(key);
-        grid->container = Container::slot(current, key);
-        grid->empty_text = QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
-                               .arg(title_of.toLower(), label, title_of);
-        grid->refresh();
+        const QString area_title = board()->category_title(key);
+        grid->show_container(Container::slot(current, key),
+                             QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
+                                 .arg(area_title.toLower(), label, area_title));
     }
-    scene_grid->container = Container::scene(current);
-    scene_grid->empty_text = QStringLiteral("Anything for Scene %1 that is not a background, an asset or a character.\n"
-                                            "Drop it here: notes, references, alternate takes.")
-                                 .arg(label);
-    scene_grid->refresh();
+    scene_grid->show_container(Container::scene(current),
+                               QStringLiteral("Anything for Scene %1 that is not a background, an asset or a character.\n"
+                                              "Drop it here: notes, references, alternate takes.")
+                                   .arg(label));
     strip->refresh(current);
     sub_heading->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
-    const Json* children = member(scene, "children");
+    const Json* children = children_of(scene);
     const bool shows_parts = board()->depth(current) == 0 || (children && children->is_array() && !children->empty());
     sub_heading->setVisible(shows_parts);
     strip->setVisible(shows_parts);
@@ -304,7 +297,7 @@ void MainWindow::_on_title(const QString& text)
         found->second->setText(bar_text(current));
     if (const auto found = part_buttons.find(current); found != part_buttons.end() && found->second) {
         const Json* anchor = board()->parts_of(current).first;
-        const bool is_anchor = anchor && qs(anchor->value("id", Json())) == current;
+        const bool is_anchor = anchor && id_of(*anchor) == current;
         found->second->setText(bar_text(current, is_anchor && board()->depth(current) == 0));
     }
     _announce(BoardChange::typed());

@@ -109,7 +109,7 @@ public:
         QTabWidget* library = tabs();
         for (int i = 0; library && i < library->count(); ++i)
             if (auto* grid = qobject_cast<PicGrid*>(library->widget(i)))
-                out.emplace_back(Container::parse(grid->container).key, grid);
+                out.emplace_back(Container::parse(grid->container()).key, grid);
         return out;
     }
 

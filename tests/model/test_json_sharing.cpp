@@ -62,15 +62,20 @@ private slots:
         QCOMPARE(grown["z"].dump(), std::string(R"({"n":[1,2]})"));
     }
 
-    void owned_allows_writing_through_iterators()
+    void writing_through_iterators_unshares_first()
     {
         Json original = sample();
         const std::string before = original.dump();
         Json copy = original;
-        for (auto& value : owned(copy))
+        for (auto& value : copy)
             value = 0;
         QCOMPARE(original.dump(), before);
         QCOMPARE(copy.dump(), std::string(R"({"a":0,"list":0,"s":0})"));
+        Json other = original;
+        *other.find("s") = 1;
+        other.front() = 2;
+        QCOMPARE(original.dump(), before);
+        QVERIFY(!same_storage(other, original));
     }
 
     void index_follows_every_change()

@@ -217,7 +217,7 @@ private slots:
         QTest::newRow("a member erased") << 1;
         QTest::newRow("an element added to a nested list") << 2;
         QTest::newRow("an object emptied") << 3;
-        QTest::newRow("a member changed through owned()") << 4;
+        QTest::newRow("a member changed through an iterator") << 4;
     }
     void a_copy_shares_objects_until_one_side_changes()
     {
@@ -233,7 +233,7 @@ private slots:
         case 2: copy["a"]["b"]["c"].push_back(3); break;
         case 3: copy["a"]["b"].clear(); break;
         case 4:
-            for (Json& member : owned(copy["a"]["b"]))
+            for (Json& member : copy["a"]["b"])
                 member = "replaced";
             break;
         }

@@ -249,8 +249,7 @@ private slots:
             if (key != QLatin1String("backgrounds"))
                 QCOMPARE(column(grid, Qt::DisplayRole), shown);
         // And a grid's own filter does the same.
-        ui(window).tray_grid()->filter_text = text;
-        ui(window).tray_grid()->refresh();
+        ui(window).tray_grid()->set_filter(text);
         QCOMPARE(column(ui(window).tray_grid(), Qt::DisplayRole), shown);
     }
 
@@ -668,7 +667,7 @@ private slots:
     {
         PicGrid* tray = ui(window).tray_grid();
         const QColor muted{QLatin1String(MUTED)};
-        QVERIFY(!tray->empty_text.isEmpty());
+        QVERIFY(!tray->empty_text().isEmpty());
         const QImage empty = tray->viewport()->grab().toImage();
         const QRect box = colour_box(empty, muted);
         QVERIFY2(!box.isEmpty(), "no empty text painted");

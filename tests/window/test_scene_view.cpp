@@ -153,10 +153,10 @@ private slots:
         QCOMPARE(ui(window).notes()->toPlainText(), QStringLiteral("n"));
         QVERIFY(board.undo_stack.empty());
         QCOMPARE(ui(window).slot_grids().size(), 3u);
-        QCOMPARE(ui(window).slot_grids()[0].second->container, QStringLiteral("slot:%1:backgrounds").arg(b));
-        QCOMPARE(ui(window).slot_grids()[0].second->empty_text,
+        QCOMPARE(ui(window).slot_grids()[0].second->container(), QStringLiteral("slot:%1:backgrounds").arg(b));
+        QCOMPARE(ui(window).slot_grids()[0].second->empty_text(),
                  QStringLiteral("Drop the backgrounds for Scene 1b here, or click one in the Backgrounds tab"));
-        QCOMPARE(ui(window).scene_grid()->container, QStringLiteral("scene:") + b);
+        QCOMPARE(ui(window).scene_grid()->container(), QStringLiteral("scene:") + b);
         QVERIFY(ui(window).sub_heading()->isHidden());
         window->open_scene(qs(board.data["scenes"][0]["id"]));
         QCOMPARE(ui(window).sub_heading()->text(), QStringLiteral("SUB-SCENES OF SCENE 1"));
@@ -412,7 +412,7 @@ private slots:
         row->viewport()->installEventFilter(&painted);
         window->select_scene(qs(one["children"][4]["id"]));
         QCOMPARE(ui(window).slot_grids().front().second, row);
-        QVERIFY(row->empty_text.contains(QStringLiteral("Scene 1e")));
+        QVERIFY(row->empty_text().contains(QStringLiteral("Scene 1e")));
         QTRY_VERIFY(painted.paints > 0);
         // Nothing to say anew, nothing painted.
         QTest::qWait(30);
