@@ -28,6 +28,7 @@
 #include "bench/photograph.h"
 #include "tests/common/window_parts.h"
 #include "bench/report.h"
+#include "decode.h"
 #include "theme.h"
 #include "thumbs.h"
 #include "widgets/picgrid.h"

@@ -4,7 +4,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-Dialogs& dialogs()
+namespace {
+
+Dialogs& in_use()
 {
     static Dialogs instance{
         [](QWidget* parent, const QString& title, const QString& text) { QMessageBox::warning(parent, title, text); },
@@ -39,4 +41,31 @@ Dialogs& dialogs()
         },
     };
     return instance;
+}
+
+} // namespace
+
+const Dialogs& dialogs()
+{
+    return in_use();
+}
+
+DialogsOverride::DialogsOverride()
+    : saved_(in_use())
+{
+}
+
+DialogsOverride::~DialogsOverride()
+{
+    in_use() = std::move(saved_);
+}
+
+Dialogs* DialogsOverride::operator->()
+{
+    return &in_use();
+}
+
+Dialogs& DialogsOverride::operator*()
+{
+    return in_use();
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The window's questions and notices go through these, so that tests can answer
-// them without a person at the screen. The defaults are the usual Qt dialogs.
+// them without a person at the screen. The defaults are the usual Qt dialogs;
+// only a DialogsOverride changes them.
 
 #include <QString>
 #include <QStringList>
@@ -39,5 +40,24 @@ struct Dialogs
     std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& details)> report;
 };
 
-// The dialogs in use; tests replace its members.
-Dialogs& dialogs();
+// The dialogs in use.
+const Dialogs& dialogs();
+
+// Replaces dialogs for as long as it lives, through -> and *, and then puts
+// back the ones it found. Tests answer questions with lambdas that capture
+// their locals; going through this, no answer outlives what it captured.
+// Overrides nest: an inner one restores the outer one's answers.
+class DialogsOverride
+{
+public:
+    DialogsOverride();
+    ~DialogsOverride();
+    DialogsOverride(const DialogsOverride&) = delete;
+    DialogsOverride& operator=(const DialogsOverride&) = delete;
+
+    Dialogs* operator->();
+    Dialogs& operator*();
+
+private:
+    Dialogs saved_;
+};

@@ -4,6 +4,7 @@
 #include "window/mainwindow.h"
 
 #include "model/fileops.h"
+#include "window/intervals.h"
 #include "window/picturecheck.h"
 
 #include <QApplication>
@@ -138,7 +139,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
     job->network = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", "Mozilla/5.0");
-    request.setTransferTimeout(8000);
+    request.setTransferTimeout(download_stall_ms());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     job->reply = job->network->get(request);
     const std::weak_ptr<Download> weak = job;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Records the window's questions and notices and answers them as a test says,
-// so that tests of the window's life need no person at the screen.
+// so that tests of the window's life need no person at the screen. The usual
+// dialogs come back when it goes, so declare it before the window it answers.
 
 #include "window/dialogs.h"
 
@@ -24,7 +25,7 @@ struct Answers
 
     Answers()
     {
-        Dialogs& d = dialogs();
+        Dialogs& d = *answering;
         d.warn = [this](QWidget*, const QString& title, const QString& body) { warnings << title + QLatin1Char('|') + body; };
         d.ask = [this](QWidget*, const QString& title, const QString& body) {
             questions << title + QLatin1Char('|') + body;
@@ -33,4 +34,7 @@ struct Answers
         d.text = [this](QWidget*, const QString&, const QString&, const QString&) { return text; };
         d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
     }
+
+private:
+    DialogsOverride answering;
 };

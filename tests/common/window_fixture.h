@@ -14,13 +14,18 @@
 
 struct WindowFixture
 {
+    // Outlives the window, which may warn while it closes. A test gives other
+    // answers for the fixture's life here, or for less in a DialogsOverride
+    // of its own.
+    DialogsOverride answers;
     QTemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> window;
 
+    WindowFixture() { answers->warn = [](QWidget*, const QString&, const QString&) {}; }
+
     void open()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board")), settings.get());
     }

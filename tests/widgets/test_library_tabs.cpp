@@ -126,8 +126,9 @@ private slots:
     {
         std::optional<QString> typed;
         QStringList questions;
-        dialogs().text = [&](QWidget*, const QString&, const QString&, const QString&) { return typed; };
-        dialogs().ask = [&](QWidget*, const QString& title, const QString& text) {
+        DialogsOverride answers;
+        answers->text = [&](QWidget*, const QString&, const QString&, const QString&) { return typed; };
+        answers->ask = [&](QWidget*, const QString& title, const QString& text) {
             questions << title + QLatin1Char('|') + text;
             return true;
         };

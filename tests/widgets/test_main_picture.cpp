@@ -21,10 +21,10 @@ class TestMainPicture : public QObject
 private slots:
     void init()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        answering->warn = [](QWidget*, const QString&, const QString&) {};
         asked.clear();
         answer.clear();
-        dialogs().files = [this](QWidget*, const QString& title, const QString&, const QString&) {
+        answering->files = [this](QWidget*, const QString& title, const QString&, const QString&) {
             asked << title;
             return answer;
         };
@@ -313,6 +313,7 @@ private:
     const QColor panel{QLatin1String(PANEL2)};
     const QColor line{QLatin1String(LINE)};
 
+    DialogsOverride answering;
     QTemporaryDir dir;
     int round = 0;
     std::unique_ptr<QSettings> settings;

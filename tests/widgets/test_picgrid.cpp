@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -105,14 +106,15 @@ class TestPicGrid : public QObject
 private slots:
     void initTestCase()
     {
-        // A roomy double-click interval, read by the grid as by the platform:
-        // the checks made right after a click then hold on a busy machine too.
-        QGuiApplication::styleHints()->setMouseDoubleClickInterval(1000);
+        // The double-click interval, read by the grid as by the platform, is
+        // what a test of clicks waits for. Short, then, yet far longer than
+        // the checks made right after a click take on a busy machine.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(300);
     }
     void init()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
-        dialogs().inform = [](QWidget*, const QString&, const QString&) {};
+        answering->warn = [](QWidget*, const QString&, const QString&) {};
+        answering->inform = [](QWidget*, const QString&, const QString&) {};
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s%1.ini").arg(++round)), QSettings::IniFormat);
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
         window->show();
@@ -309,6 +311,14 @@ private slots:
         const auto id_of = [&ids](const QString& name) { return ids[name.at(0).unicode() - 'A']; };
         PicGrid* grid = area == QLatin1String("unsorted") ? ui(window).tray_grid() : library_tab(area);
         QCOMPARE(grid->click_adds, area != QLatin1String("unsorted"));
+        // QTest's clock moves on by QTest::mouseDoubleClickInterval at every
+        // release, so two separate clicks on one spot make a double click
+        // only when the platform's interval is longer than that.
+        QStyleHints* hints = QGuiApplication::styleHints();
+        const int usual = hints->mouseDoubleClickInterval();
+        if (script.contains(QStringLiteral("~")))
+            hints->setMouseDoubleClickInterval(QTest::mouseDoubleClickInterval + 100);
+        const auto restore = qScopeGuard([hints, usual] { hints->setMouseDoubleClickInterval(usual); });
         window->statusBar()->clearMessage();
         const auto steps = board().undo_stack.size();
 
@@ -640,7 +650,8 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), paths[0] + QLatin1Char('\n') + paths[2]);
 
         QString asked;
-        dialogs().text = [&asked](QWidget*, const QString&, const QString&, const QString& initial) {
+        DialogsOverride namer;
+        namer->text = [&asked](QWidget*, const QString&, const QString&, const QString& initial) {
             asked = initial;
             return std::optional<QString>(QStringLiteral("Harbour"));
         };
@@ -740,6 +751,7 @@ private:
         return board().container_ids(container).mid(before);
     }
 
+    DialogsOverride answering;
     QTemporaryDir dir;
     int round = 0;
     int batch = 0;

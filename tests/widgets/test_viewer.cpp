@@ -44,7 +44,7 @@ class TestViewer : public QObject
 private slots:
     void init()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        answering->warn = [](QWidget*, const QString&, const QString&) {};
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s%1.ini").arg(++round)), QSettings::IniFormat);
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
         window->show();
@@ -465,6 +465,7 @@ private:
         return out;
     }
 
+    DialogsOverride answering;
     QTemporaryDir dir;
     int round = 0;
     std::unique_ptr<QSettings> settings;

@@ -19,7 +19,7 @@ private slots:
         fixture = std::make_unique<WindowFixture>();
         window = fixture->opened();
         reports.clear();
-        dialogs().report = [this](QWidget*, const QString& title, const QString& text, const QString& details) {
+        fixture->answers->report = [this](QWidget*, const QString& title, const QString& text, const QString& details) {
             reports << QStringList{title, text, details};
         };
     }
@@ -53,7 +53,8 @@ private slots:
         QVERIFY(entry(menu.get(), QStringLiteral("Find missing pictures...")));
 
         QString asked;
-        dialogs().folder = [&](QWidget*, const QString& title, const QString&) {
+        DialogsOverride chooser;
+        chooser->folder = [&](QWidget*, const QString& title, const QString&) {
             asked = title;
             return dir();
         };
@@ -82,7 +83,8 @@ private slots:
         const QString one = png(QStringLiteral("found/one/hero"));
         const QString two = png(QStringLiteral("found/two/hero"));
         const Json before = board.data;
-        dialogs().folder = [&](QWidget*, const QString&, const QString&) { return dir() + QStringLiteral("/pics/found"); };
+        DialogsOverride chooser;
+        chooser->folder = [&](QWidget*, const QString&, const QString&) { return dir() + QStringLiteral("/pics/found"); };
         window->find_missing_dialog();
         QCOMPARE(message(), QStringLiteral("Found 0 of 1 missing picture(s)"));
         QVERIFY(board.data == before);
@@ -99,7 +101,8 @@ private slots:
         Board& board = *window->board();
         board._place(QStringLiteral("unsorted"), {board.add_path(png(QStringLiteral("here")))});
         bool asked = false;
-        dialogs().folder = [&](QWidget*, const QString&, const QString&) {
+        DialogsOverride chooser;
+        chooser->folder = [&](QWidget*, const QString&, const QString&) {
             asked = true;
             return QString();
         };
@@ -131,7 +134,8 @@ private slots:
         board.set_title(window->open_scene_id(), QStringLiteral("Opening"));
         QString start;
         QString filters;
-        dialogs().save_file = [&](QWidget*, const QString&, const QString& from, const QString& offered) {
+        DialogsOverride chooser;
+        chooser->save_file = [&](QWidget*, const QString&, const QString& from, const QString& offered) {
             start = from;
             filters = offered;
             return std::make_pair(dir() + QLatin1Char('/') + typed,
@@ -152,8 +156,9 @@ private slots:
     void a_shot_list_that_cannot_be_written_says_why()
     {
         QStringList warnings;
-        dialogs().warn = [&](QWidget*, const QString& title, const QString& text) { warnings << title + QLatin1Char('|') + text; };
-        dialogs().save_file = [&](QWidget*, const QString&, const QString&, const QString&) {
+        DialogsOverride answers;
+        answers->warn = [&](QWidget*, const QString& title, const QString& text) { warnings << title + QLatin1Char('|') + text; };
+        answers->save_file = [&](QWidget*, const QString&, const QString&, const QString&) {
             return std::make_pair(dir() + QStringLiteral("/no such folder/list.csv"), QString());
         };
         window->export_shot_list();

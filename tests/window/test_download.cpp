@@ -1,5 +1,6 @@
 #include "common/window_fixture.h"
 #include "common/window_parts.h"
+#include "window/intervals.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QSettings>
 #include <QStatusBar>
@@ -163,6 +165,10 @@ private slots:
 
     void silent_server_times_out()
     {
+        // A person waits seconds for a silent server; the test need not.
+        const int usual = download_stall_ms();
+        set_download_stall_ms(300);
+        const auto restore = qScopeGuard([usual] { set_download_stall_ms(usual); });
         QElapsedTimer timer;
         timer.start();
         QVERIFY(window->download(server.url(QStringLiteral("/silent.png"))).isEmpty());

@@ -79,7 +79,7 @@ class TestDrops : public QObject
 private slots:
     void init()
     {
-        dialogs().warn = [](QWidget*, const QString&, const QString&) {};
+        answering->warn = [](QWidget*, const QString&, const QString&) {};
         settings_file = dir.filePath(QStringLiteral("s%1.ini").arg(++round));
         settings = std::make_unique<QSettings>(settings_file, QSettings::IniFormat);
         window = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("Board%1").arg(round)), settings.get());
@@ -386,11 +386,12 @@ private slots:
         QString filter;
         QStringList chosen;
         QString folder;
-        dialogs().files = [&](QWidget*, const QString& title, const QString&, const QString& f) {
+        DialogsOverride chooser;
+        chooser->files = [&](QWidget*, const QString& title, const QString&, const QString& f) {
             filter = title + QLatin1Char('|') + f;
             return chosen;
         };
-        dialogs().folder = [&](QWidget*, const QString&, const QString&) { return folder; };
+        chooser->folder = [&](QWidget*, const QString&, const QString&) { return folder; };
         window->add_pictures_dialog(QString());
         QVERIFY(filter.isEmpty());
         window->add_pictures_dialog(QStringLiteral("unsorted"));
@@ -434,11 +435,12 @@ private slots:
         QStringList asked;
         std::optional<QString> typed;
         bool yes = false;
-        dialogs().text = [&](QWidget*, const QString& title, const QString& label, const QString& initial) {
+        DialogsOverride questions;
+        questions->text = [&](QWidget*, const QString& title, const QString& label, const QString& initial) {
             asked << title + QLatin1Char('|') + label + QLatin1Char('|') + initial;
             return typed;
         };
-        dialogs().ask = [&](QWidget*, const QString& title, const QString& text) {
+        questions->ask = [&](QWidget*, const QString& title, const QString& text) {
             asked << title + QLatin1Char('|') + text;
             return yes;
         };
@@ -648,6 +650,7 @@ private:
     Board& board() { return *window->board(); }
     QString message() const { return window->statusBar()->currentMessage(); }
 
+    DialogsOverride answering;
     QTemporaryDir dir;
     int round = 0;
     QString settings_file;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -57,7 +58,13 @@ class TestKeyboard : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { apply_look(*qApp); }
+    void initTestCase()
+    {
+        apply_look(*qApp);
+        // A click waits this long before it adds a picture; a short wait
+        // shows as well that Enter started no such click.
+        QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
+    }
 
     void init()
     {
@@ -79,7 +86,7 @@ private slots:
         window->after_change();
         QTest::qWait(20);
         // No file dialog opens in a test.
-        dialogs().files = [](QWidget*, const QString&, const QString&, const QString&) { return QStringList(); };
+        fixture->answers->files = [](QWidget*, const QString&, const QString&, const QString&) { return QStringList(); };
         // The viewer waits for a person: note what it shows and close it.
         viewed.clear();
         closer = std::make_unique<QTimer>();
@@ -235,7 +242,8 @@ private slots:
         window->clear_main(false);
         QCoreApplication::processEvents();
         int asked = 0;
-        dialogs().files = [&asked](QWidget*, const QString&, const QString&, const QString&) {
+        DialogsOverride chooser;
+        chooser->files = [&asked](QWidget*, const QString&, const QString&, const QString&) {
             ++asked;
             return QStringList();
         };

@@ -31,7 +31,8 @@ private slots:
         board._place(QStringLiteral("main:") + sid, {ids[0]});
         QString title;
         const QStringList chosen{png(QStringLiteral("a")), png(QStringLiteral("b")), png(QStringLiteral("c"))};
-        dialogs().files = [&](QWidget*, const QString& t, const QString&, const QString&) {
+        DialogsOverride chooser;
+        chooser->files = [&](QWidget*, const QString& t, const QString&, const QString&) {
             title = t;
             return chosen;
         };
@@ -136,7 +137,8 @@ private slots:
     {
         Board& board = *window->board();
         std::optional<QString> typed = QStringLiteral("   ");
-        dialogs().text = [&](QWidget*, const QString&, const QString&, const QString&) { return typed; };
+        DialogsOverride answers;
+        answers->text = [&](QWidget*, const QString&, const QString&, const QString&) { return typed; };
         const auto steps = board.undo_stack.size();
         window->rename_pic(ids[0]);
         QCOMPARE(qs((*board.pic(ids[0]))["name"]), QStringLiteral("couch"));
@@ -147,7 +149,7 @@ private slots:
         window->rename_pic(QStringLiteral("000000000000")); // no record: nothing
 
         QStringList told;
-        dialogs().inform = [&](QWidget*, const QString& title, const QString& text) { told << title + QLatin1Char('|') + text; };
+        answers->inform = [&](QWidget*, const QString& title, const QString& text) { told << title + QLatin1Char('|') + text; };
         window->show_where_used(ids[1]);
         board._place(QStringLiteral("library:characters"), {ids[2]});
         window->show_where_used(ids[2]);

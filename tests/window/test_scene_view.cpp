@@ -55,7 +55,7 @@ private slots:
         questions.clear();
         answer_yes = true;
         typed = std::nullopt;
-        Dialogs& d = dialogs();
+        Dialogs& d = *answering;
         d.warn = [](QWidget*, const QString&, const QString&) {};
         d.ask = [this](QWidget*, const QString& title, const QString& text) {
             questions << title + QLatin1Char('|') + text;
@@ -460,6 +460,7 @@ private slots:
     }
 
 private:
+    DialogsOverride answering;
     QTemporaryDir dir;
     int round = 0;
     std::unique_ptr<QSettings> settings;

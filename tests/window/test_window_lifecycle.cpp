@@ -456,7 +456,8 @@ private slots:
         QFETCH(QString, field);
         Answers answers;
         QStringList asked;
-        dialogs().folder = [&asked](QWidget*, const QString& title, const QString&) {
+        DialogsOverride chooser;
+        chooser->folder = [&asked](QWidget*, const QString& title, const QString&) {
             asked << title;
             return QString();
         };
