@@ -5,6 +5,8 @@
 // itself, and the data. Used by the prompt reader and the decoder alike, so
 // Qt Core only.
 
+#include "formats/chunk_data.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -23,7 +25,7 @@ struct JpegSegment
 // of the picture (EOI), at a byte other than 0xFF where a marker belongs, at
 // a length under 2, at a segment whose data runs past the end of the file,
 // and after MOST_SEGMENTS.
-class JpegSegments
+class JpegSegments : private ChunkWalk
 {
 public:
     // Metadata and tables come a few dozen at most before the picture data.
@@ -37,11 +39,4 @@ public:
     std::optional<JpegSegment> next();
     // A segment's data, read whole; nothing when the file ends first.
     std::optional<QByteArray> data(const JpegSegment& segment);
-
-private:
-    QIODevice& device_;
-    qint64 size_;
-    // Where the next segment's marker is; -1 once the walk is over.
-    qint64 at_ = 0;
-    int count_ = 0;
 };

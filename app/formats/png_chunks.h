@@ -4,6 +4,8 @@
 // data: each is a big-endian length, a four-letter type, the data and a
 // checksum (not checked here). Qt Core only, for the prompt reader.
 
+#include "formats/chunk_data.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -21,7 +23,7 @@ struct PngChunk
 // PNG's signature, at IEND, at a length over 2^31 - 1 (which the format
 // forbids), at a chunk whose data runs past the end of the file, and after
 // MOST_CHUNKS: a file of a million tiny chunks is given up on soon.
-class PngChunks
+class PngChunks : private ChunkWalk
 {
 public:
     // A picture of 150 MB in the 8 KB pieces most writers use.
@@ -37,11 +39,4 @@ public:
     // A chunk's data, read whole when it is no longer than `most`; nothing
     // otherwise, or when the file ends first.
     std::optional<QByteArray> data(const PngChunk& chunk, qint64 most);
-
-private:
-    QIODevice& device_;
-    qint64 size_;
-    // Where the next chunk's length is; -1 once the walk is over.
-    qint64 at_ = 0;
-    int count_ = 0;
 };

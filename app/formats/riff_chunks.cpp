@@ -11,24 +11,16 @@ constexpr qint64 HEAD_BYTES = 8;
 
 } // namespace
 
-RiffChunks::RiffChunks(QIODevice& device) : device_(device), size_(device.size()) {}
+RiffChunks::RiffChunks(QIODevice& device) : ChunkWalk(device) {}
 
 std::optional<RiffChunk> RiffChunks::next()
 {
-    if (at_ == 0) {
-        const std::optional<QByteArray> head = read_chunk_data(device_, 0, FILE_HEAD_BYTES);
-        at_ = head && head->startsWith("RIFF") ? FILE_HEAD_BYTES : -1;
-    }
-    const qint64 here = at_;
-    at_ = -1;
-    if (here < 0 || here + HEAD_BYTES > size_ || count_ >= MOST_CHUNKS)
-        return std::nullopt;
-    ++count_;
-    const std::optional<QByteArray> head = read_chunk_data(device_, here, HEAD_BYTES);
+    start(FILE_HEAD_BYTES, [](const QByteArray& head) { return head.startsWith("RIFF"); });
+    const std::optional<QByteArray> head = next_head(HEAD_BYTES, MOST_CHUNKS);
     if (!head)
         return std::nullopt;
     const quint32 length = qFromLittleEndian<quint32>(head->constData() + 4);
-    RiffChunk chunk{head->left(4), here + HEAD_BYTES, qint64(length)};
+    RiffChunk chunk{head->left(4), here_ + HEAD_BYTES, qint64(length)};
     if (chunk.offset + chunk.length > size_)
         return std::nullopt;
     at_ = chunk.offset + chunk.length + (length & 1);
@@ -37,7 +29,5 @@ std::optional<RiffChunk> RiffChunks::next()
 
 std::optional<QByteArray> RiffChunks::data(const RiffChunk& chunk, qint64 most)
 {
-    if (chunk.length > most)
-        return std::nullopt;
-    return read_chunk_data(device_, chunk.offset, chunk.length);
+    return piece(chunk.offset, chunk.length, most);
 }

@@ -5,6 +5,8 @@
 // four-letter tag, a little-endian length, and the data padded to an even
 // length. Used by the prompt reader and the decoder alike, so Qt Core only.
 
+#include "formats/chunk_data.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -23,7 +25,7 @@ struct RiffChunk
 // "RIFF", at a chunk whose data runs past the end of the file, and after
 // MOST_CHUNKS. The length the header gives the whole file is not trusted:
 // the chunks' own lengths are followed to the file's real end.
-class RiffChunks
+class RiffChunks : private ChunkWalk
 {
 public:
     // A WebP holds a handful of chunks, an animation one a frame.
@@ -38,11 +40,4 @@ public:
     // A chunk's data, read whole when it is no longer than `most`; nothing
     // otherwise, or when the file ends first.
     std::optional<QByteArray> data(const RiffChunk& chunk, qint64 most);
-
-private:
-    QIODevice& device_;
-    qint64 size_;
-    // Where the next chunk's tag is; -1 once the walk is over.
-    qint64 at_ = 0;
-    int count_ = 0;
 };
