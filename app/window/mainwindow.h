@@ -204,7 +204,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The widgets and actions, made once, a part of the window a step.
     void _build();
+    void _build_toolbar();
+    QWidget* _build_scene_panel();
+    QWidget* _build_centre();
+    QWidget* _build_library();
+    QWidget* _build_unsorted();
+    // Keys that reach each part of the window, and the Tab order.
+    void _build_keys();
     static QIcon _app_icon();
 
     // Core state.

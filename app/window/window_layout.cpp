@@ -223,6 +223,42 @@ void MainWindow::_build()
     }
     resize(first);
 
+    _build_toolbar();
+    QWidget* scene_panel = _build_scene_panel();
+    QWidget* centre = _build_centre();
+    QWidget* library = _build_library();
+    QWidget* unsorted = _build_unsorted();
+
+    // The splitters and the central widget.
+    hsplit = new QSplitter(Qt::Horizontal);
+    hsplit->setObjectName(QStringLiteral("columnsSplit"));
+    hsplit->addWidget(scene_panel);
+    hsplit->addWidget(centre);
+    hsplit->addWidget(library);
+    hsplit->setStretchFactor(0, 0);
+    hsplit->setStretchFactor(1, 1);
+    hsplit->setStretchFactor(2, 0);
+    hsplit->setSizes({300, 960, 400});
+    vsplit = new QSplitter(Qt::Vertical);
+    vsplit->setObjectName(QStringLiteral("traySplit"));
+    vsplit->addWidget(hsplit);
+    vsplit->addWidget(unsorted);
+    vsplit->setStretchFactor(0, 1);
+    vsplit->setCollapsible(0, false);
+    vsplit->setCollapsible(1, false);
+    vsplit->setSizes({760, 230});
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(8, 2, 8, 2);
+    outer->addWidget(vsplit);
+    setCentralWidget(root);
+
+    _build_keys();
+}
+
+void MainWindow::_build_toolbar()
+{
     // The toolbar.
     auto* bar = addToolBar(QStringLiteral("Board"));
     bar->setMovable(false);
@@ -288,7 +324,10 @@ void MainWindow::_build()
     second_redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
     connect(second_redo, &QAction::triggered, this, [this] { redo(); });
     addAction(second_redo);
+}
 
+QWidget* MainWindow::_build_scene_panel()
+{
     // The scene panel.
     QWidget* scene_panel = panel();
     auto* left = new QVBoxLayout(scene_panel);
@@ -326,7 +365,11 @@ void MainWindow::_build()
     row2->addWidget(remove);
     left->addLayout(row2);
     left->addWidget(hint(QStringLiteral("Drop pictures straight onto a scene in this list to file them there.")));
+    return scene_panel;
+}
 
+QWidget* MainWindow::_build_centre()
+{
     // The centre panel.
     QWidget* centre = panel();
     auto* middle = new QVBoxLayout(centre);
@@ -488,7 +531,11 @@ void MainWindow::_build()
     center_split->setStretchFactor(1, 0);
     center_split->setStretchFactor(2, 6);
     center_split->setSizes({330, 140, 520});
+    return centre;
+}
 
+QWidget* MainWindow::_build_library()
+{
     // The library panel.
     QWidget* library = panel();
     auto* right = new QVBoxLayout(library);
@@ -522,7 +569,11 @@ void MainWindow::_build()
     right->addWidget(tabs, 1);
     right->addWidget(hint(QStringLiteral("Click a picture to add it to the open scene. Double-click to view it big. "
                                          "Drag it onto the main picture to use it as the background.")));
+    return library;
+}
 
+QWidget* MainWindow::_build_unsorted()
+{
     // The Unsorted panel.
     QWidget* unsorted = panel();
     auto* bottom = new QVBoxLayout(unsorted);
@@ -547,32 +598,11 @@ void MainWindow::_build()
     // A line of pictures, with the grid's frame.
     tray_grid->setMinimumHeight(tray_grid->gridSize().height() + 4);
     bottom->addWidget(tray_grid, 1);
+    return unsorted;
+}
 
-    // The splitters and the central widget.
-    hsplit = new QSplitter(Qt::Horizontal);
-    hsplit->setObjectName(QStringLiteral("columnsSplit"));
-    hsplit->addWidget(scene_panel);
-    hsplit->addWidget(centre);
-    hsplit->addWidget(library);
-    hsplit->setStretchFactor(0, 0);
-    hsplit->setStretchFactor(1, 1);
-    hsplit->setStretchFactor(2, 0);
-    hsplit->setSizes({300, 960, 400});
-    vsplit = new QSplitter(Qt::Vertical);
-    vsplit->setObjectName(QStringLiteral("traySplit"));
-    vsplit->addWidget(hsplit);
-    vsplit->addWidget(unsorted);
-    vsplit->setStretchFactor(0, 1);
-    vsplit->setCollapsible(0, false);
-    vsplit->setCollapsible(1, false);
-    vsplit->setSizes({760, 230});
-    auto* root = new QWidget;
-    root->setObjectName(QStringLiteral("root"));
-    auto* outer = new QVBoxLayout(root);
-    outer->setContentsMargins(8, 2, 8, 2);
-    outer->addWidget(vsplit);
-    setCentralWidget(root);
-
+void MainWindow::_build_keys()
+{
     // Keys that put the focus in each part of the window, for a user without
     // a mouse (listed in the guide's keyboard topic).
     const auto focus_key = [this](const QString& keys, const QString& name, const std::function<void()>& go) {
@@ -596,7 +626,7 @@ void MainWindow::_build()
             focus_grid(grid);
     });
     window_keys << focus_key(QStringLiteral("Ctrl+4"), QStringLiteral("Go to Unsorted"), [this] { focus_grid(tray_grid); });
-    for (QAction* a : bar->actions())
+    for (QAction* a : findChild<QToolBar*>()->actions())
         if (a != act_undo && a != act_redo && !a->shortcut().isEmpty())
             window_keys << a->shortcut();
     auto* keys = new WindowKeys(this, window_keys);
