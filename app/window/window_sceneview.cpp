@@ -103,6 +103,9 @@ void MainWindow::_update_undo_actions()
     const auto show = [](QAction* action, const QString& verb, const QString& step, bool enabled) {
         const QString text = step.isEmpty() ? verb : verb + QLatin1Char(' ') + step;
         action->setEnabled(enabled);
+        // Each change of an action has its toolbar button lay itself out again.
+        if (action->text() == text)
+            return;
         action->setText(text);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(text, action->shortcut().toString(QKeySequence::NativeText)));
     };
