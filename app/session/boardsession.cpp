@@ -13,6 +13,26 @@ struct BoardSession::Run
     bool taken = false;
 };
 
+namespace {
+
+// Runs a write and says how it ended, for the two roads a save takes.
+template <class Write>
+SaveResult attempt(Write&& write)
+{
+    try {
+        write();
+    } catch (const BoardFolderGone& error) {
+        return {SaveResult::FolderGone, error.message(), QString()};
+    } catch (const BoardConflict& conflict) {
+        return {SaveResult::Conflict, conflict.message(), conflict.ours};
+    } catch (const BoardFileError& error) {
+        return {SaveResult::Failed, error.message(), QString()};
+    }
+    return {};
+}
+
+} // namespace
+
 BoardSession::BoardSession(QObject* parent)
     : QObject(parent)
 {
@@ -91,12 +111,10 @@ void BoardSession::_start_write()
     auto run = std::make_shared<Run>();
     run_ = run;
     pool_.start([this, run, job = board_->prepare_save()]() mutable {
+        // Nothing may escape a thread of the pool: anything else the write
+        // throws is a failed save too.
         try {
-            run->done = Board::write_save(job);
-        } catch (const BoardFolderGone& error) {
-            run->result = {SaveResult::FolderGone, error.message(), QString()};
-        } catch (const BoardConflict& error) {
-            run->result = {SaveResult::Conflict, error.message(), error.ours};
+            run->result = attempt([&] { run->done = Board::write_save(job); });
         } catch (const std::exception& error) {
             run->result = {SaveResult::Failed, QString::fromUtf8(error.what()), QString()};
         }
@@ -148,14 +166,5 @@ SaveResult BoardSession::save_now()
         return {SaveResult::ReadOnly,
                 QStringLiteral("this board is open read-only here, because another window has it open"), QString()};
     }
-    try {
-        board_->save();
-    } catch (const BoardFolderGone& error) {
-        return {SaveResult::FolderGone, error.message(), QString()};
-    } catch (const BoardConflict& conflict) {
-        return {SaveResult::Conflict, conflict.message(), conflict.ours};
-    } catch (const BoardFileError& error) {
-        return {SaveResult::Failed, error.message(), QString()};
-    }
-    return {};
+    return attempt([this] { board_->save(); });
 }

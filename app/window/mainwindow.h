@@ -287,9 +287,10 @@ private:
     // name, or empty when even that failed.
     QString _keep_unsaved();
     bool _ending = false;
-    // Says how a save ended and asks what the user wants done when it
-    // failed; true when the board is saved (or needs no saving) afterwards.
-    bool _save_failed(const SaveResult& result);
+    // Takes how a save ended: says it, and asks what the user wants done
+    // when it failed; true when the board is saved (or needs no saving)
+    // afterwards.
+    bool _settle_save(const SaveResult& result);
     bool _same_board_again = false;
     // Opens without saving the board that is open now.
     bool _open_board(const QString& folder);

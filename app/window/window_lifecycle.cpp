@@ -83,7 +83,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
     icons_ = new PictureIcons(hub, this);
     connect(icons_, &PictureIcons::renewed, this, &MainWindow::_renew_icons);
     connect(&session_, &BoardSession::saved, this, [this] { _asked_elsewhere = false; });
-    connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _save_failed(result); });
+    connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _settle_save(result); });
 
     _build();
 
@@ -255,7 +255,7 @@ void MainWindow::schedule_save()
     session_.changed();
 }
 
-bool MainWindow::_save_failed(const SaveResult& result)
+bool MainWindow::_settle_save(const SaveResult& result)
 {
     if (result.ok()) {
         save_error.clear();
@@ -300,8 +300,7 @@ bool MainWindow::_save_failed(const SaveResult& result)
 
 bool MainWindow::save_now()
 {
-    save_error.clear();
-    return _save_failed(session_.save_now());
+    return _settle_save(session_.save_now());
 }
 
 bool MainWindow::_settle_conflict(const QString& ours)
