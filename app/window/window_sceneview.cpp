@@ -296,8 +296,14 @@ void MainWindow::_on_title(const QString& text)
     board()->set_title(current, text);
     if (QTreeWidgetItem* item = tree->item_for(current))
         item->setText(0, board()->display_name(current));
-    if (const auto found = scene_buttons.find(current); found != scene_buttons.end() && found->second)
+    if (const auto found = scene_buttons.find(current); found != scene_buttons.end() && found->second) {
         found->second->setText(bar_text(current));
+        // The row as it was built must say what its button shows now, or an
+        // undo back to the text it was built with would leave the typed one.
+        for (auto& [sid, text, tip] : _scene_row_shown)
+            if (sid == current)
+                text = found->second->text();
+    }
     if (const auto found = part_buttons.find(current); found != part_buttons.end() && found->second) {
         const Json* anchor = board()->parts_of(current).first;
         const bool is_anchor = anchor && id_of(*anchor) == current;

@@ -96,6 +96,24 @@ private slots:
         QTRY_COMPARE(undo->text(), QStringLiteral("Undo Typing in the title"));
     }
 
+    // The scenes row follows an undo of typing in the title, though typing
+    // renamed its button without rebuilding the row.
+    void the_scenes_row_follows_an_undo_of_typing()
+    {
+        const auto shown = [this] {
+            for (QToolButton* button : ui(window).scenes_layout()->parentWidget()->findChildren<QToolButton*>())
+                if (auto* part = qobject_cast<PartButton*>(button); part && part->sid == window->open_scene_id())
+                    return part->text();
+            return QString();
+        };
+        QTest::keyClicks(ui(window).title_edit(), QStringLiteral("Bridge"));
+        QVERIFY(shown().contains(QStringLiteral("Bridge")));
+        window->undo();
+        QTRY_VERIFY(!shown().isEmpty() && !shown().contains(QStringLiteral("Bridge")));
+        window->redo();
+        QTRY_VERIFY(shown().contains(QStringLiteral("Bridge")));
+    }
+
     void typing_is_one_step_per_run()
     {
         Board& board = *window->board();
