@@ -144,7 +144,7 @@ void log_error(const QString& kind, const QString& message, const QString& trace
     }
 }
 
-void plotmere::_report(const QString& kind, const QString& message, const QString& trace)
+void report_error(const QString& kind, const QString& message, const QString& trace)
 {
     log_error(kind, message, trace);
     const QString text = trace + kind + QStringLiteral(": ") + message + QLatin1Char('\n');
@@ -169,9 +169,9 @@ void report_exception(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        plotmere::_report(demangle(typeid(e).name()), QString::fromUtf8(e.what()), trace);
+        report_error(demangle(typeid(e).name()), QString::fromUtf8(e.what()), trace);
     } catch (...) {
-        plotmere::_report(QStringLiteral("unknown error"), QString(), trace);
+        report_error(QStringLiteral("unknown error"), QString(), trace);
     }
 }
 
@@ -280,7 +280,7 @@ int plotmere_main(int argc, char** argv)
         if (const auto error = std::current_exception())
             report_exception(error);
         else
-            plotmere::_report(QStringLiteral("terminate"), QStringLiteral("the program was ended"), call_chain());
+            report_error(QStringLiteral("terminate"), QStringLiteral("the program was ended"), call_chain());
         std::_Exit(1);
     });
     std::unique_ptr<PlotmereApp> app;

@@ -35,11 +35,10 @@ QString log_dir();
 // for what must be recorded when nobody is there to see a message box.
 void log_error(const QString& kind, const QString& message, const QString& trace = QString());
 
-namespace plotmere {
 // Reports an unhandled error: appends it to error.log, writes it to standard
 // error and shows it in a message box when the application exists.
-void _report(const QString& kind, const QString& message, const QString& trace);
-} // namespace plotmere
+void report_error(const QString& kind, const QString& message, const QString& trace);
+
 // Reports the exception held by `error`, with the current call chain.
 void report_exception(std::exception_ptr error);
 

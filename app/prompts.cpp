@@ -297,16 +297,16 @@ public:
 private:
     enum class Side { positive, negative };
 
-    const GraphNode* find(const std::string& id) const
+    const GraphNode* _find(const std::string& id) const
     {
         const auto found = index_.find(id);
         return found == index_.end() ? nullptr : &nodes_[found->second];
     }
-    const GraphNode* source(const GraphInput& in) const;
-    std::optional<QString> text_from(const GraphInput& in, int hops);
-    std::optional<QString> joined_text(const GraphNode& node, int hops);
-    QString encoder_text(const GraphNode& node, int hops);
-    const GraphNode* encoder_behind(const GraphInput& in, Side side, int hops);
+    const GraphNode* _source(const GraphInput& in) const;
+    std::optional<QString> _text_from(const GraphInput& in, int hops);
+    std::optional<QString> _joined_text(const GraphNode& node, int hops);
+    QString _encoder_text(const GraphNode& node, int hops);
+    const GraphNode* _encoder_behind(const GraphInput& in, Side side, int hops);
 
     std::vector<GraphNode> nodes_;
     std::unordered_map<std::string, std::size_t> index_;
@@ -314,11 +314,11 @@ private:
 };
 
 // The node an input is linked to, past the editor's reroute points.
-const GraphNode* Graph::source(const GraphInput& in) const
+const GraphNode* Graph::_source(const GraphInput& in) const
 {
     const GraphInput* at = &in;
     for (int hops = 0; hops <= FOLLOW_LIMIT && at->linked; ++hops) {
-        const GraphNode* node = find(at->from);
+        const GraphNode* node = _find(at->from);
         if (!node || node->type != "Reroute")
             return node;
         at = node->inputs.empty() ? nullptr : &node->inputs.front();
@@ -332,7 +332,7 @@ const GraphNode* Graph::source(const GraphInput& in) const
 // string node gives it. Nothing when that cannot be known: a node this reader
 // does not know may change the text in any way, and a guess would be taken
 // for the prompt.
-std::optional<QString> Graph::text_from(const GraphInput& in, int hops)
+std::optional<QString> Graph::_text_from(const GraphInput& in, int hops)
 {
     if (!in.linked) {
         if (in.value && in.value->is_string())
@@ -341,17 +341,17 @@ std::optional<QString> Graph::text_from(const GraphInput& in, int hops)
     }
     if (--budget_ < 0 || hops > FOLLOW_LIMIT)
         return std::nullopt;
-    const GraphNode* node = find(in.from);
+    const GraphNode* node = _find(in.from);
     // Every string node read here has one output, its text.
     if (!node || in.slot != 0)
         return std::nullopt;
     const std::string& type = node->type;
     const auto field = [&](const char* name) -> std::optional<QString> {
         const GraphInput* at = node->input(name);
-        return at ? text_from(*at, hops + 1) : std::nullopt;
+        return at ? _text_from(*at, hops + 1) : std::nullopt;
     };
     if (type == "Reroute")
-        return node->inputs.empty() ? std::nullopt : text_from(node->inputs.front(), hops + 1);
+        return node->inputs.empty() ? std::nullopt : _text_from(node->inputs.front(), hops + 1);
     if (type == "PrimitiveNode" || type == "PrimitiveString" || type == "PrimitiveStringMultiline")
         return field("value");
     if (type == "String Literal")
@@ -359,24 +359,24 @@ std::optional<QString> Graph::text_from(const GraphInput& in, int hops)
     if (type == "Text Multiline")
         return field("text");
     if (type == "StringConcatenate" || type == "Text Concatenate")
-        return joined_text(*node, hops);
+        return _joined_text(*node, hops);
     return std::nullopt;
 }
 
 // The text of a concatenation node, joined as the node joins it.
-std::optional<QString> Graph::joined_text(const GraphNode& node, int hops)
+std::optional<QString> Graph::_joined_text(const GraphNode& node, int hops)
 {
     const auto field = [&](const char* name, const QString& absent) -> std::optional<QString> {
         const GraphInput* at = node.input(name);
-        return at ? text_from(*at, hops + 1) : std::optional<QString>(absent);
+        return at ? _text_from(*at, hops + 1) : std::optional<QString>(absent);
     };
     if (node.type == "StringConcatenate") {
         const GraphInput* a = node.input("string_a");
         const GraphInput* b = node.input("string_b");
         if (!a || !b)
             return std::nullopt;
-        const std::optional<QString> first = text_from(*a, hops + 1);
-        const std::optional<QString> second = text_from(*b, hops + 1);
+        const std::optional<QString> first = _text_from(*a, hops + 1);
+        const std::optional<QString> second = _text_from(*b, hops + 1);
         const std::optional<QString> delimiter = field("delimiter", QString());
         if (!first || !second || !delimiter)
             return std::nullopt;
@@ -397,7 +397,7 @@ std::optional<QString> Graph::joined_text(const GraphNode& node, int hops)
     std::sort(parts.begin(), parts.end(), [](const GraphInput* a, const GraphInput* b) { return a->name < b->name; });
     QStringList texts;
     for (const GraphInput* in : parts) {
-        std::optional<QString> text = text_from(*in, hops + 1);
+        std::optional<QString> text = _text_from(*in, hops + 1);
         if (!text)
             return std::nullopt;
         if (*clean == QLatin1String("true"))
@@ -410,13 +410,13 @@ std::optional<QString> Graph::joined_text(const GraphNode& node, int hops)
 
 // The words of a text encoder; empty when a text it is given cannot be
 // followed.
-QString Graph::encoder_text(const GraphNode& node, int hops)
+QString Graph::_encoder_text(const GraphNode& node, int hops)
 {
     for (const char* key : TEXT_KEYS) {
         const GraphInput* in = node.input(key);
         if (!in)
             continue;
-        const std::optional<QString> text = text_from(*in, hops + 1);
+        const std::optional<QString> text = _text_from(*in, hops + 1);
         if (!text) {
             if (in->linked)
                 return QString();
@@ -433,22 +433,22 @@ QString Graph::encoder_text(const GraphNode& node, int hops)
 // both sides (a control net's "positive" and "negative") is left by the side
 // it was entered on; any other by its first conditioning input. Nothing when
 // the way forks into the unknown.
-const GraphNode* Graph::encoder_behind(const GraphInput& in, Side side, int hops)
+const GraphNode* Graph::_encoder_behind(const GraphInput& in, Side side, int hops)
 {
     if (!in.linked || --budget_ < 0 || hops > FOLLOW_LIMIT)
         return nullptr;
-    const GraphNode* node = source(in);
+    const GraphNode* node = _source(in);
     if (!node)
         return nullptr;
     if (is_text_encoder(node->type))
         return node;
     if (const GraphInput* same = node->input(side == Side::positive ? "positive" : "negative"))
-        return encoder_behind(*same, side, hops + 1);
+        return _encoder_behind(*same, side, hops + 1);
     for (const GraphInput& next : node->inputs) {
         if (!next.linked || next.name == "positive" || next.name == "negative")
             continue;
         if (next.conditioning || QString::fromStdString(next.name).contains(QLatin1String("cond"), Qt::CaseInsensitive))
-            return encoder_behind(next, side, hops + 1);
+            return _encoder_behind(next, side, hops + 1);
     }
     return nullptr;
 }
@@ -486,13 +486,13 @@ PicturePrompt Graph::prompt()
         }
         if (!pass)
             if (const GraphInput* guider = node.input("guider"))
-                if (const GraphNode* used = source(*guider))
+                if (const GraphNode* used = _source(*guider))
                     pass = conditioning(*used);
         if (!pass)
             continue;
         pass->node = &node;
         // A pass from an empty latent is the first, at full strength.
-        const GraphNode* start = source(*latent);
+        const GraphNode* start = _source(*latent);
         pass->first = start && is_empty_latent(start->type);
         samplers.push_back(*pass);
     }
@@ -509,13 +509,13 @@ PicturePrompt Graph::prompt()
     PicturePrompt out;
     if (!passes.empty()) {
         const Pass& pass = passes.front();
-        const GraphNode* encoder = encoder_behind(*pass.positive, Side::positive, 0);
-        out.positive = encoder ? encoder_text(*encoder, 0) : QString();
+        const GraphNode* encoder = _encoder_behind(*pass.positive, Side::positive, 0);
+        out.positive = encoder ? _encoder_text(*encoder, 0) : QString();
         if (out.positive.isEmpty())
             return {};
         if (pass.negative)
-            if (const GraphNode* against = encoder_behind(*pass.negative, Side::negative, 0))
-                out.negative = encoder_text(*against, 0);
+            if (const GraphNode* against = _encoder_behind(*pass.negative, Side::negative, 0))
+                out.negative = _encoder_text(*against, 0);
         return out;
     }
     // No sampler to go by: a lone text encoder (leaving out any that feed a
@@ -523,7 +523,7 @@ PicturePrompt Graph::prompt()
     std::unordered_set<const GraphNode*> negative;
     for (const GraphNode& node : nodes_)
         if (const GraphInput* against = node.input("negative"))
-            negative.insert(encoder_behind(*against, Side::negative, 0));
+            negative.insert(_encoder_behind(*against, Side::negative, 0));
     const GraphNode* lone = nullptr;
     for (const GraphNode& node : nodes_) {
         if (!is_text_encoder(node.type) || negative.count(&node))
@@ -533,7 +533,7 @@ PicturePrompt Graph::prompt()
         lone = &node;
     }
     if (lone)
-        out.positive = encoder_text(*lone, 0);
+        out.positive = _encoder_text(*lone, 0);
     return out;
 }
 
@@ -702,7 +702,7 @@ public:
 
     bool valid() const { return valid_; }
     bool little() const { return little_; }
-    qint64 first() const { return u32(4); }
+    qint64 first() const { return _u32(4); }
 
     // The value of a tag in the directory at `at`, or nothing.
     std::optional<QByteArray> value(qint64 at, quint16 tag) const
@@ -710,18 +710,18 @@ public:
         const qint64 size = bytes_.size();
         if (at < 8 || at + 2 > size)
             return std::nullopt;
-        const quint32 count = u16(at);
+        const quint32 count = _u16(at);
         for (quint32 i = 0; i < count; ++i) {
             const qint64 entry = at + 2 + qint64(i) * 12;
             if (entry + 12 > size)
                 return std::nullopt;
-            if (u16(entry) != tag)
+            if (_u16(entry) != tag)
                 continue;
-            const quint32 type = u16(entry + 2);
-            const qint64 n = u32(entry + 4);
+            const quint32 type = _u16(entry + 2);
+            const qint64 n = _u32(entry + 4);
             const qint64 unit = type == 3 ? 2 : type == 4 ? 4 : 1;
             const qint64 length = n * unit;
-            const qint64 offset = length <= 4 ? entry + 8 : qint64(u32(entry + 8));
+            const qint64 offset = length <= 4 ? entry + 8 : qint64(_u32(entry + 8));
             if (length < 0 || offset < 0 || offset + length > size)
                 return std::nullopt;
             return bytes_.mid(offset, length);
@@ -739,12 +739,12 @@ public:
     }
 
 private:
-    quint32 u16(qint64 at) const
+    quint32 _u16(qint64 at) const
     {
         const auto* bytes = reinterpret_cast<const uchar*>(bytes_.constData()) + at;
         return little_ ? qFromLittleEndian<quint16>(bytes) : qFromBigEndian<quint16>(bytes);
     }
-    quint32 u32(qint64 at) const
+    quint32 _u32(qint64 at) const
     {
         const auto* bytes = reinterpret_cast<const uchar*>(bytes_.constData()) + at;
         return little_ ? qFromLittleEndian<quint32>(bytes) : qFromBigEndian<quint32>(bytes);

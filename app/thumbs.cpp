@@ -87,7 +87,7 @@ QString CACHE_DIR()
     return dir;
 }
 
-QString plotmere::_cache_file(const QString& path, int px)
+QString thumb_cache_file(const QString& path, int px)
 {
     const auto status = file_status(path);
     if (!status)
@@ -99,7 +99,7 @@ QString plotmere::_cache_file(const QString& path, int px)
 
 QImage load_scaled(const QString& path, int px)
 {
-    const QString cache = plotmere::_cache_file(path, px);
+    const QString cache = thumb_cache_file(path, px);
     if (cache.isEmpty())
         return QImage();
     if (px <= THUMB_PX && QFileInfo::exists(cache)) {

@@ -28,11 +28,9 @@ QString CACHE_DIR();
 // The picture at path scaled to fit a px by px square (never enlarged), or a
 // null image when the file is missing or cannot be read. Safe on any thread.
 QImage load_scaled(const QString& path, int px);
-namespace plotmere {
 // The disk cache file for a picture and size, or an empty text when the
 // picture's file status cannot be read.
-QString _cache_file(const QString& path, int px);
-} // namespace plotmere
+QString thumb_cache_file(const QString& path, int px);
 
 // One memory cache entry's key: the path exactly as the caller gave it.
 struct ThumbKey

@@ -173,7 +173,7 @@ void fill_disk_cache(const QStringList& paths, const QStringList& thumbs)
 {
     QDir().mkpath(CACHE_DIR());
     for (int i = 0; i < paths.size(); ++i) {
-        const QString cache = plotmere::_cache_file(paths[i], THUMB_PX);
+        const QString cache = thumb_cache_file(paths[i], THUMB_PX);
         if (cache.isEmpty() || QFileInfo::exists(cache))
             continue;
         if (::link(QFile::encodeName(thumbs[i % thumbs.size()]).constData(), QFile::encodeName(cache).constData()) != 0)

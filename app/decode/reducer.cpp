@@ -59,11 +59,11 @@ void Reducer::add_row(int y, const uchar* row)
     if (!ready() || any_order_)
         return;
     while (current_ < oh_ && y >= row_start_[size_t(current_) + 1])
-        flush(current_++);
+        _flush(current_++);
     if (wide_)
-        sum_row(sums64_.data(), row);
+        _sum_row(sums64_.data(), row);
     else
-        sum_row(sums32_.data(), row);
+        _sum_row(sums32_.data(), row);
 }
 
 void Reducer::add_pixels(int y, const uchar* pixels, int count, int first, int step)
@@ -71,9 +71,9 @@ void Reducer::add_pixels(int y, const uchar* pixels, int count, int first, int s
     if (!ready() || !any_order_)
         return;
     if (wide_)
-        sum_pixels(sums64_.data(), y, pixels, count, first, step);
+        _sum_pixels(sums64_.data(), y, pixels, count, first, step);
     else
-        sum_pixels(sums32_.data(), y, pixels, count, first, step);
+        _sum_pixels(sums32_.data(), y, pixels, count, first, step);
 }
 
 QImage Reducer::finish()
@@ -82,16 +82,16 @@ QImage Reducer::finish()
         return QImage();
     if (any_order_) {
         for (int oy = 0; oy < oh_; ++oy)
-            flush(oy);
+            _flush(oy);
     } else {
         while (current_ < oh_)
-            flush(current_++);
+            _flush(current_++);
     }
     return out_;
 }
 
 template <class Sum>
-void Reducer::sum_row(Sum* sums, const uchar* p)
+void Reducer::_sum_row(Sum* sums, const uchar* p)
 {
     if (channels_ == 3) {
         for (int ox = 0; ox < ow_; ++ox, sums += 3) {
@@ -123,7 +123,7 @@ void Reducer::sum_row(Sum* sums, const uchar* p)
 }
 
 template <class Sum>
-void Reducer::sum_pixels(Sum* sums, int y, const uchar* p, int count, int first, int step)
+void Reducer::_sum_pixels(Sum* sums, int y, const uchar* p, int count, int first, int step)
 {
     if (y < 0 || y >= h_)
         return;
@@ -143,16 +143,16 @@ void Reducer::sum_pixels(Sum* sums, int y, const uchar* p, int count, int first,
     }
 }
 
-void Reducer::flush(int oy)
+void Reducer::_flush(int oy)
 {
     if (wide_)
-        write_row(sums64_.data(), oy);
+        _write_row(sums64_.data(), oy);
     else
-        write_row(sums32_.data(), oy);
+        _write_row(sums32_.data(), oy);
 }
 
 template <class Sum>
-void Reducer::write_row(Sum* sums, int oy)
+void Reducer::_write_row(Sum* sums, int oy)
 {
     if (any_order_)
         sums += size_t(oy) * size_t(ow_) * size_t(channels_);

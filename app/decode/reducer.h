@@ -42,12 +42,12 @@ public:
 
 private:
     template <class Sum>
-    void sum_row(Sum* sums, const uchar* p);
+    void _sum_row(Sum* sums, const uchar* p);
     template <class Sum>
-    void sum_pixels(Sum* sums, int y, const uchar* p, int count, int first, int step);
-    void flush(int oy);
+    void _sum_pixels(Sum* sums, int y, const uchar* p, int count, int first, int step);
+    void _flush(int oy);
     template <class Sum>
-    void write_row(Sum* sums, int oy);
+    void _write_row(Sum* sums, int oy);
 
     int w_, h_, ow_, oh_, channels_;
     bool any_order_;

@@ -393,46 +393,46 @@ public:
 
     bool null() override
     {
-        put(Json(nullptr));
+        _put(Json(nullptr));
         return true;
     }
     bool boolean(bool value) override
     {
-        put(Json(value));
+        _put(Json(value));
         return true;
     }
     bool number_integer(number_integer_t value) override
     {
-        if (put_overflowing())
+        if (_put_overflowing())
             return true;
         if (value == 0 && next_zero_ < negative_zeros_.size() && negative_zeros_[next_zero_] == numbers_) {
             ++next_zero_;
-            put(Json::number_text("-0"));
+            _put(Json::number_text("-0"));
         } else {
-            put(Json(value));
+            _put(Json(value));
         }
         ++numbers_;
         return true;
     }
     bool number_unsigned(number_unsigned_t value) override
     {
-        if (put_overflowing())
+        if (_put_overflowing())
             return true;
-        put(Json(value));
+        _put(Json(value));
         ++numbers_;
         return true;
     }
     bool number_float(number_float_t value, const string_t& raw) override
     {
-        if (put_overflowing())
+        if (_put_overflowing())
             return true;
-        put(double_loses(value, raw) ? Json::number_text(raw) : Json(value));
+        _put(double_loses(value, raw) ? Json::number_text(raw) : Json(value));
         ++numbers_;
         return true;
     }
     bool string(string_t& value) override
     {
-        put(Json(std::move(value)));
+        _put(Json(std::move(value)));
         return true;
     }
     bool binary(binary_t&) override
@@ -443,7 +443,7 @@ public:
     }
     bool start_object(std::size_t) override
     {
-        enter(Json::object());
+        _enter(Json::object());
         return true;
     }
     bool key(string_t& name) override
@@ -468,7 +468,7 @@ public:
     }
     bool start_array(std::size_t) override
     {
-        enter(Json::array());
+        _enter(Json::array());
         return true;
     }
     bool end_array() override
@@ -486,17 +486,17 @@ public:
 
 private:
     // The number at this position was beyond a double: it goes in as its text.
-    bool put_overflowing()
+    bool _put_overflowing()
     {
         if (next_overflow_ >= overflowing_.size() || overflowing_[next_overflow_].ordinal != numbers_)
             return false;
-        put(Json::number_text(overflowing_[next_overflow_].text));
+        _put(Json::number_text(overflowing_[next_overflow_].text));
         ++next_overflow_;
         ++numbers_;
         return true;
     }
 
-    Json* put(Json&& value)
+    Json* _put(Json&& value)
     {
         if (open_.empty()) {
             root_ = std::move(value);
@@ -508,11 +508,11 @@ private:
         *slot_ = std::move(value);
         return slot_;
     }
-    void enter(Json&& container)
+    void _enter(Json&& container)
     {
         if (open_.size() >= static_cast<std::size_t>(MAX_NESTING))
             throw JsonParseError("the file is nested more than " + std::to_string(MAX_NESTING) + " levels deep");
-        open_.push_back(put(std::move(container)));
+        open_.push_back(_put(std::move(container)));
     }
 
     Json& root_;
@@ -568,19 +568,19 @@ public:
 
     void put(char c)
     {
-        room(1);
+        _room(1);
         buffer_[size_++] = c;
     }
     void put(const char* text, std::size_t n)
     {
-        room(n);
+        _room(n);
         std::memcpy(buffer_.data() + size_, text, n);
         size_ += n;
     }
     void put(const char* text) { put(text, std::strlen(text)); }
     void spaces(std::size_t n)
     {
-        room(n);
+        _room(n);
         std::memset(buffer_.data() + size_, ' ', n);
         size_ += n;
     }
@@ -593,7 +593,7 @@ public:
     }
 
 private:
-    void room(std::size_t n)
+    void _room(std::size_t n)
     {
         if (size_ + n > buffer_.size())
             buffer_.resize(std::max(buffer_.size() * 2, size_ + n));
@@ -672,14 +672,14 @@ public:
             const std::size_t size = object ? container.v_.o->size() : container.v_.a->size();
             if (at == size) {
                 open.pop_back();
-                line(open.size());
+                _line(open.size());
                 out_.put(object ? '}' : ']');
                 continue;
             }
             ++open.back().next;
             if (at > 0)
                 out_.put(',');
-            line(open.size());
+            _line(open.size());
             const Json* value;
             if (object) {
                 const auto& member = *(static_cast<const Json::object_t*>(container.v_.o)->begin()
@@ -734,10 +734,10 @@ public:
                 out_.put("false", 5);
             return false;
         case T::number_integer:
-            integer(value.v_.i);
+            _integer(value.v_.i);
             return false;
         case T::number_unsigned:
-            integer(value.v_.u);
+            _integer(value.v_.u);
             return false;
         case T::number_float:
             if (!std::isfinite(value.v_.d)) {
@@ -787,7 +787,7 @@ public:
     }
 
 private:
-    void line(std::size_t depth)
+    void _line(std::size_t depth)
     {
         if (indent_ < 0)
             return;
@@ -795,7 +795,7 @@ private:
         out_.spaces(depth * static_cast<std::size_t>(indent_));
     }
     template <class I>
-    void integer(I value)
+    void _integer(I value)
     {
         char digits[24];
         const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;

@@ -66,8 +66,8 @@ public:
     // Non-const access unshares first, as Qt's containers do: an iterator
     // that may write never points into storage a snapshot shares. Reading
     // through a const object never copies.
-    iterator begin() { _own(); return m_impl->items.begin(); }
-    iterator end() { _own(); return m_impl->items.end(); }
+    iterator begin() { _own(); return impl_->items.begin(); }
+    iterator end() { _own(); return impl_->items.end(); }
     const_iterator begin() const noexcept { return _view().begin(); }
     const_iterator end() const noexcept { return _view().end(); }
     const_iterator cbegin() const noexcept { return _view().cbegin(); }
@@ -107,7 +107,7 @@ public:
         const auto pos = _position(key);
         if (pos == npos)
             throw std::out_of_range("key not found");
-        return m_impl->items[pos].second;
+        return impl_->items[pos].second;
     }
     T& operator[](const key_type& key) { return emplace(key, T{}).first->second; }
     // The same, taking over the key when it is new (reading a file adds every
@@ -117,10 +117,10 @@ public:
         _own();
         const auto pos = _position(key);
         if (pos != npos)
-            return m_impl->items[pos].second;
-        m_impl->items.emplace_back(std::move(key), T{});
+            return impl_->items[pos].second;
+        impl_->items.emplace_back(std::move(key), T{});
         _indexed_back();
-        return m_impl->items.back().second;
+        return impl_->items.back().second;
     }
 
     std::pair<iterator, bool> emplace(const key_type& key, T&& t)
@@ -129,7 +129,7 @@ public:
         const auto pos = _position(key);
         if (pos != npos)
             return {begin() + static_cast<difference_type>(pos), false};
-        m_impl->items.emplace_back(key, std::forward<T>(t));
+        impl_->items.emplace_back(key, std::forward<T>(t));
         _indexed_back();
         return {std::prev(end()), true};
     }
@@ -140,7 +140,7 @@ public:
         const auto pos = _position(value.first);
         if (pos != npos)
             return {begin() + static_cast<difference_type>(pos), false};
-        m_impl->items.push_back(value);
+        impl_->items.push_back(value);
         _indexed_back();
         return {std::prev(end()), true};
     }
@@ -168,24 +168,24 @@ public:
         return begin() + static_cast<difference_type>(from);
     }
 
-    void clear() noexcept { m_impl.reset(); }
+    void clear() noexcept { impl_.reset(); }
 
     void reserve(size_type n)
     {
         _own();
-        m_impl->items.reserve(n);
+        impl_->items.reserve(n);
     }
 
     friend bool operator==(const IndexedMap& a, const IndexedMap& b)
     {
-        return a.m_impl == b.m_impl || a._view() == b._view();
+        return a.impl_ == b.impl_ || a._view() == b._view();
     }
 
     // True when both objects use the very same member storage: then neither can
     // have changed since one was copied from the other.
-    bool same_storage(const IndexedMap& other) const noexcept { return m_impl && m_impl == other.m_impl; }
+    bool same_storage(const IndexedMap& other) const noexcept { return impl_ && impl_ == other.impl_; }
     // True when this object's members are stored once only.
-    bool unshared() const noexcept { return !m_impl || m_impl.use_count() == 1; }
+    bool unshared() const noexcept { return !impl_ || impl_.use_count() == 1; }
 
     static constexpr size_type npos = static_cast<size_type>(-1);
 
@@ -207,14 +207,14 @@ private:
         static Container none;
         return none;
     }
-    const Container& _view() const noexcept { return m_impl ? m_impl->items : _empty(); }
+    const Container& _view() const noexcept { return impl_ ? impl_->items : _empty(); }
 
     void _own()
     {
-        if (!m_impl)
-            m_impl = std::make_shared<Impl>();
-        else if (m_impl.use_count() > 1)
-            m_impl = std::make_shared<Impl>(m_impl->items);
+        if (!impl_)
+            impl_ = std::make_shared<Impl>();
+        else if (impl_.use_count() > 1)
+            impl_ = std::make_shared<Impl>(impl_->items);
     }
 
     size_type _position(const key_type& key) const
@@ -227,28 +227,28 @@ private:
                     return i;
             return npos;
         }
-        if (!m_impl->index) {
+        if (!impl_->index) {
             auto index = std::make_unique<Index>();
             index->reserve(n);
             for (size_type i = 0; i < n; ++i)
                 index->emplace(items[i].first, i);
-            m_impl->index = std::move(index);
+            impl_->index = std::move(index);
         }
-        const auto hit = m_impl->index->find(key);
-        return hit == m_impl->index->end() ? npos : hit->second;
+        const auto hit = impl_->index->find(key);
+        return hit == impl_->index->end() ? npos : hit->second;
     }
 
     void _indexed_back()
     {
-        if (m_impl->index)
-            m_impl->index->emplace(m_impl->items.back().first, m_impl->items.size() - 1);
+        if (impl_->index)
+            impl_->index->emplace(impl_->items.back().first, impl_->items.size() - 1);
     }
 
     void _erase(size_type from, size_type to)
     {
         if (from >= to)
             return;
-        Container& items = m_impl->items;
+        Container& items = impl_->items;
         const size_type gone = to - from;
         // Keys are const, so the tail is rebuilt in place rather than assigned.
         for (size_type i = from; i + gone < items.size(); ++i) {
@@ -256,10 +256,10 @@ private:
             new (&items[i]) value_type{std::move(items[i + gone])};
         }
         items.resize(items.size() - gone);
-        m_impl->index.reset();
+        impl_->index.reset();
     }
 
-    std::shared_ptr<Impl> m_impl;
+    std::shared_ptr<Impl> impl_;
 };
 
 

@@ -51,10 +51,10 @@ void MainPicture::paintEvent(QPaintEvent*)
     const QString main = pid();
     // A drag over the box outranks the keyboard focus, which is gold as on
     // every other control.
-    const bool focused = hasFocus() && !_hover;
-    const QColor pen{QLatin1String(_hover ? CYAN : focused ? GOLD : !main.isEmpty() ? LINE : MUTED)};
-    painter.setPen(QPen(pen, _hover || focused ? 2 : 1,
-                        (main.isEmpty() && !_hover && !focused) ? Qt::DashLine : Qt::SolidLine));
+    const bool focused = hasFocus() && !hover_;
+    const QColor pen{QLatin1String(hover_ ? CYAN : focused ? GOLD : !main.isEmpty() ? LINE : MUTED)};
+    painter.setPen(QPen(pen, hover_ || focused ? 2 : 1,
+                        (main.isEmpty() && !hover_ && !focused) ? Qt::DashLine : Qt::SolidLine));
     painter.setBrush(QColor(QLatin1String(PANEL2)));
     painter.drawRoundedRect(r, 10, 10);
     if (sid.isEmpty()) {
@@ -84,7 +84,7 @@ void MainPicture::paintEvent(QPaintEvent*)
         QFont font = painter.font();
         font.setPointSize(13);
         painter.setFont(font);
-        painter.setPen(QColor(QLatin1String(_hover ? GOLD : TEXT)));
+        painter.setPen(QColor(QLatin1String(hover_ ? GOLD : TEXT)));
         painter.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                          QStringLiteral("Drag the main picture for %1 here\n\nor click to choose a file")
                              .arg(view_->shown_board()->display_name(sid, true)));
@@ -95,16 +95,16 @@ void MainPicture::paintEvent(QPaintEvent*)
 void MainPicture::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        _press = event->position().toPoint();
+        press_ = event->position().toPoint();
     QFrame::mousePressEvent(event);
 }
 
 void MainPicture::mouseMoveEvent(QMouseEvent* event)
 {
     const QString main = pid();
-    if (_press && !main.isEmpty()
-        && (event->position().toPoint() - *_press).manhattanLength() >= QApplication::startDragDistance()) {
-        _press.reset();
+    if (press_ && !main.isEmpty()
+        && (event->position().toPoint() - *press_).manhattanLength() >= QApplication::startDragDistance()) {
+        press_.reset();
         auto* drag = new QDrag(this);
         drag->setMimeData(view_->make_mime(Container::main_picture(sid), {main}));
         const std::optional<QPixmap> thumb = view_->thumbs()->get(view_->shown_board()->pic_path(main), THUMB_PX);
@@ -116,18 +116,18 @@ void MainPicture::mouseMoveEvent(QMouseEvent* event)
     }
     // A press that moved this far is no longer a click, also on an empty box:
     // letting go then must not open the file chooser.
-    if (_press && (event->position().toPoint() - *_press).manhattanLength() >= QApplication::startDragDistance())
-        _press.reset();
+    if (press_ && (event->position().toPoint() - *press_).manhattanLength() >= QApplication::startDragDistance())
+        press_.reset();
     QFrame::mouseMoveEvent(event);
 }
 
 void MainPicture::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && _press && pid().isEmpty() && !sid.isEmpty()) {
-        _press.reset();
+    if (event->button() == Qt::LeftButton && press_ && pid().isEmpty() && !sid.isEmpty()) {
+        press_.reset();
         emit choose_asked();
     }
-    _press.reset();
+    press_.reset();
     QFrame::mouseReleaseEvent(event);
 }
 
@@ -163,8 +163,8 @@ void MainPicture::keyPressEvent(QKeyEvent* event)
 
 void MainPicture::_set_hover(bool on)
 {
-    if (_hover != on) {
-        _hover = on;
+    if (hover_ != on) {
+        hover_ = on;
         update();
     }
 }

@@ -59,6 +59,6 @@ private:
     void _set_hover(bool on);
 
     BoardView* view_;
-    bool _hover = false;
-    std::optional<QPoint> _press;
+    bool hover_ = false;
+    std::optional<QPoint> press_;
 };

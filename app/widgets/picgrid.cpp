@@ -181,10 +181,10 @@ PicGrid::PicGrid(BoardView* view, const QString& container, QSize icon, const QS
     setDefaultDropAction(Qt::CopyAction);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(QStringLiteral("Pictures"));
-    _click_timer.setSingleShot(true);
+    click_timer_.setSingleShot(true);
     connect(this, &QAbstractItemView::clicked, this, &PicGrid::_clicked);
     connect(this, &QAbstractItemView::doubleClicked, this, &PicGrid::_double);
-    connect(&_click_timer, &QTimer::timeout, this, &PicGrid::_click_fire);
+    connect(&click_timer_, &QTimer::timeout, this, &PicGrid::_click_fire);
     connect(this, &QWidget::customContextMenuRequested, this, &PicGrid::_menu);
 }
 
@@ -282,8 +282,8 @@ void PicGrid::set_filter(const QString& text)
 void PicGrid::retire()
 {
     container_.clear();
-    _click_timer.stop();
-    _pending.clear();
+    click_timer_.stop();
+    pending_.clear();
     hide();
     deleteLater();
 }
@@ -292,7 +292,7 @@ void PicGrid::paintEvent(QPaintEvent* event)
 {
     QListView::paintEvent(event);
     if (count() == 0)
-        plotmere::_paint_empty_text(viewport(), empty_text_);
+        paint_empty_text(viewport(), empty_text_);
     if (drop_mark_ < 0)
         return;
     // Where the drop will land: a bar in front of the picture under the cursor,
@@ -424,21 +424,21 @@ void PicGrid::_clicked(const QModelIndex& index)
         return;
     if (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier))
         return;
-    _pending = index.data(PID).toString();
-    _click_timer.start(QApplication::doubleClickInterval());
+    pending_ = index.data(PID).toString();
+    click_timer_.start(QApplication::doubleClickInterval());
 }
 
 void PicGrid::_click_fire()
 {
-    const QString pid = std::exchange(_pending, QString());
+    const QString pid = std::exchange(pending_, QString());
     if (!pid.isEmpty() && !container_.isEmpty())
         emit add_asked(container_, pid);
 }
 
 void PicGrid::_double(const QModelIndex& index)
 {
-    _click_timer.stop();
-    _pending.clear();
+    click_timer_.stop();
+    pending_.clear();
     if (index.isValid() && !container_.isEmpty())
         emit view_asked(container_, index.data(PID).toString());
 }
@@ -472,7 +472,7 @@ bool near_edge(const QAbstractItemView* view, const QPoint& pos)
     return view->hasAutoScroll() && !view->viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(pos);
 }
 
-void plotmere::_paint_empty_text(QWidget* viewport, const QString& text)
+void paint_empty_text(QWidget* viewport, const QString& text)
 {
     if (text.isEmpty())
         return;

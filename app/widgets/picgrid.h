@@ -23,10 +23,8 @@ class PicRows;
 inline constexpr int PID = Qt::UserRole;
 inline constexpr int PATH = Qt::UserRole + 1;
 
-namespace plotmere {
 // Paints a grid's empty text on its viewport.
-void _paint_empty_text(QWidget* viewport, const QString& text);
-} // namespace plotmere
+void paint_empty_text(QWidget* viewport, const QString& text);
 // True when a drag at pos (viewport coordinates) is close enough to an edge of
 // the view that the view should scroll towards it.
 bool near_edge(const QAbstractItemView* view, const QPoint& pos);
@@ -105,8 +103,8 @@ private:
     QString filter_;
     BoardView* view_;
     PicRows* rows_;
-    QTimer _click_timer;
-    QString _pending;
+    QTimer click_timer_;
+    QString pending_;
     int drop_mark_ = -1;
     // What the rows were made from: the container's ids, the filter and the
     // picture registry (shared storage, so an unchanged registry is the same one).

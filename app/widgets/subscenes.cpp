@@ -35,7 +35,7 @@ SubsceneStrip::SubsceneStrip(BoardView* view) : view_(view)
 
 void SubsceneStrip::refresh(const QString& sid)
 {
-    _drop_card = nullptr;
+    drop_card_ = nullptr;
     clear();
     if (!view_->shown_board() || sid.isEmpty())
         return;
@@ -133,8 +133,8 @@ void SubsceneStrip::dragLeaveEvent(QDragLeaveEvent* event)
 
 void SubsceneStrip::_mark(QListWidgetItem* card)
 {
-    if (card != _drop_card) {
-        _drop_card = card;
+    if (card != drop_card_) {
+        drop_card_ = card;
         viewport()->update();
     }
 }
@@ -142,13 +142,13 @@ void SubsceneStrip::_mark(QListWidgetItem* card)
 void SubsceneStrip::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    if (!_drop_card)
+    if (!drop_card_)
         return;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(QLatin1String(CYAN)), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(visualItemRect(_drop_card)).adjusted(2, 2, -2, -2), 6, 6);
+    painter.drawRoundedRect(QRectF(visualItemRect(drop_card_)).adjusted(2, 2, -2, -2), 6, 6);
     painter.end();
 }
 
@@ -207,21 +207,21 @@ void PartButton::dragLeaveEvent(QDragLeaveEvent* event)
 
 void PartButton::_mark(bool on)
 {
-    if (_drop_here != on) {
-        _drop_here = on;
+    if (drop_here_ != on) {
+        drop_here_ = on;
         update();
     }
 }
 
 bool PartButton::drop_marked() const
 {
-    return _drop_here;
+    return drop_here_;
 }
 
 void PartButton::paintEvent(QPaintEvent* event)
 {
     QToolButton::paintEvent(event);
-    if (!_drop_here)
+    if (!drop_here_)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -48,7 +48,7 @@ private:
 
     BoardView* view_;
     // The card a drag is over, framed so that the user sees where it lands.
-    QListWidgetItem* _drop_card = nullptr;
+    QListWidgetItem* drop_card_ = nullptr;
 };
 
 class PartButton : public QToolButton
@@ -89,5 +89,5 @@ private:
     BoardView* view_;
     // A drag the board can take is over the button: it is framed, as the
     // scene list frames its entry, so the user sees where the drop lands.
-    bool _drop_here = false;
+    bool drop_here_ = false;
 };

@@ -81,10 +81,10 @@ public:
 
     // What the widgets may read.
     const Board* shown_board() const override { return session_.board(); }
-    QString open_scene_id() const override { return current; }
-    bool is_collapsed(const QString& sid) const override { return collapsed.contains(sid); }
-    ThumbHub* thumbs() const override { return hub; }
-    PromptHub* picture_prompts() const override { return prompts; }
+    QString open_scene_id() const override { return current_; }
+    bool is_collapsed(const QString& sid) const override { return collapsed_.contains(sid); }
+    ThumbHub* thumbs() const override { return hub_; }
+    PromptHub* picture_prompts() const override { return prompts_; }
     QIcon icon_for(const QString& path, QSize size, qreal dpr = 1.0) override;
     QIcon placeholder(QSize size, const QString& kind, qreal dpr = 1.0) override;
     QMimeData* make_mime(const QString& source, const QStringList& ids) override;
@@ -97,7 +97,7 @@ public:
     void open_board_dialog();
     void schedule_save();
     // Writes the board now; false (with the message in the status bar) when the
-    // disk refused, and then the reason is in `save_error`.
+    // disk refused, and then the reason is in `save_error_`.
     bool save_now();
     // The desktop session or a signal ends the program: saves without asking,
     // and when that fails writes the board beside it (or into the per-user
@@ -216,82 +216,82 @@ private:
     static QIcon _app_icon();
 
     // Core state.
-    QSettings* settings = nullptr;
-    ThumbHub* hub = nullptr;
+    QSettings* settings_ = nullptr;
+    ThumbHub* hub_ = nullptr;
     // The prompts that generators wrote into the pictures, read off the
     // interface thread.
-    PromptHub* prompts = nullptr;
+    PromptHub* prompts_ = nullptr;
     PictureIcons* icons_ = nullptr;
     // The open board, its lock and its saving.
     BoardSession session_;
-    QString current;
+    QString current_;
     // The one writer of the open scene: a run of typing ends with it.
     void _set_open_scene(const QString& sid);
-    QSet<QString> collapsed;
+    QSet<QString> collapsed_;
 
     // Widgets and actions made by _build.
-    QAction* act_undo = nullptr;
-    QAction* act_redo = nullptr;
-    QAction* act_help = nullptr;
-    SceneTree* tree = nullptr;
-    QLabel* scene_label = nullptr;
-    QLineEdit* title_edit = nullptr;
-    QWidget* parts_host = nullptr;
-    QHBoxLayout* scenes_layout = nullptr;
-    QHBoxLayout* parts_layout = nullptr;
-    QScrollArea* parts_bar = nullptr;
-    QSplitter* center_split = nullptr;
-    MainPicture* main_pic = nullptr;
-    QPlainTextEdit* notes = nullptr;
-    QPlainTextEdit* prompt = nullptr;
-    QWidget* subs_box = nullptr;
-    QLabel* sub_heading = nullptr;
-    SubsceneStrip* strip = nullptr;
-    PicGrid* scene_grid = nullptr;
-    QLabel* other_heading = nullptr;
-    Grids slot_grids;
-    QWidget* rows_host = nullptr;
-    QVBoxLayout* rows_layout = nullptr;
-    QScrollArea* rows_scroll = nullptr;
-    QLineEdit* search = nullptr;
-    QTabWidget* tabs = nullptr;
-    Grids lib_grids;
-    PicGrid* tray_grid = nullptr;
-    QSplitter* hsplit = nullptr;
-    QSplitter* vsplit = nullptr;
+    QAction* act_undo_ = nullptr;
+    QAction* act_redo_ = nullptr;
+    QAction* act_help_ = nullptr;
+    SceneTree* tree_ = nullptr;
+    QLabel* scene_label_ = nullptr;
+    QLineEdit* title_edit_ = nullptr;
+    QWidget* parts_host_ = nullptr;
+    QHBoxLayout* scenes_layout_ = nullptr;
+    QHBoxLayout* parts_layout_ = nullptr;
+    QScrollArea* parts_bar_ = nullptr;
+    QSplitter* center_split_ = nullptr;
+    MainPicture* main_pic_ = nullptr;
+    QPlainTextEdit* notes_ = nullptr;
+    QPlainTextEdit* prompt_ = nullptr;
+    QWidget* subs_box_ = nullptr;
+    QLabel* sub_heading_ = nullptr;
+    SubsceneStrip* strip_ = nullptr;
+    PicGrid* scene_grid_ = nullptr;
+    QLabel* other_heading_ = nullptr;
+    Grids slot_grids_;
+    QWidget* rows_host_ = nullptr;
+    QVBoxLayout* rows_layout_ = nullptr;
+    QScrollArea* rows_scroll_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    Grids lib_grids_;
+    PicGrid* tray_grid_ = nullptr;
+    QSplitter* hsplit_ = nullptr;
+    QSplitter* vsplit_ = nullptr;
 
-    QPointer<HelpDialog> _help;
-    bool _split_done = false;
+    QPointer<HelpDialog> help_;
+    bool split_done_ = false;
     // The Cards button's choice; the pane also hides for a scene without parts.
-    bool _cards_wanted = true;
+    bool cards_wanted_ = true;
     // The centre column's pane heights when the cards' pane last went away.
-    QList<int> _cards_sizes;
+    QList<int> cards_sizes_;
     void _show_cards_box();
     // Tab runs through the window in reading order, also through the rows
     // and buttons that rebuilding made (window_layout.cpp).
     void _chain_focus();
 
     // Saving, and the board's life in this window.
-    QString save_error;
+    QString save_error_;
     // Before the open board is let go: true when it was saved, or when the
     // user chose to go on without the changes that could not be saved.
     bool _may_let_go(const QString& question);
     // The board's folder went away while it was open: offers to save the
     // board in a folder the user picks. True when it was saved there.
     bool _save_elsewhere();
-    bool _asked_elsewhere = false;
+    bool asked_elsewhere_ = false;
     // board.json was written by someone else; this board went beside it as
     // `ours`. Asks which version is to be the board; true once one is.
     bool _settle_conflict(const QString& ours);
     // Writes the board where it cannot be lost when saving failed; the file's
     // name, or empty when even that failed.
     QString _keep_unsaved();
-    bool _ending = false;
+    bool ending_ = false;
     // Takes how a save ended: says it, and asks what the user wants done
     // when it failed; true when the board is saved (or needs no saving)
     // afterwards.
     bool _settle_save(const SaveResult& result);
-    bool _same_board_again = false;
+    bool same_board_again_ = false;
     // Opens without saving the board that is open now.
     bool _open_board(const QString& folder);
     // Takes the lock beside the board; asks when another window holds it.
@@ -300,7 +300,7 @@ private:
 
     // Icons on screen renewed when their thumbnails arrive.
     void _renew_icons(const QSet<QString>& paths);
-    std::vector<PicGrid*> all_grids() const;
+    std::vector<PicGrid*> _all_grids() const;
 
     // The change road.
     void _announce(const BoardChange& change);
@@ -311,21 +311,21 @@ private:
     void _refresh_queued();
     void _refresh(const BoardChange& change);
     void _update_undo_actions();
-    bool _refresh_pending = false;
-    BoardChange _pending_change;
+    bool refresh_pending_ = false;
+    BoardChange pending_change_;
     // The document as the last announcement left it (shared storage, free to
     // hold): what the next announcement is compared with.
-    Json _announced;
-    quint64 _announced_state = 0;
+    Json announced_;
+    quint64 announced_state_ = 0;
 
     // Typing in the open scene's fields.
     void _on_title(const QString& text);
     void _show_text(QPlainTextEdit* box, const QString& what, const QString& text);
-    static QString too_long_text(const QString& what, qsizetype size);
+    static QString _too_long_text(const QString& what, qsizetype size);
     QString _save_dropped_image(const QMimeData* data, QString& why);
     struct Download;
-    std::vector<std::shared_ptr<Download>> _downloads;
-    QPushButton* _stop_downloads = nullptr;
+    std::vector<std::shared_ptr<Download>> downloads_;
+    QPushButton* stop_downloads_ = nullptr;
     void _download_ended(const std::shared_ptr<Download>& job);
     static void _abandon_download(const std::shared_ptr<Download>& job);
     void _show_downloads();
@@ -334,11 +334,11 @@ private:
     void _on_text(const QString& field, void (Board::*store)(const QString&, const QString&), const QString& text);
 
     // The navigation bars.
-    std::map<QString, PartButton*> scene_buttons;
-    std::map<QString, PartButton*> part_buttons;
+    std::map<QString, PartButton*> scene_buttons_;
+    std::map<QString, PartButton*> part_buttons_;
     // The scenes row as it was built: id, text and tooltip of each button.
-    std::vector<std::array<QString, 3>> _scene_row_shown;
-    QPointer<QToolButton> cards_button;
+    std::vector<std::array<QString, 3>> scene_row_shown_;
+    QPointer<QToolButton> cards_button_;
     void _clear_row(QLayout* row);
     static QString _bar_text_at(const Json& scene, const QList<int>& path, bool long_label = false);
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);

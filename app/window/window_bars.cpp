@@ -59,7 +59,7 @@ PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, con
     connect(button, &PartButton::dropped, this, &MainWindow::handle_drop);
     connect(button, &PartButton::menu_asked, this, &MainWindow::scene_menu);
     button->setText(text);
-    button->setChecked(sid == current);
+    button->setChecked(sid == current_);
     button->setToolTip(_bar_tip(tip));
     return button;
 }
@@ -88,17 +88,17 @@ QLabel* MainWindow::_bar_label(const QString& text)
 
 void MainWindow::build_parts_bar()
 {
-    _clear_row(parts_layout);
-    part_buttons.clear();
-    const SceneLocation open = board() && !current.isEmpty() ? board()->locate(current) : SceneLocation{};
+    _clear_row(parts_layout_);
+    part_buttons_.clear();
+    const SceneLocation open = board() && !current_.isEmpty() ? board()->locate(current_) : SceneLocation{};
     if (!open) {
-        _clear_row(scenes_layout);
-        scene_buttons.clear();
-        _scene_row_shown.clear();
-        parts_bar->hide();
+        _clear_row(scenes_layout_);
+        scene_buttons_.clear();
+        scene_row_shown_.clear();
+        parts_bar_->hide();
         return;
     }
-    parts_bar->show();
+    parts_bar_->show();
     // Every text comes from records and index paths in hand: a search per
     // button would cost a walk of the whole tree each.
     const Json& scenes = *board()->scenes();
@@ -115,10 +115,10 @@ void MainWindow::build_parts_bar()
     // when one of them changed, not each time another part opens, and then
     // the buttons of scenes still there are kept, so a new scene costs one
     // new button and not hundreds.
-    if (row != _scene_row_shown || scenes_layout->count() == 0) {
-        std::map<QString, PartButton*> kept = std::move(scene_buttons);
-        scene_buttons.clear();
-        while (QLayoutItem* item = scenes_layout->takeAt(0)) {
+    if (row != scene_row_shown_ || scenes_layout_->count() == 0) {
+        std::map<QString, PartButton*> kept = std::move(scene_buttons_);
+        scene_buttons_.clear();
+        while (QLayoutItem* item = scenes_layout_->takeAt(0)) {
             auto* button = qobject_cast<PartButton*>(item->widget());
             if (!button || !kept.count(button->sid) || kept.at(button->sid) != button) {
                 if (QWidget* widget = item->widget())
@@ -126,7 +126,7 @@ void MainWindow::build_parts_bar()
             }
             delete item;
         }
-        scenes_layout->addWidget(_bar_label(QStringLiteral("SCENES")));
+        scenes_layout_->addWidget(_bar_label(QStringLiteral("SCENES")));
         for (const auto& [sid, text, tip] : row) {
             PartButton* button = nullptr;
             if (const auto found = kept.find(sid); found != kept.end()) {
@@ -143,19 +143,19 @@ void MainWindow::build_parts_bar()
                 // keyboard reaches them in the scene list.
                 button->setFocusPolicy(Qt::NoFocus);
             }
-            scenes_layout->addWidget(button);
-            scene_buttons[sid] = button;
+            scenes_layout_->addWidget(button);
+            scene_buttons_[sid] = button;
         }
         for (const auto& [sid, button] : kept)
             let_go(button);
-        scenes_layout->addWidget(_bar_add_button(QStringLiteral("+ Scene"),
+        scenes_layout_->addWidget(_bar_add_button(QStringLiteral("+ Scene"),
                                                  QStringLiteral("Add the next numbered scene with parts a to e"),
                                                  [this] { add_scene(); }));
-        scenes_layout->addStretch();
-        _scene_row_shown = std::move(row);
+        scenes_layout_->addStretch();
+        scene_row_shown_ = std::move(row);
     }
     const QString top_id = id_of(scenes[static_cast<std::size_t>(open.path.first())]);
-    for (const auto& [sid, button] : scene_buttons)
+    for (const auto& [sid, button] : scene_buttons_)
         button->setChecked(sid == top_id);
 
     QList<int> anchor_path = open.path;
@@ -164,41 +164,41 @@ void MainWindow::build_parts_bar()
     const Json& anchor = open.parent ? *open.parent : *open.scene;
     const QString anchor_id = id_of(anchor);
     const QString anchor_name = Board::name_at(anchor, anchor_path, true);
-    parts_layout->addWidget(_bar_label(QStringLiteral("PARTS OF %1").arg(anchor_name.toUpper())));
+    parts_layout_->addWidget(_bar_label(QStringLiteral("PARTS OF %1").arg(anchor_name.toUpper())));
     const auto add_part_button = [&](const Json& scene, const QList<int>& path, bool long_form) {
         const QString sid = id_of(scene);
         PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), Board::name_at(scene, path, true));
-        parts_layout->addWidget(button);
-        part_buttons[sid] = button;
+        parts_layout_->addWidget(button);
+        part_buttons_[sid] = button;
     };
     add_part_button(anchor, anchor_path, anchor_path.size() == 1);
     if (const Json* children = children_of(anchor); children && children->is_array())
         for (std::size_t i = 0; i < children->size(); ++i)
             if ((*children)[i].is_object())
                 add_part_button((*children)[i], QList<int>(anchor_path) << static_cast<int>(i), false);
-    parts_layout->addWidget(_bar_add_button(QStringLiteral("+ part"), QStringLiteral("Add another part to %1").arg(anchor_name),
+    parts_layout_->addWidget(_bar_add_button(QStringLiteral("+ part"), QStringLiteral("Add another part to %1").arg(anchor_name),
                                             [this] { add_part(); }));
-    parts_layout->addStretch();
+    parts_layout_->addStretch();
     auto* cards = new QToolButton;
     cards->setText(QStringLiteral("Cards"));
     cards->setObjectName(QStringLiteral("part"));
     cards->setCheckable(true);
-    cards->setChecked(_cards_wanted);
+    cards->setChecked(cards_wanted_);
     cards->setToolTip(QStringLiteral("Show or hide the sub-scene cards. Hiding them gives the picture rows the whole space."));
     connect(cards, &QToolButton::toggled, this, [this](bool on) { show_cards(on); });
-    parts_layout->addWidget(cards);
-    cards_button = cards;
+    parts_layout_->addWidget(cards);
+    cards_button_ = cards;
     _chain_focus();
 }
 
 void MainWindow::show_cards(bool on)
 {
-    _cards_wanted = on;
+    cards_wanted_ = on;
     _show_cards_box();
-    settings->setValue(QStringLiteral("show_cards"), on);
-    if (cards_button && cards_button->isChecked() != on) {
-        const QSignalBlocker block(cards_button);
-        cards_button->setChecked(on);
+    settings_->setValue(QStringLiteral("show_cards"), on);
+    if (cards_button_ && cards_button_->isChecked() != on) {
+        const QSignalBlocker block(cards_button_);
+        cards_button_->setChecked(on);
     }
 }
 
@@ -207,27 +207,27 @@ void MainWindow::show_cards(bool on)
 // pane with only its cards hidden would keep it as an empty band.
 void MainWindow::_show_cards_box()
 {
-    const bool show = _cards_wanted && !strip->isHidden();
-    if (show == !subs_box->isHidden())
+    const bool show = cards_wanted_ && !strip_->isHidden();
+    if (show == !subs_box_->isHidden())
         return;
     // The pane asks for no height of its own, so coming back it gets the
     // heights the panes had when it went.
     if (!show) {
-        _cards_sizes = center_split->sizes();
-        subs_box->hide();
+        cards_sizes_ = center_split_->sizes();
+        subs_box_->hide();
         // All of its height goes to the rows; the main picture and the texts
         // keep theirs.
-        if (_cards_sizes.size() == 3)
-            center_split->setSizes({_cards_sizes[0], 0, _cards_sizes[1] + _cards_sizes[2]});
+        if (cards_sizes_.size() == 3)
+            center_split_->setSizes({cards_sizes_[0], 0, cards_sizes_[1] + cards_sizes_[2]});
         return;
     }
-    subs_box->show();
-    if (_cards_sizes.size() == center_split->count() && _cards_sizes[1] > 0)
+    subs_box_->show();
+    if (cards_sizes_.size() == center_split_->count() && cards_sizes_[1] > 0)
         // After the splitter has taken in the pane's return, which would
         // otherwise size it afresh.
-        QTimer::singleShot(0, center_split, [this, sizes = _cards_sizes] {
-            if (!subs_box->isHidden())
-                center_split->setSizes(sizes);
+        QTimer::singleShot(0, center_split_, [this, sizes = cards_sizes_] {
+            if (!subs_box_->isHidden())
+                center_split_->setSizes(sizes);
         });
 }
 
@@ -237,9 +237,9 @@ void MainWindow::add_part(const QString& given)
         return;
     QString anchor = given;
     if (anchor.isEmpty()) {
-        if (current.isEmpty())
+        if (current_.isEmpty())
             return;
-        const Json* found = board()->parts_of(current).first;
+        const Json* found = board()->parts_of(current_).first;
         if (!found)
             return;
         anchor = id_of(*found);

@@ -80,7 +80,7 @@ QString not_a_picture(const QString& shown)
 
 int MainWindow::downloads_running() const
 {
-    return static_cast<int>(_downloads.size());
+    return static_cast<int>(downloads_.size());
 }
 
 void MainWindow::fetch(const QString& address, std::function<void(const QString& path, const QString& why)> done)
@@ -124,7 +124,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
         job->done(QString(), download_failed(shown, job->part.errorString()));
         return;
     }
-    _downloads.push_back(job);
+    downloads_.push_back(job);
 
     if (is_data) {
         QByteArray body;
@@ -191,10 +191,10 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
 
 void MainWindow::_download_ended(const std::shared_ptr<Download>& job)
 {
-    const auto it = std::find(_downloads.begin(), _downloads.end(), job);
-    if (it == _downloads.end())
+    const auto it = std::find(downloads_.begin(), downloads_.end(), job);
+    if (it == downloads_.end())
         return;
-    _downloads.erase(it);
+    downloads_.erase(it);
     job->deadline.stop();
     QString why = job->stopped;
     if (why.isEmpty() && job->reply && job->reply->error() != QNetworkReply::NoError) {
@@ -259,7 +259,7 @@ void MainWindow::_abandon_download(const std::shared_ptr<Download>& job)
 
 void MainWindow::stop_downloads()
 {
-    for (const auto& job : std::vector<std::shared_ptr<Download>>(_downloads)) {
+    for (const auto& job : std::vector<std::shared_ptr<Download>>(downloads_)) {
         if (job->stopped.isEmpty())
             job->stopped = QStringLiteral("stopped");
         if (job->reply)
@@ -272,19 +272,19 @@ void MainWindow::stop_downloads()
 // While pictures are on their way, the status bar says so and offers to stop.
 void MainWindow::_show_downloads()
 {
-    if (!_stop_downloads) {
-        _stop_downloads = new QPushButton(QStringLiteral("Stop downloads"), statusBar());
-        _stop_downloads->setObjectName(QStringLiteral("stop_downloads"));
-        connect(_stop_downloads, &QPushButton::clicked, this, &MainWindow::stop_downloads);
-        statusBar()->addPermanentWidget(_stop_downloads);
+    if (!stop_downloads_) {
+        stop_downloads_ = new QPushButton(QStringLiteral("Stop downloads"), statusBar());
+        stop_downloads_->setObjectName(QStringLiteral("stop_downloads"));
+        connect(stop_downloads_, &QPushButton::clicked, this, &MainWindow::stop_downloads);
+        statusBar()->addPermanentWidget(stop_downloads_);
     }
-    _stop_downloads->setVisible(!_downloads.empty());
-    if (_downloads.empty())
+    stop_downloads_->setVisible(!downloads_.empty());
+    if (downloads_.empty())
         return;
     qint64 received = 0;
-    for (const auto& job : _downloads)
+    for (const auto& job : downloads_)
         received += job->received;
-    statusBar()->showMessage(QStringLiteral("Downloading %1 picture(s)... %2 KB").arg(_downloads.size()).arg(received / 1024));
+    statusBar()->showMessage(QStringLiteral("Downloading %1 picture(s)... %2 KB").arg(downloads_.size()).arg(received / 1024));
 }
 
 QString MainWindow::download(const QString& address)

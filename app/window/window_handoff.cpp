@@ -23,7 +23,7 @@ void MainWindow::export_pack()
     const QString folder = dialogs().folder(this, QStringLiteral("Export scene pack into..."), start);
     if (folder.isEmpty())
         return;
-    const QString pack = board()->export_scene(current, folder);
+    const QString pack = board()->export_scene(current_, folder);
     if (pack.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("Nothing to export"), 6000);
         return;
@@ -68,14 +68,14 @@ void MainWindow::export_shot_list()
 
 void MainWindow::copy_prompt()
 {
-    const Json* scene = board() && !current.isEmpty() ? board()->scene(current) : nullptr;
+    const Json* scene = board() && !current_.isEmpty() ? board()->scene(current_) : nullptr;
     QGuiApplication::clipboard()->setText(scene ? prompt_of(*scene) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
 }
 
 void MainWindow::copy_prompt_block()
 {
-    QGuiApplication::clipboard()->setText(board() ? board()->picture_block(current) : QString());
+    QGuiApplication::clipboard()->setText(board() ? board()->picture_block(current_) : QString());
     statusBar()->showMessage(QStringLiteral("Prompt and picture list copied, pictures numbered in order"), 6000);
 }
 
@@ -83,7 +83,7 @@ void MainWindow::copy_scene_files()
 {
     QStringList paths;
     if (board())
-        for (const QString& id : board()->scene_all_ids(current))
+        for (const QString& id : board()->scene_all_ids(current_))
             if (const QString path = board()->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
                 paths << path;
     if (paths.isEmpty()) {

@@ -11,19 +11,19 @@
 
 void MainWindow::_renew_icons(const QSet<QString>& paths)
 {
-    for (PicGrid* grid : all_grids())
+    for (PicGrid* grid : _all_grids())
         grid->update_icons(paths);
-    tree->update_icons(paths);
-    strip->update_icons(paths);
-    main_pic->update();
+    tree_->update_icons(paths);
+    strip_->update_icons(paths);
+    main_pic_->update();
 }
 
-std::vector<PicGrid*> MainWindow::all_grids() const
+std::vector<PicGrid*> MainWindow::_all_grids() const
 {
-    std::vector<PicGrid*> out{scene_grid, tray_grid};
-    for (const auto& [key, grid] : lib_grids)
+    std::vector<PicGrid*> out{scene_grid_, tray_grid_};
+    for (const auto& [key, grid] : lib_grids_)
         out.push_back(grid);
-    for (const auto& [key, grid] : slot_grids)
+    for (const auto& [key, grid] : slot_grids_)
         out.push_back(grid);
     return out;
 }

@@ -230,28 +230,28 @@ void MainWindow::_build()
     QWidget* unsorted = _build_unsorted();
 
     // The splitters and the central widget.
-    hsplit = new QSplitter(Qt::Horizontal);
-    hsplit->setObjectName(QStringLiteral("columnsSplit"));
-    hsplit->addWidget(scene_panel);
-    hsplit->addWidget(centre);
-    hsplit->addWidget(library);
-    hsplit->setStretchFactor(0, 0);
-    hsplit->setStretchFactor(1, 1);
-    hsplit->setStretchFactor(2, 0);
-    hsplit->setSizes({300, 960, 400});
-    vsplit = new QSplitter(Qt::Vertical);
-    vsplit->setObjectName(QStringLiteral("traySplit"));
-    vsplit->addWidget(hsplit);
-    vsplit->addWidget(unsorted);
-    vsplit->setStretchFactor(0, 1);
-    vsplit->setCollapsible(0, false);
-    vsplit->setCollapsible(1, false);
-    vsplit->setSizes({760, 230});
+    hsplit_ = new QSplitter(Qt::Horizontal);
+    hsplit_->setObjectName(QStringLiteral("columnsSplit"));
+    hsplit_->addWidget(scene_panel);
+    hsplit_->addWidget(centre);
+    hsplit_->addWidget(library);
+    hsplit_->setStretchFactor(0, 0);
+    hsplit_->setStretchFactor(1, 1);
+    hsplit_->setStretchFactor(2, 0);
+    hsplit_->setSizes({300, 960, 400});
+    vsplit_ = new QSplitter(Qt::Vertical);
+    vsplit_->setObjectName(QStringLiteral("traySplit"));
+    vsplit_->addWidget(hsplit_);
+    vsplit_->addWidget(unsorted);
+    vsplit_->setStretchFactor(0, 1);
+    vsplit_->setCollapsible(0, false);
+    vsplit_->setCollapsible(1, false);
+    vsplit_->setSizes({760, 230});
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("root"));
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(8, 2, 8, 2);
-    outer->addWidget(vsplit);
+    outer->addWidget(vsplit_);
     setCentralWidget(root);
 
     _build_keys();
@@ -278,14 +278,14 @@ void MainWindow::_build_toolbar()
            QStringLiteral("Start a new board (one per episode works well)"));
     action(QStringLiteral("Open board"), [this] { open_board_dialog(); }, QStringLiteral("Ctrl+O"));
     bar->addSeparator();
-    act_undo = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
-    act_redo = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
+    act_undo_ = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
+    act_redo_ = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
     // The buttons keep their short names; the actions' texts and tips say
     // which step they take back or again.
-    act_undo->setObjectName(QStringLiteral("undo"));
-    act_redo->setObjectName(QStringLiteral("redo"));
-    act_undo->setIconText(QStringLiteral("Undo"));
-    act_redo->setIconText(QStringLiteral("Redo"));
+    act_undo_->setObjectName(QStringLiteral("undo"));
+    act_redo_->setObjectName(QStringLiteral("redo"));
+    act_undo_->setIconText(QStringLiteral("Undo"));
+    act_redo_->setIconText(QStringLiteral("Redo"));
     // Everything that follows a change hangs on its one announcement.
     connect(this, &MainWindow::board_changed, this, &MainWindow::_update_undo_actions);
     connect(this, &MainWindow::board_changed, this, &MainWindow::schedule_save);
@@ -316,9 +316,9 @@ void MainWindow::_build_toolbar()
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    act_help = action(QStringLiteral("Help"), [this] { show_help(0); }, QStringLiteral("F1"),
+    act_help_ = action(QStringLiteral("Help"), [this] { show_help(0); }, QStringLiteral("F1"),
                       QStringLiteral("How to use Plotmere (F1)"));
-    if (QWidget* help_button = bar->widgetForAction(act_help))
+    if (QWidget* help_button = bar->widgetForAction(act_help_))
         help_button->setObjectName(QStringLiteral("helpButton"));
     auto* second_redo = new QAction(this);
     second_redo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
@@ -333,17 +333,17 @@ QWidget* MainWindow::_build_scene_panel()
     auto* left = new QVBoxLayout(scene_panel);
     left->setContentsMargins(10, 10, 10, 10);
     left->addWidget(heading(QStringLiteral("SCENES")));
-    tree = new SceneTree(this);
-    connect(tree, &SceneTree::scene_activated, this, &MainWindow::open_scene);
-    connect(tree, &SceneTree::collapsed_changed, this, [this](const QString& sid, bool folded) {
+    tree_ = new SceneTree(this);
+    connect(tree_, &SceneTree::scene_activated, this, &MainWindow::open_scene);
+    connect(tree_, &SceneTree::collapsed_changed, this, [this](const QString& sid, bool folded) {
         if (folded)
-            collapsed.insert(sid);
+            collapsed_.insert(sid);
         else
-            collapsed.remove(sid);
+            collapsed_.remove(sid);
     });
-    connect(tree, &SceneTree::dropped, this, &MainWindow::handle_drop);
-    connect(tree, &SceneTree::menu_asked, this, &MainWindow::_fill_scene_list_menu);
-    left->addWidget(tree, 1);
+    connect(tree_, &SceneTree::dropped, this, &MainWindow::handle_drop);
+    connect(tree_, &SceneTree::menu_asked, this, &MainWindow::_fill_scene_list_menu);
+    left->addWidget(tree_, 1);
     auto* row1 = new QHBoxLayout;
     auto* add_scene_button = button(QStringLiteral("+ Scene"), QStringLiteral("Adds the next scene with sub-scenes a to e"));
     add_scene_button->setObjectName(QStringLiteral("accent"));
@@ -378,86 +378,86 @@ QWidget* MainWindow::_build_centre()
     middle->setContentsMargins(12, 6, 12, 6);
     middle->setSpacing(4);
     auto* head = new QHBoxLayout;
-    scene_label = new QLabel(QStringLiteral("Scene"));
-    scene_label->setObjectName(QStringLiteral("sceneLabel"));
-    head->addWidget(scene_label);
-    title_edit = new QLineEdit;
-    title_edit->setObjectName(QStringLiteral("title"));
-    title_edit->setPlaceholderText(QStringLiteral("Name this scene (optional), e.g. Bridge, Crash site, Cave mouth"));
-    title_edit->setAccessibleName(QStringLiteral("Scene title"));
-    connect(title_edit, &QLineEdit::textEdited, this, [this](const QString& text) { _on_title(text); });
+    scene_label_ = new QLabel(QStringLiteral("Scene"));
+    scene_label_->setObjectName(QStringLiteral("sceneLabel"));
+    head->addWidget(scene_label_);
+    title_edit_ = new QLineEdit;
+    title_edit_->setObjectName(QStringLiteral("title"));
+    title_edit_->setPlaceholderText(QStringLiteral("Name this scene (optional), e.g. Bridge, Crash site, Cave mouth"));
+    title_edit_->setAccessibleName(QStringLiteral("Scene title"));
+    connect(title_edit_, &QLineEdit::textEdited, this, [this](const QString& text) { _on_title(text); });
     // Leaving the box ends the run of typing: typing there again is a new step.
-    connect(title_edit, &QLineEdit::editingFinished, this, [this] {
+    connect(title_edit_, &QLineEdit::editingFinished, this, [this] {
         if (board())
-            board()->end_merge(QStringLiteral("title:") + current);
+            board()->end_merge(QStringLiteral("title:") + current_);
     });
-    head->addWidget(title_edit, 1);
+    head->addWidget(title_edit_, 1);
     middle->addLayout(head);
 
-    parts_bar = clear_scroll();
+    parts_bar_ = clear_scroll();
     // Two rows of buttons and the scroll bar that many scenes bring.
-    parts_bar->setFixedHeight(68);
-    parts_bar->setAccessibleName(QStringLiteral("Scenes and parts"));
-    parts_bar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    parts_host = clear_host();
-    auto* bars = new QVBoxLayout(parts_host);
+    parts_bar_->setFixedHeight(68);
+    parts_bar_->setAccessibleName(QStringLiteral("Scenes and parts"));
+    parts_bar_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts_host_ = clear_host();
+    auto* bars = new QVBoxLayout(parts_host_);
     bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(3);
     auto* scenes_row = new QWidget;
-    scenes_layout = new QHBoxLayout(scenes_row);
-    scenes_layout->setObjectName(QStringLiteral("scenesRow"));
-    scenes_layout->setContentsMargins(0, 0, 0, 0);
-    scenes_layout->setSpacing(4);
+    scenes_layout_ = new QHBoxLayout(scenes_row);
+    scenes_layout_->setObjectName(QStringLiteral("scenesRow"));
+    scenes_layout_->setContentsMargins(0, 0, 0, 0);
+    scenes_layout_->setSpacing(4);
     auto* parts_row = new QWidget;
-    parts_layout = new QHBoxLayout(parts_row);
-    parts_layout->setObjectName(QStringLiteral("partsRow"));
-    parts_layout->setContentsMargins(0, 0, 0, 0);
-    parts_layout->setSpacing(4);
+    parts_layout_ = new QHBoxLayout(parts_row);
+    parts_layout_->setObjectName(QStringLiteral("partsRow"));
+    parts_layout_->setContentsMargins(0, 0, 0, 0);
+    parts_layout_->setSpacing(4);
     bars->addWidget(scenes_row);
     bars->addWidget(parts_row);
-    parts_bar->setWidget(parts_host);
-    parts_bar->viewport()->installEventFilter(new WheelSideways(parts_bar));
-    middle->addWidget(parts_bar);
+    parts_bar_->setWidget(parts_host_);
+    parts_bar_->viewport()->installEventFilter(new WheelSideways(parts_bar_));
+    middle->addWidget(parts_bar_);
 
-    center_split = new QSplitter(Qt::Vertical);
-    center_split->setObjectName(QStringLiteral("centreSplit"));
-    center_split->setChildrenCollapsible(true);
-    center_split->setHandleWidth(8);
-    middle->addWidget(center_split, 1);
+    center_split_ = new QSplitter(Qt::Vertical);
+    center_split_->setObjectName(QStringLiteral("centreSplit"));
+    center_split_->setChildrenCollapsible(true);
+    center_split_->setHandleWidth(8);
+    middle->addWidget(center_split_, 1);
 
     auto* top_box = new QWidget;
     auto* top = new QHBoxLayout(top_box);
     top->setContentsMargins(0, 0, 0, 0);
-    main_pic = new MainPicture(this);
-    connect(main_pic, &MainPicture::dropped, this, &MainWindow::handle_drop);
-    connect(main_pic, &MainPicture::choose_asked, this, &MainWindow::choose_main_dialog);
-    connect(main_pic, &MainPicture::view_asked, this, &MainWindow::view_pictures);
-    connect(main_pic, &MainPicture::move_down_asked, this, [this] { clear_main(true); });
-    connect(main_pic, &MainPicture::menu_asked, this, &MainWindow::_fill_main_picture_menu);
-    top->addWidget(main_pic, 3);
+    main_pic_ = new MainPicture(this);
+    connect(main_pic_, &MainPicture::dropped, this, &MainWindow::handle_drop);
+    connect(main_pic_, &MainPicture::choose_asked, this, &MainWindow::choose_main_dialog);
+    connect(main_pic_, &MainPicture::view_asked, this, &MainWindow::view_pictures);
+    connect(main_pic_, &MainPicture::move_down_asked, this, [this] { clear_main(true); });
+    connect(main_pic_, &MainPicture::menu_asked, this, &MainWindow::_fill_main_picture_menu);
+    top->addWidget(main_pic_, 3);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(heading(QStringLiteral("NOTES")));
-    notes = new QPlainTextEdit;
-    notes->setObjectName(QStringLiteral("notes"));
-    notes->setPlaceholderText(QStringLiteral("What happens here: action, dialogue, camera, anything."));
+    notes_ = new QPlainTextEdit;
+    notes_->setObjectName(QStringLiteral("notes"));
+    notes_->setPlaceholderText(QStringLiteral("What happens here: action, dialogue, camera, anything."));
     // Tab moves on to the next part of the window; a tab character in notes
     // is never what the user meant.
-    notes->setTabChangesFocus(true);
+    notes_->setTabChangesFocus(true);
     // A few lines of notes stay in sight however small the window.
-    notes->setMinimumHeight(74);
-    notes->setAccessibleName(QStringLiteral("Notes"));
-    connect(notes, &QPlainTextEdit::textChanged, this, [this] { _on_notes(); });
-    texts->addWidget(notes, 2);
+    notes_->setMinimumHeight(74);
+    notes_->setAccessibleName(QStringLiteral("Notes"));
+    connect(notes_, &QPlainTextEdit::textChanged, this, [this] { _on_notes(); });
+    texts->addWidget(notes_, 2);
     texts->addWidget(heading(QStringLiteral("PROMPT FOR THE GENERATOR")));
-    prompt = new QPlainTextEdit;
-    prompt->setObjectName(QStringLiteral("prompt"));
-    prompt->setPlaceholderText(QStringLiteral("The prompt you want to send to your image or video generator for this shot."));
-    prompt->setTabChangesFocus(true);
-    prompt->setMinimumHeight(56);
-    prompt->setAccessibleName(QStringLiteral("Prompt for the generator"));
-    connect(prompt, &QPlainTextEdit::textChanged, this, [this] { _on_prompt(); });
-    texts->addWidget(prompt, 3);
+    prompt_ = new QPlainTextEdit;
+    prompt_->setObjectName(QStringLiteral("prompt"));
+    prompt_->setPlaceholderText(QStringLiteral("The prompt you want to send to your image or video generator for this shot."));
+    prompt_->setTabChangesFocus(true);
+    prompt_->setMinimumHeight(56);
+    prompt_->setAccessibleName(QStringLiteral("Prompt for the generator"));
+    connect(prompt_, &QPlainTextEdit::textChanged, this, [this] { _on_prompt(); });
+    texts->addWidget(prompt_, 3);
     auto* copy_row = new QHBoxLayout;
     copy_row->addStretch();
     auto* copy_text = button(QStringLiteral("Copy prompt"), QStringLiteral("Copies just the prompt text"));
@@ -475,27 +475,27 @@ QWidget* MainWindow::_build_centre()
     copy_row->addWidget(copy_files);
     texts->addLayout(copy_row);
     top->addLayout(texts, 2);
-    center_split->addWidget(top_box);
+    center_split_->addWidget(top_box);
 
-    subs_box = new QWidget;
-    subs_box->setObjectName(QStringLiteral("cardsBox"));
+    subs_box_ = new QWidget;
+    subs_box_->setObjectName(QStringLiteral("cardsBox"));
     // Asks for no height of its own, so a small window does not grow for it:
     // the splitter gives it what is left, down to nothing.
-    subs_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    auto* subs = new QVBoxLayout(subs_box);
+    subs_box_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    auto* subs = new QVBoxLayout(subs_box_);
     subs->setContentsMargins(0, 0, 0, 0);
     subs->setSpacing(3);
-    sub_heading = heading(QStringLiteral("SUB-SCENES"));
-    subs->addWidget(sub_heading);
-    strip = new SubsceneStrip(this);
-    connect(strip, &SubsceneStrip::scene_activated, this, &MainWindow::select_scene);
-    connect(strip, &SubsceneStrip::add_part_asked, this, [this] { add_subscene(true); });
-    connect(strip, &SubsceneStrip::dropped, this, &MainWindow::handle_drop);
+    sub_heading_ = heading(QStringLiteral("SUB-SCENES"));
+    subs->addWidget(sub_heading_);
+    strip_ = new SubsceneStrip(this);
+    connect(strip_, &SubsceneStrip::scene_activated, this, &MainWindow::select_scene);
+    connect(strip_, &SubsceneStrip::add_part_asked, this, [this] { add_subscene(true); });
+    connect(strip_, &SubsceneStrip::dropped, this, &MainWindow::handle_drop);
     // No minimum of its own: on a small screen the cards' pane is the first
     // to give way, then the main picture and the texts down to a few lines,
     // and the rows keep a line of pictures.
-    subs->addWidget(strip, 1);
-    center_split->addWidget(subs_box);
+    subs->addWidget(strip_, 1);
+    center_split_->addWidget(subs_box_);
 
     auto* pictures_box = new QWidget;
     auto* pictures = new QVBoxLayout(pictures_box);
@@ -506,31 +506,31 @@ QWidget* MainWindow::_build_centre()
     pictures_head->addStretch();
     auto* add_to_scene = button(QStringLiteral("Add pictures..."));
     connect(add_to_scene, &QPushButton::clicked, this, [this] {
-        if (!current.isEmpty())
-            add_pictures_dialog(Container::scene(current));
+        if (!current_.isEmpty())
+            add_pictures_dialog(Container::scene(current_));
     });
     pictures_head->addWidget(add_to_scene);
     pictures->addLayout(pictures_head);
-    rows_scroll = clear_scroll();
-    rows_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rows_host = clear_host();
-    rows_layout = new QVBoxLayout(rows_host);
-    rows_layout->setContentsMargins(0, 0, 6, 0);
-    rows_layout->setSpacing(4);
-    rows_scroll->setWidget(rows_host);
+    rows_scroll_ = clear_scroll();
+    rows_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows_host_ = clear_host();
+    rows_layout_ = new QVBoxLayout(rows_host_);
+    rows_layout_->setContentsMargins(0, 0, 6, 0);
+    rows_layout_->setSpacing(4);
+    rows_scroll_->setWidget(rows_host_);
     // One row of pictures (a row's grid is 116 high) stays in sight.
-    rows_scroll->setMinimumHeight(116);
-    pictures->addWidget(rows_scroll, 1);
-    scene_grid = _new_grid(QString(), QSize(112, 68));
-    scene_grid->setObjectName(QStringLiteral("sceneGrid"));
-    other_heading = heading(QStringLiteral("ANYTHING ELSE"));
-    center_split->addWidget(pictures_box);
-    center_split->setCollapsible(0, false);
-    center_split->setCollapsible(2, false);
-    center_split->setStretchFactor(0, 3);
-    center_split->setStretchFactor(1, 0);
-    center_split->setStretchFactor(2, 6);
-    center_split->setSizes({330, 140, 520});
+    rows_scroll_->setMinimumHeight(116);
+    pictures->addWidget(rows_scroll_, 1);
+    scene_grid_ = _new_grid(QString(), QSize(112, 68));
+    scene_grid_->setObjectName(QStringLiteral("sceneGrid"));
+    other_heading_ = heading(QStringLiteral("ANYTHING ELSE"));
+    center_split_->addWidget(pictures_box);
+    center_split_->setCollapsible(0, false);
+    center_split_->setCollapsible(2, false);
+    center_split_->setStretchFactor(0, 3);
+    center_split_->setStretchFactor(1, 0);
+    center_split_->setStretchFactor(2, 6);
+    center_split_->setSizes({330, 140, 520});
     return centre;
 }
 
@@ -542,12 +542,12 @@ QWidget* MainWindow::_build_library()
     right->setContentsMargins(10, 10, 10, 10);
     right->addWidget(heading(QStringLiteral("LIBRARY")));
     auto* search_row = new QHBoxLayout;
-    search = new QLineEdit;
-    search->setObjectName(QStringLiteral("search"));
-    search->setPlaceholderText(QStringLiteral("Search the library"));
-    search->setAccessibleName(QStringLiteral("Search the library"));
-    connect(search, &QLineEdit::textChanged, this, [this] { refresh_library(); });
-    search_row->addWidget(search, 1);
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(QStringLiteral("Search the library"));
+    search_->setAccessibleName(QStringLiteral("Search the library"));
+    connect(search_, &QLineEdit::textChanged, this, [this] { refresh_library(); });
+    search_row->addWidget(search_, 1);
     auto* add_area = button(QStringLiteral("+ Area"), QStringLiteral("Add another area to sort pictures into, for example "
                                                                       "Props, Creatures or Ships. Right-click an area to "
                                                                       "rename or remove it."));
@@ -557,16 +557,16 @@ QWidget* MainWindow::_build_library()
     auto* tab_bar = new LibraryTabBar(this);
     connect(tab_bar, &LibraryTabBar::dropped, this, &MainWindow::handle_drop);
     connect(tab_bar, &LibraryTabBar::menu_asked, this, &MainWindow::_fill_area_menu);
-    tabs = new TabsWith(tab_bar);
-    tabs->setObjectName(QStringLiteral("libraryTabs"));
+    tabs_ = new TabsWith(tab_bar);
+    tabs_->setObjectName(QStringLiteral("libraryTabs"));
     // Its scroll arrows are for the mouse: the arrow keys move along the tabs.
     for (QToolButton* arrow : tab_bar->findChildren<QToolButton*>())
         arrow->setFocusPolicy(Qt::NoFocus);
-    tabs->setDocumentMode(true);
-    tabs->setUsesScrollButtons(true);
+    tabs_->setDocumentMode(true);
+    tabs_->setUsesScrollButtons(true);
     tab_bar->setExpanding(true);
     tab_bar->setDrawBase(false);
-    right->addWidget(tabs, 1);
+    right->addWidget(tabs_, 1);
     right->addWidget(hint(QStringLiteral("Click a picture to add it to the open scene. Double-click to view it big. "
                                          "Drag it onto the main picture to use it as the background.")));
     return library;
@@ -591,13 +591,13 @@ QWidget* MainWindow::_build_unsorted()
     tray_head->addWidget(tray_pictures);
     tray_head->addWidget(tray_folder);
     bottom->addLayout(tray_head);
-    tray_grid = _new_grid(Container::unsorted(), QSize(120, 76),
+    tray_grid_ = _new_grid(Container::unsorted(), QSize(120, 76),
                           QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
-    tray_grid->setAccessibleName(QStringLiteral("Unsorted pictures"));
-    tray_grid->setObjectName(QStringLiteral("unsortedGrid"));
+    tray_grid_->setAccessibleName(QStringLiteral("Unsorted pictures"));
+    tray_grid_->setObjectName(QStringLiteral("unsortedGrid"));
     // A line of pictures, with the grid's frame.
-    tray_grid->setMinimumHeight(tray_grid->gridSize().height() + 4);
-    bottom->addWidget(tray_grid, 1);
+    tray_grid_->setMinimumHeight(tray_grid_->gridSize().height() + 4);
+    bottom->addWidget(tray_grid_, 1);
     return unsorted;
 }
 
@@ -615,22 +615,22 @@ void MainWindow::_build_keys()
     };
     QList<QKeySequence> window_keys;
     window_keys << focus_key(QStringLiteral("Ctrl+1"), QStringLiteral("Go to the scene list"), [this] {
-        tree->setFocus(Qt::ShortcutFocusReason);
-        if (!tree->currentItem() && tree->topLevelItemCount() > 0)
-            tree->setCurrentItem(tree->topLevelItem(0));
+        tree_->setFocus(Qt::ShortcutFocusReason);
+        if (!tree_->currentItem() && tree_->topLevelItemCount() > 0)
+            tree_->setCurrentItem(tree_->topLevelItem(0));
     });
     window_keys << focus_key(QStringLiteral("Ctrl+2"), QStringLiteral("Go to the open scene"),
-                             [this] { title_edit->setFocus(Qt::ShortcutFocusReason); });
+                             [this] { title_edit_->setFocus(Qt::ShortcutFocusReason); });
     window_keys << focus_key(QStringLiteral("Ctrl+3"), QStringLiteral("Go to the library"), [this] {
-        if (auto* grid = qobject_cast<PicGrid*>(tabs->currentWidget()))
+        if (auto* grid = qobject_cast<PicGrid*>(tabs_->currentWidget()))
             focus_grid(grid);
     });
-    window_keys << focus_key(QStringLiteral("Ctrl+4"), QStringLiteral("Go to Unsorted"), [this] { focus_grid(tray_grid); });
+    window_keys << focus_key(QStringLiteral("Ctrl+4"), QStringLiteral("Go to Unsorted"), [this] { focus_grid(tray_grid_); });
     for (QAction* a : findChild<QToolBar*>()->actions())
-        if (a != act_undo && a != act_redo && !a->shortcut().isEmpty())
+        if (a != act_undo_ && a != act_redo_ && !a->shortcut().isEmpty())
             window_keys << a->shortcut();
     auto* keys = new WindowKeys(this, window_keys);
-    for (QWidget* field : std::initializer_list<QWidget*>{title_edit, search, notes, prompt})
+    for (QWidget* field : std::initializer_list<QWidget*>{title_edit_, search_, notes_, prompt_})
         field->installEventFilter(keys);
 
     _chain_focus();

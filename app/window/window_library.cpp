@@ -17,14 +17,14 @@
 void MainWindow::build_library_tabs()
 {
     build_scene_rows();
-    const auto* shown = qobject_cast<PicGrid*>(tabs->currentWidget());
+    const auto* shown = qobject_cast<PicGrid*>(tabs_->currentWidget());
     const QString noted = shown ? shown->container() : QString();
-    while (tabs->count() > 0) {
-        QWidget* old = tabs->widget(0);
-        tabs->removeTab(0);
+    while (tabs_->count() > 0) {
+        QWidget* old = tabs_->widget(0);
+        tabs_->removeTab(0);
         let_go(old);
     }
-    lib_grids.clear();
+    lib_grids_.clear();
     if (!board())
         return;
     int restore = 0; // the first tab when the noted area is gone
@@ -34,13 +34,13 @@ void MainWindow::build_library_tabs()
                                true);
         grid->setAccessibleName(title);
         grid->setObjectName(QStringLiteral("libraryGrid"));
-        const int index = tabs->addTab(grid, title);
+        const int index = tabs_->addTab(grid, title);
         if (grid->container() == noted)
             restore = index;
-        lib_grids.emplace_back(key, grid);
+        lib_grids_.emplace_back(key, grid);
     }
-    if (tabs->count() > 0)
-        tabs->setCurrentIndex(restore);
+    if (tabs_->count() > 0)
+        tabs_->setCurrentIndex(restore);
     refresh_library();
     _chain_focus();
 }
@@ -49,19 +49,19 @@ void MainWindow::refresh_library()
 {
     if (!board())
         return;
-    const QString filter = search->text().trimmed();
+    const QString filter = search_->text().trimmed();
     const auto areas = board()->categories();
     for (std::size_t i = 0; i < areas.size(); ++i) {
         const auto& [key, title] = areas[i];
-        const auto found = std::find_if(lib_grids.begin(), lib_grids.end(), [&](const auto& e) { return e.first == key; });
-        if (found == lib_grids.end())
+        const auto found = std::find_if(lib_grids_.begin(), lib_grids_.end(), [&](const auto& e) { return e.first == key; });
+        if (found == lib_grids_.end())
             continue;
         found->second->set_filter(filter);
         const int count = static_cast<int>(board()->container_ids(Container::library(key)).size());
         const QString text = QStringLiteral("%1 (%2)").arg(title).arg(count);
-        tabs->setTabText(static_cast<int>(i), text);
+        tabs_->setTabText(static_cast<int>(i), text);
         // A narrow panel shortens the titles; the whole one is under the pointer.
-        tabs->setTabToolTip(static_cast<int>(i), text);
+        tabs_->setTabToolTip(static_cast<int>(i), text);
     }
 }
 
@@ -79,9 +79,9 @@ void MainWindow::add_category()
     // is there to be shown; it makes the tabs once, and nothing here is one
     // of the widgets it remakes.
     _refresh_queued();
-    for (std::size_t i = 0; i < lib_grids.size(); ++i)
-        if (lib_grids[i].first == key)
-            tabs->setCurrentIndex(static_cast<int>(i));
+    for (std::size_t i = 0; i < lib_grids_.size(); ++i)
+        if (lib_grids_[i].first == key)
+            tabs_->setCurrentIndex(static_cast<int>(i));
 }
 
 void MainWindow::rename_category(const QString& key)

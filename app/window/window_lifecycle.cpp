@@ -75,26 +75,26 @@ void open_folder(const QString& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-MainWindow::MainWindow(const QString& board_folder, QSettings* settings_)
+MainWindow::MainWindow(const QString& board_folder, QSettings* settings)
 {
-    settings = settings_ ? settings_ : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
-    hub = new ThumbHub(this);
-    prompts = new PromptHub(this);
-    icons_ = new PictureIcons(hub, this);
+    settings_ = settings ? settings : new QSettings(QStringLiteral("Kestrune"), QStringLiteral("Plotmere"), this);
+    hub_ = new ThumbHub(this);
+    prompts_ = new PromptHub(this);
+    icons_ = new PictureIcons(hub_, this);
     connect(icons_, &PictureIcons::renewed, this, &MainWindow::_renew_icons);
-    connect(&session_, &BoardSession::saved, this, [this] { _asked_elsewhere = false; });
+    connect(&session_, &BoardSession::saved, this, [this] { asked_elsewhere_ = false; });
     connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _settle_save(result); });
 
     _build();
 
     QString folder = board_folder;
     if (folder.isEmpty()) {
-        const QString last = settings->value(QStringLiteral("last_board")).toString();
+        const QString last = settings_->value(QStringLiteral("last_board")).toString();
         folder = has_board(last) ? last : QDir(BOARDS_DIR()).filePath(QStringLiteral("My Board"));
     }
     open_board(folder);
 
-    const QByteArray geometry = settings->value(QStringLiteral("geometry")).toByteArray();
+    const QByteArray geometry = settings_->value(QStringLiteral("geometry")).toByteArray();
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
 }
@@ -175,11 +175,11 @@ bool MainWindow::_open_board(const QString& folder)
         board()->repairs.clear();
     }
     _take_lock();
-    _announced = board()->data;
-    _announced_state = board()->state();
-    settings->setValue(QStringLiteral("last_board"), board()->folder);
+    announced_ = board()->data;
+    announced_state_ = board()->state();
+    settings_->setValue(QStringLiteral("last_board"), board()->folder);
     _set_open_scene(board()->first_scene());
-    collapsed.clear();
+    collapsed_.clear();
     setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board()->name()) + (is_read_only() ? QStringLiteral(" (read-only)") : QString()));
     build_library_tabs();
     refresh_all();
@@ -226,7 +226,7 @@ void MainWindow::_take_lock()
 {
     // Opening the same board again (the other version after a conflict)
     // keeps the lock, or the answer given when another window had it.
-    if (std::exchange(_same_board_again, false))
+    if (std::exchange(same_board_again_, false))
         return;
     qint64 pid = 0;
     bool this_machine = false;
@@ -258,22 +258,22 @@ void MainWindow::schedule_save()
 bool MainWindow::_settle_save(const SaveResult& result)
 {
     if (result.ok()) {
-        save_error.clear();
-        _asked_elsewhere = false;
+        save_error_.clear();
+        asked_elsewhere_ = false;
         return true;
     }
-    save_error = result.message;
+    save_error_ = result.message;
     if (result.kind == SaveResult::ReadOnly) {
-        statusBar()->showMessage(QStringLiteral("Not saved: %1").arg(save_error));
+        statusBar()->showMessage(QStringLiteral("Not saved: %1").arg(save_error_));
         return false;
     }
-    statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+    statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error_));
     if (result.kind == SaveResult::FolderGone) {
         // Asked once while the folder stays away, not at every autosave; the
         // status bar keeps saying it meanwhile.
-        if (_asked_elsewhere || _ending)
+        if (asked_elsewhere_ || ending_)
             return false;
-        _asked_elsewhere = true;
+        asked_elsewhere_ = true;
         return _save_elsewhere();
     }
     if (result.kind == SaveResult::Conflict) {
@@ -282,16 +282,16 @@ bool MainWindow::_settle_save(const SaveResult& result)
         // version simply wins.
         if (!session_.has_changes()) {
             QFile::remove(result.ours);
-            save_error.clear();
-            if (!_ending) {
-                _same_board_again = true;
+            save_error_.clear();
+            if (!ending_) {
+                same_board_again_ = true;
                 _open_board(board()->folder);
                 statusBar()->showMessage(QStringLiteral("board.json was changed elsewhere; opened that version"), 8000);
             }
             return true;
         }
         // At the end of the session nobody answers; ours is on disk already.
-        if (_ending)
+        if (ending_)
             return true;
         return _settle_conflict(result.ours);
     }
@@ -316,7 +316,7 @@ bool MainWindow::_settle_conflict(const QString& ours)
                              "window's board stays in the file above. No keeps this window's board and saves it as "
                              "board.json, and the other version is kept beside it."));
     if (theirs) {
-        _same_board_again = true;
+        same_board_again_ = true;
         _open_board(board()->folder);
         statusBar()->showMessage(QStringLiteral("Opened the other version; this window's board is kept as %1").arg(ours),
                                  8000);
@@ -327,11 +327,11 @@ bool MainWindow::_settle_conflict(const QString& ours)
         kept = board()->keep_ours();
         board()->save();
     } catch (const BoardFileError& error) {
-        save_error = error.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        save_error_ = error.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error_));
         return false;
     }
-    save_error.clear();
+    save_error_.clear();
     statusBar()->showMessage(QStringLiteral("Saved this window's board; the other version is kept as %1").arg(kept), 8000);
     return true;
 }
@@ -358,22 +358,22 @@ void MainWindow::save_for_session_end()
 {
     if (!board() || is_read_only())
         return;
-    const bool ending = std::exchange(_ending, true);
+    const bool ending = std::exchange(ending_, true);
     if (!save_now()) {
         const QString where = _keep_unsaved();
         log_error(QStringLiteral("Unsaved board"),
                   where.isEmpty() ? QStringLiteral("The board in %1 could not be saved (%2), and no copy of it could be written")
-                                        .arg(board()->folder, save_error)
+                                        .arg(board()->folder, save_error_)
                                   : QStringLiteral("The board in %1 could not be saved (%2); it was written to %3")
-                                        .arg(board()->folder, save_error, where));
+                                        .arg(board()->folder, save_error_, where));
     }
-    _ending = ending;
+    ending_ = ending;
 }
 
 void MainWindow::shutdown()
 {
     save_for_session_end();
-    _ending = true;
+    ending_ = true;
     close();
 }
 
@@ -399,27 +399,27 @@ bool MainWindow::_save_elsewhere()
     try {
         board()->save_as(chosen);
     } catch (const BoardFileError& error) {
-        save_error = error.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error));
+        save_error_ = error.message();
+        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error_));
         return false;
     }
-    save_error.clear();
-    _asked_elsewhere = false;
-    settings->setValue(QStringLiteral("last_board"), board()->folder);
+    save_error_.clear();
+    asked_elsewhere_ = false;
+    settings_->setValue(QStringLiteral("last_board"), board()->folder);
     statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board()->folder), 8000);
     return true;
 }
 
 bool MainWindow::_may_let_go(const QString& question)
 {
-    if (_ending)
+    if (ending_)
         return true;
     // Letting go of a board whose folder went away always offers the rescue.
-    _asked_elsewhere = false;
+    asked_elsewhere_ = false;
     if (save_now())
         return true;
     return dialogs().ask(this, QStringLiteral("Could not save"),
-                         QStringLiteral("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error + LINE_BREAK
+                         QStringLiteral("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error_ + LINE_BREAK
                              + LINE_BREAK + question);
 }
 
@@ -439,24 +439,24 @@ void MainWindow::redo()
 
 void MainWindow::show_help(int topic)
 {
-    if (!_help) {
-        _help = new HelpDialog(this, settings, topic);
+    if (!help_) {
+        help_ = new HelpDialog(this, settings_, topic);
     } else {
-        _help->open_topic(topic);
+        help_->open_topic(topic);
     }
-    _help->show();
-    _help->raise();
-    _help->activateWindow();
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
 }
 
 void MainWindow::_maybe_show_help()
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
-    const bool seen = setting_flag(settings->value(QStringLiteral("help_seen")), false);
-    const bool on_start = setting_flag(settings->value(QStringLiteral("help_on_start")), false);
+    const bool seen = setting_flag(settings_->value(QStringLiteral("help_seen")), false);
+    const bool on_start = setting_flag(settings_->value(QStringLiteral("help_on_start")), false);
     if (!seen || on_start) {
-        settings->setValue(QStringLiteral("help_seen"), true);
+        settings_->setValue(QStringLiteral("help_seen"), true);
         QTimer::singleShot(400, this, [this] { show_help(0); });
     }
 }
@@ -464,21 +464,21 @@ void MainWindow::_maybe_show_help()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (_split_done)
+    if (split_done_)
         return;
-    _split_done = true;
+    split_done_ = true;
     _maybe_show_help();
     // The panels as the user left them; a state that is missing or damaged
     // leaves the defaults made with the layout.
-    for (const auto& [key, split] : {std::pair{QStringLiteral("hsplit"), hsplit}, std::pair{QStringLiteral("vsplit"), vsplit}}) {
-        const QByteArray saved = settings->value(key).toByteArray();
+    for (const auto& [key, split] : {std::pair{QStringLiteral("hsplit"), hsplit_}, std::pair{QStringLiteral("vsplit"), vsplit_}}) {
+        const QByteArray saved = settings_->value(key).toByteArray();
         if (!saved.isEmpty())
             split->restoreState(saved);
     }
-    const QByteArray state = settings->value(QStringLiteral("center_split")).toByteArray();
-    if (state.isEmpty() || !center_split->restoreState(state))
-        center_split->setSizes(split_sizes(center_split->height()));
-    show_cards(setting_flag(settings->value(QStringLiteral("show_cards")), true, true));
+    const QByteArray state = settings_->value(QStringLiteral("center_split")).toByteArray();
+    if (state.isEmpty() || !center_split_->restoreState(state))
+        center_split_->setSizes(split_sizes(center_split_->height()));
+    show_cards(setting_flag(settings_->value(QStringLiteral("show_cards")), true, true));
     build_parts_bar();
 }
 
@@ -498,7 +498,7 @@ MainWindow::~MainWindow()
     for (QObject* child : findChildren<QObject*>())
         child->blockSignals(true);
     // Downloads under way end here, and what they wrote goes with them.
-    for (const auto& job : _downloads)
+    for (const auto& job : downloads_)
         _abandon_download(job);
     // The session, a member, waits for its write in flight as it goes; what
     // that write came to is no one's business now.
@@ -510,12 +510,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (_help)
-        _help->close();
-    settings->setValue(QStringLiteral("geometry"), saveGeometry());
-    settings->setValue(QStringLiteral("center_split"), center_split->saveState());
-    settings->setValue(QStringLiteral("hsplit"), hsplit->saveState());
-    settings->setValue(QStringLiteral("vsplit"), vsplit->saveState());
-    hub->stop_loads(3000);
+    if (help_)
+        help_->close();
+    settings_->setValue(QStringLiteral("geometry"), saveGeometry());
+    settings_->setValue(QStringLiteral("center_split"), center_split_->saveState());
+    settings_->setValue(QStringLiteral("hsplit"), hsplit_->saveState());
+    settings_->setValue(QStringLiteral("vsplit"), vsplit_->saveState());
+    hub_->stop_loads(3000);
     QMainWindow::closeEvent(event);
 }

@@ -77,11 +77,11 @@ void MainWindow::add_pictures_dialog(const QString& container)
         patterns << QLatin1Char('*') + ext;
     std::sort(patterns.begin(), patterns.end());
     const QStringList files = dialogs().files(this, QStringLiteral("Add pictures to %1").arg(container_title(container)),
-                                              settings->value(QStringLiteral("last_pic_dir")).toString(),
+                                              settings_->value(QStringLiteral("last_pic_dir")).toString(),
                                               QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
     if (files.isEmpty())
         return;
-    settings->setValue(QStringLiteral("last_pic_dir"), QFileInfo(files.first()).absolutePath());
+    settings_->setValue(QStringLiteral("last_pic_dir"), QFileInfo(files.first()).absolutePath());
     const int count = board()->add_files(container, files);
     after_change(QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(container)));
 }
@@ -91,23 +91,23 @@ void MainWindow::add_folder_dialog(const QString& container)
     if (container.isEmpty() || !board())
         return;
     const QString folder = dialogs().folder(this, QStringLiteral("Add every picture in a folder"),
-                                            settings->value(QStringLiteral("last_pic_dir")).toString());
+                                            settings_->value(QStringLiteral("last_pic_dir")).toString());
     if (folder.isEmpty())
         return;
-    settings->setValue(QStringLiteral("last_pic_dir"), folder);
+    settings_->setValue(QStringLiteral("last_pic_dir"), folder);
     const int count = board()->add_files(container, {folder});
     after_change(QStringLiteral("Added %1 picture(s) from %2").arg(count).arg(folder));
 }
 
 void MainWindow::choose_main_dialog()
 {
-    if (board() && !current.isEmpty() && board()->scene(current))
-        add_pictures_dialog(Container::main_picture(current));
+    if (board() && !current_.isEmpty() && board()->scene(current_))
+        add_pictures_dialog(Container::main_picture(current_));
 }
 
 void MainWindow::add_library_pic_to_scene(const QString& container, const QString& pid)
 {
-    if (!board() || current.isEmpty() || !board()->scene(current)) {
+    if (!board() || current_.isEmpty() || !board()->scene(current_)) {
         statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
         return;
     }
@@ -115,21 +115,21 @@ void MainWindow::add_library_pic_to_scene(const QString& container, const QStrin
     const QString name = record ? name_of(*record) : QStringLiteral("picture");
     const Container from = Container::parse(container);
     const QString key = from.is("library") ? from.key : QString();
-    const QString scene_name = board()->display_name(current, true);
-    const Json* main = main_of(*board()->scene(current));
+    const QString scene_name = board()->display_name(current_, true);
+    const Json* main = main_of(*board()->scene(current_));
     const bool has_main = main && main->is_string();
     bool known_area = false;
     for (const auto& [area, title] : board()->categories())
         known_area = known_area || (!key.isEmpty() && area == key);
     QString where;
     if (key == QLatin1String("backgrounds") && !has_main) {
-        board()->move(container, Container::main_picture(current), {pid});
+        board()->move(container, Container::main_picture(current_), {pid});
         where = QStringLiteral("as the main picture of ") + scene_name;
     } else if (known_area) {
-        board()->move(container, Container::slot(current, key), {pid});
+        board()->move(container, Container::slot(current_, key), {pid});
         where = QStringLiteral("to the %1 of %2").arg(board()->category_title(key), scene_name);
     } else {
-        board()->move(container, Container::scene(current), {pid});
+        board()->move(container, Container::scene(current_), {pid});
         where = QStringLiteral("to ") + scene_name;
     }
     after_change(QStringLiteral("Added %1 %2   (Ctrl+Z to undo)").arg(name, where));
@@ -158,17 +158,17 @@ void MainWindow::remove_pics(const QString& container, const QStringList& pids)
 
 void MainWindow::set_main(const QString& pid, const QString& source)
 {
-    if (!board() || current.isEmpty() || !board()->scene(current))
+    if (!board() || current_.isEmpty() || !board()->scene(current_))
         return;
-    board()->set_main(current, pid, source);
-    after_change(QStringLiteral("New main picture for %1").arg(board()->display_name(current, true)));
+    board()->set_main(current_, pid, source);
+    after_change(QStringLiteral("New main picture for %1").arg(board()->display_name(current_, true)));
 }
 
 void MainWindow::clear_main(bool keep)
 {
-    if (!board() || current.isEmpty() || !board()->scene(current))
+    if (!board() || current_.isEmpty() || !board()->scene(current_))
         return;
-    board()->clear_main(current, keep);
+    board()->clear_main(current_, keep);
     after_change();
 }
 
@@ -236,21 +236,21 @@ void MainWindow::show_where_used(const QString& pid)
 
 void MainWindow::use_prompt(const QString& pid)
 {
-    if (!board() || current.isEmpty() || !board()->scene(current)) {
+    if (!board() || current_.isEmpty() || !board()->scene(current_)) {
         statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
         return;
     }
-    const std::optional<PicturePrompt> found = prompts->get(board()->pic_path(pid));
+    const std::optional<PicturePrompt> found = prompts_->get(board()->pic_path(pid));
     if (!found || found->empty()) {
         statusBar()->showMessage(QStringLiteral("This picture holds no prompt"), 5000);
         return;
     }
     board()->checkpoint(QStringLiteral("Use picture's prompt"));
-    board()->set_prompt(current, found->positive);
+    board()->set_prompt(current_, found->positive);
     const Json* record = board()->pic(pid);
     after_change(QStringLiteral("Took the prompt of %1 for %2   (Ctrl+Z to undo)")
                      .arg(record ? name_of(*record) : QStringLiteral("the picture"),
-                          board()->display_name(current, true)));
+                          board()->display_name(current_, true)));
 }
 
 void MainWindow::_offer_prompt(QMenu* menu, QAction* before, const QString& pid)
@@ -264,16 +264,16 @@ void MainWindow::_offer_prompt(QMenu* menu, QAction* before, const QString& pid)
         connect(use, &QAction::triggered, this, [this, pid] { use_prompt(pid); });
         menu->insertAction(before, use);
     };
-    if (const std::optional<PicturePrompt> prompt = prompts->get(path)) {
+    if (const std::optional<PicturePrompt> prompt = prompts_->get(path)) {
         if (!prompt->empty())
             offer();
         return;
     }
     auto* waiting = new QObject(menu);
-    connect(prompts, &PromptHub::ready, waiting, [this, waiting, path, offer](const QString& done) {
+    connect(prompts_, &PromptHub::ready, waiting, [this, waiting, path, offer](const QString& done) {
         if (done != path)
             return;
-        const std::optional<PicturePrompt> prompt = prompts->get(path);
+        const std::optional<PicturePrompt> prompt = prompts_->get(path);
         if (prompt && !prompt->empty())
             offer();
         waiting->deleteLater();
@@ -288,12 +288,12 @@ void MainWindow::find_missing_dialog()
         statusBar()->showMessage(QStringLiteral("No picture of this board is missing"), 6000);
         return;
     }
-    const QString start = settings->value(QStringLiteral("last_pic_dir")).toString();
+    const QString start = settings_->value(QStringLiteral("last_pic_dir")).toString();
     const QString folder = dialogs().folder(this, QStringLiteral("Find missing pictures..."),
                                             start.isEmpty() ? QFileInfo(board()->folder).absolutePath() : start);
     if (folder.isEmpty())
         return;
-    settings->setValue(QStringLiteral("last_pic_dir"), folder);
+    settings_->setValue(QStringLiteral("last_pic_dir"), folder);
     // A search of a large folder tree takes a while: it runs on a thread of
     // its own over a copy of the board (shared storage, so free to take),
     // while a window-modal progress box keeps the board from changing and
@@ -380,7 +380,7 @@ void MainWindow::view_pictures(const QString& container, const QString& pid)
         return;
     // Held by a guarded pointer: should the window go while the dialog runs,
     // the dialog goes with it and is not deleted twice.
-    QPointer<Viewer> viewer = new Viewer(this, hub, prompts, std::move(items), start.value_or(0));
+    QPointer<Viewer> viewer = new Viewer(this, hub_, prompts_, std::move(items), start.value_or(0));
     viewer->exec();
     delete viewer;
 }
@@ -440,7 +440,7 @@ void MainWindow::_fill_main_picture_menu(QMenu* menu, const QString& pid)
         menu->addAction(QStringLiteral("Choose a picture..."), this, [this] { choose_main_dialog(); });
         return;
     }
-    const QString container = Container::main_picture(main_pic->sid);
+    const QString container = Container::main_picture(main_pic_->sid);
     menu->addAction(QStringLiteral("View"), this, [this, container, pid] { view_pictures(container, pid); });
     menu->addAction(QStringLiteral("Show in folder"), this, [this, pid] { reveal(pid); });
     menu->addAction(QStringLiteral("Copy file path"), this, [this, pid] { copy_paths({pid}); });

@@ -21,15 +21,15 @@ void MainWindow::add_scene()
 
 void MainWindow::add_subscene(bool inside)
 {
-    if (!board() || current.isEmpty())
+    if (!board() || current_.isEmpty())
         return;
-    const QString sid = board()->add_subscene(current, inside);
+    const QString sid = board()->add_subscene(current_, inside);
     if (sid.isEmpty()) {
-        _too_deep(current);
+        _too_deep(current_);
         return;
     }
     if (const Json* parent = board()->parent_of(sid))
-        collapsed.remove(id_of(*parent));
+        collapsed_.remove(id_of(*parent));
     after_change(QStringLiteral("Added %1").arg(board()->display_name(sid, true)));
 }
 
@@ -42,7 +42,7 @@ void MainWindow::_too_deep(const QString& sid)
 
 void MainWindow::move_scene(int delta)
 {
-    if (board() && !current.isEmpty() && board()->move_scene(current, delta))
+    if (board() && !current_.isEmpty() && board()->move_scene(current_, delta))
         after_change();
 }
 
@@ -84,7 +84,7 @@ void MainWindow::rename_scene(const QString& sid)
 
 void MainWindow::delete_scene(const QString& given)
 {
-    const QString sid = given.isEmpty() ? current : given;
+    const QString sid = given.isEmpty() ? current_ : given;
     if (!board() || sid.isEmpty())
         return;
     const SceneLocation where = board()->locate(sid);
@@ -103,7 +103,7 @@ void MainWindow::delete_scene(const QString& given)
     const int index = where.index;
     board()->delete_scene(sid);
 
-    if (current.isEmpty() || !board()->scene(current)) {
+    if (current_.isEmpty() || !board()->scene(current_)) {
         // The siblings are found again by the parent (or the top level): the
         // pointers of the location died with the change.
         const Json* siblings = parent.isEmpty() ? board()->scenes() : children_of(*board()->scene(parent));

@@ -28,9 +28,9 @@ void MainWindow::after_change(const QString& message)
 {
     // A change that took no undo step is still a change: the board must not
     // pass for saved (a conflict would then drop it unasked).
-    if (board() && board()->state() == _announced_state && !same_storage(board()->data, _announced))
+    if (board() && board()->state() == announced_state_ && !same_storage(board()->data, announced_))
         board()->touch();
-    _announce(board() ? BoardChange::between(_announced, board()->data, message) : BoardChange::any(message));
+    _announce(board() ? BoardChange::between(announced_, board()->data, message) : BoardChange::any(message));
 }
 
 void MainWindow::_announce(const BoardChange& change)
@@ -40,8 +40,8 @@ void MainWindow::_announce(const BoardChange& change)
     // would copy it. The next command compares with the older one, which
     // says no less.
     if (board() && !change.typing) {
-        _announced = board()->data;
-        _announced_state = board()->state();
+        announced_ = board()->data;
+        announced_state_ = board()->state();
     }
     emit board_changed(change);
 }
@@ -55,21 +55,21 @@ void MainWindow::_follow_change(const BoardChange& change)
         statusBar()->showMessage(change.message, 8000);
     if (change.typing)
         return;
-    if (_refresh_pending) {
-        _pending_change.merge(change);
+    if (refresh_pending_) {
+        pending_change_.merge(change);
         return;
     }
-    _pending_change = change;
-    _refresh_pending = true;
+    pending_change_ = change;
+    refresh_pending_ = true;
     QTimer::singleShot(0, this, &MainWindow::_refresh_queued);
 }
 
 void MainWindow::_refresh_queued()
 {
-    if (!_refresh_pending)
+    if (!refresh_pending_)
         return;
-    _refresh_pending = false;
-    _refresh(_pending_change);
+    refresh_pending_ = false;
+    _refresh(pending_change_);
 }
 
 void MainWindow::refresh_all()
@@ -82,19 +82,19 @@ void MainWindow::_refresh(const BoardChange& change)
     if (!board())
         return;
     refresh_scene();
-    tree->refresh();
+    tree_->refresh();
     QSet<QString> areas;
     for (const auto& [key, title] : board()->categories())
         areas.insert(key);
     QSet<QString> shown;
-    for (const auto& [key, grid] : lib_grids)
+    for (const auto& [key, grid] : lib_grids_)
         shown.insert(key);
     // The areas' titles are in the tabs and in the open scene's row headings.
     if (areas != shown || change.areas)
         build_library_tabs();
     else if (change.library || change.pictures)
         refresh_library();
-    tray_grid->refresh();
+    tray_grid_->refresh();
     _update_undo_actions();
 }
 
@@ -109,25 +109,25 @@ void MainWindow::_update_undo_actions()
         action->setText(text);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(text, action->shortcut().toString(QKeySequence::NativeText)));
     };
-    show(act_undo, QStringLiteral("Undo"), board() ? board()->undo_text() : QString(),
+    show(act_undo_, QStringLiteral("Undo"), board() ? board()->undo_text() : QString(),
          board() && !board()->undo_stack.empty());
-    show(act_redo, QStringLiteral("Redo"), board() ? board()->redo_text() : QString(),
+    show(act_redo_, QStringLiteral("Redo"), board() ? board()->redo_text() : QString(),
          board() && !board()->redo_stack.empty());
 }
 
 void MainWindow::build_scene_rows()
 {
-    while (QLayoutItem* item = rows_layout->takeAt(0)) {
+    while (QLayoutItem* item = rows_layout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            if (widget == scene_grid || widget == other_heading)
+            if (widget == scene_grid_ || widget == other_heading_)
                 widget->setParent(nullptr);
             else
                 let_go(widget);
         }
         delete item;
     }
-    slot_grids.clear();
-    const bool open = board() && !current.isEmpty() && board()->scene(current);
+    slot_grids_.clear();
+    const bool open = board() && !current_.isEmpty() && board()->scene(current_);
     if (board()) {
         for (const auto& [key, title] : board()->categories()) {
             auto* grid = _new_grid(QString(), QSize(112, 68),
@@ -138,20 +138,20 @@ void MainWindow::build_scene_rows()
             grid->setAccessibleName(title);
             grid->setObjectName(QStringLiteral("slotGrid"));
             QLabel* label = heading(title.toUpper());
-            rows_layout->addWidget(label);
-            rows_layout->addWidget(grid);
+            rows_layout_->addWidget(label);
+            rows_layout_->addWidget(grid);
             label->show();
             grid->show();
-            slot_grids.emplace_back(key, grid);
+            slot_grids_.emplace_back(key, grid);
             if (open)
-                grid->show_container(Container::slot(current, key), grid->empty_text());
+                grid->show_container(Container::slot(current_, key), grid->empty_text());
         }
     }
-    scene_grid->setMinimumHeight(116);
-    rows_layout->addWidget(other_heading);
-    rows_layout->addWidget(scene_grid, 1);
-    other_heading->show();
-    scene_grid->show();
+    scene_grid_->setMinimumHeight(116);
+    rows_layout_->addWidget(other_heading_);
+    rows_layout_->addWidget(scene_grid_, 1);
+    other_heading_->show();
+    scene_grid_->show();
     _chain_focus();
 }
 
@@ -159,72 +159,72 @@ void MainWindow::refresh_scene()
 {
     if (!board())
         return;
-    if (current.isEmpty() || !board()->scene(current))
+    if (current_.isEmpty() || !board()->scene(current_))
         _set_open_scene(board()->first_scene());
-    const bool open = !current.isEmpty();
-    for (QWidget* widget : std::initializer_list<QWidget*>{title_edit, notes, prompt, main_pic, scene_grid, strip})
+    const bool open = !current_.isEmpty();
+    for (QWidget* widget : std::initializer_list<QWidget*>{title_edit_, notes_, prompt_, main_pic_, scene_grid_, strip_})
         widget->setEnabled(open);
-    for (const auto& [key, grid] : slot_grids)
+    for (const auto& [key, grid] : slot_grids_)
         grid->setEnabled(open);
 
     if (!open) {
-        scene_label->setText(QStringLiteral("No scenes yet"));
+        scene_label_->setText(QStringLiteral("No scenes yet"));
         build_parts_bar();
-        title_edit->clear();
+        title_edit_->clear();
         {
-            const QSignalBlocker block_notes(notes);
-            const QSignalBlocker block_prompt(prompt);
-            notes->clear();
-            prompt->clear();
+            const QSignalBlocker block_notes(notes_);
+            const QSignalBlocker block_prompt(prompt_);
+            notes_->clear();
+            prompt_->clear();
         }
-        scene_grid->show_container(QString(), scene_grid->empty_text());
-        for (const auto& [key, grid] : slot_grids)
+        scene_grid_->show_container(QString(), scene_grid_->empty_text());
+        for (const auto& [key, grid] : slot_grids_)
             grid->show_container(QString(), grid->empty_text());
-        strip->clear();
-        main_pic->set_scene(QString());
+        strip_->clear();
+        main_pic_->set_scene(QString());
         return;
     }
 
-    const Json& scene = *board()->scene(current);
-    const QString label = board()->label(current);
-    scene_label->setText(QStringLiteral("Scene ") + label);
-    main_pic->set_scene(current);
+    const Json& scene = *board()->scene(current_);
+    const QString label = board()->label(current_);
+    scene_label_->setText(QStringLiteral("Scene ") + label);
+    main_pic_->set_scene(current_);
     build_parts_bar();
     const QString title = title_of(scene);
     if (title.size() > TITLE_EDIT_LIMIT) {
         const QString shown = title.left(TITLE_EDIT_LIMIT) + QStringLiteral("…");
-        if (title_edit->text() != shown)
-            title_edit->setText(shown);
-        title_edit->setReadOnly(true);
-        title_edit->setToolTip(too_long_text(QStringLiteral("title"), title.size()));
+        if (title_edit_->text() != shown)
+            title_edit_->setText(shown);
+        title_edit_->setReadOnly(true);
+        title_edit_->setToolTip(_too_long_text(QStringLiteral("title"), title.size()));
     } else {
-        if (title_edit->text() != title)
-            title_edit->setText(title);
-        title_edit->setReadOnly(false);
-        title_edit->setToolTip(QString());
+        if (title_edit_->text() != title)
+            title_edit_->setText(title);
+        title_edit_->setReadOnly(false);
+        title_edit_->setToolTip(QString());
     }
-    _show_text(notes, QStringLiteral("notes"), notes_of(scene));
-    _show_text(prompt, QStringLiteral("prompt"), prompt_of(scene));
-    for (const auto& [key, grid] : slot_grids) {
+    _show_text(notes_, QStringLiteral("notes"), notes_of(scene));
+    _show_text(prompt_, QStringLiteral("prompt"), prompt_of(scene));
+    for (const auto& [key, grid] : slot_grids_) {
         const QString area_title = board()->category_title(key);
-        grid->show_container(Container::slot(current, key),
+        grid->show_container(Container::slot(current_, key),
                              QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
                                  .arg(area_title.toLower(), label, area_title));
     }
-    scene_grid->show_container(Container::scene(current),
+    scene_grid_->show_container(Container::scene(current_),
                                QStringLiteral("Anything for Scene %1 that is not a background, an asset or a character.\n"
                                               "Drop it here: notes, references, alternate takes.")
                                    .arg(label));
-    strip->refresh(current);
-    sub_heading->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
+    strip_->refresh(current_);
+    sub_heading_->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
     const Json* children = children_of(scene);
-    const bool shows_parts = board()->depth(current) == 0 || (children && children->is_array() && !children->empty());
-    sub_heading->setVisible(shows_parts);
-    strip->setVisible(shows_parts);
+    const bool shows_parts = board()->depth(current_) == 0 || (children && children->is_array() && !children->empty());
+    sub_heading_->setVisible(shows_parts);
+    strip_->setVisible(shows_parts);
     _show_cards_box();
 }
 
-QString MainWindow::too_long_text(const QString& what, qsizetype size)
+QString MainWindow::_too_long_text(const QString& what, qsizetype size)
 {
     return QStringLiteral("This %1 is too long to show and edit here (%2 characters). It is kept whole in the board "
                           "and in what you copy or export; only the start is shown, and it cannot be edited here.")
@@ -246,7 +246,7 @@ void MainWindow::_show_text(QPlainTextEdit* box, const QString& what, const QStr
         box->setPlainText(shown);
     }
     box->setReadOnly(!whole);
-    const QString note = whole ? QString() : too_long_text(what, text.size());
+    const QString note = whole ? QString() : _too_long_text(what, text.size());
     if (box->toolTip() != note) {
         box->setToolTip(note);
         if (!whole)
@@ -256,7 +256,7 @@ void MainWindow::_show_text(QPlainTextEdit* box, const QString& what, const QStr
 
 void MainWindow::open_scene(const QString& sid)
 {
-    if (sid == current)
+    if (sid == current_)
         return;
     _set_open_scene(sid);
     refresh_scene();
@@ -264,7 +264,7 @@ void MainWindow::open_scene(const QString& sid)
 
 void MainWindow::_set_open_scene(const QString& sid)
 {
-    current = sid;
+    current_ = sid;
     // Typing in another scene, or in this one again later, is a step of its own.
     if (board())
         board()->end_merge();
@@ -272,62 +272,62 @@ void MainWindow::_set_open_scene(const QString& sid)
 
 void MainWindow::select_scene(const QString& sid)
 {
-    QTreeWidgetItem* item = tree->item_for(sid);
+    QTreeWidgetItem* item = tree_->item_for(sid);
     if (!item) {
         open_scene(sid);
         return;
     }
     for (QTreeWidgetItem* above = item->parent(); above; above = above->parent())
         above->setExpanded(true);
-    tree->setCurrentItem(item);
+    tree_->setCurrentItem(item);
 }
 
 void MainWindow::focus_title()
 {
-    title_edit->setFocus();
-    title_edit->selectAll();
+    title_edit_->setFocus();
+    title_edit_->selectAll();
 }
 
 void MainWindow::_on_title(const QString& text)
 {
-    if (!board() || current.isEmpty())
+    if (!board() || current_.isEmpty())
         return;
-    board()->checkpoint(QStringLiteral("Typing in the title"), QStringLiteral("title:") + current);
-    board()->set_title(current, text);
-    if (QTreeWidgetItem* item = tree->item_for(current))
-        item->setText(0, board()->display_name(current));
-    if (const auto found = scene_buttons.find(current); found != scene_buttons.end() && found->second) {
-        found->second->setText(bar_text(current));
+    board()->checkpoint(QStringLiteral("Typing in the title"), QStringLiteral("title:") + current_);
+    board()->set_title(current_, text);
+    if (QTreeWidgetItem* item = tree_->item_for(current_))
+        item->setText(0, board()->display_name(current_));
+    if (const auto found = scene_buttons_.find(current_); found != scene_buttons_.end() && found->second) {
+        found->second->setText(bar_text(current_));
         // The row as it was built must say what its button shows now, or an
         // undo back to the text it was built with would leave the typed one.
-        for (auto& [sid, text, tip] : _scene_row_shown)
-            if (sid == current)
+        for (auto& [sid, text, tip] : scene_row_shown_)
+            if (sid == current_)
                 text = found->second->text();
     }
-    if (const auto found = part_buttons.find(current); found != part_buttons.end() && found->second) {
-        const Json* anchor = board()->parts_of(current).first;
-        const bool is_anchor = anchor && id_of(*anchor) == current;
-        found->second->setText(bar_text(current, is_anchor && board()->depth(current) == 0));
+    if (const auto found = part_buttons_.find(current_); found != part_buttons_.end() && found->second) {
+        const Json* anchor = board()->parts_of(current_).first;
+        const bool is_anchor = anchor && id_of(*anchor) == current_;
+        found->second->setText(bar_text(current_, is_anchor && board()->depth(current_) == 0));
     }
     _announce(BoardChange::typed());
 }
 
 void MainWindow::_on_notes()
 {
-    _on_text(QStringLiteral("notes"), &Board::set_notes, notes->toPlainText());
+    _on_text(QStringLiteral("notes"), &Board::set_notes, notes_->toPlainText());
 }
 
 void MainWindow::_on_prompt()
 {
-    _on_text(QStringLiteral("prompt"), &Board::set_prompt, prompt->toPlainText());
+    _on_text(QStringLiteral("prompt"), &Board::set_prompt, prompt_->toPlainText());
 }
 
 // One checkpoint for a run of typing in a box; every keystroke is stored.
 void MainWindow::_on_text(const QString& field, void (Board::*store)(const QString&, const QString&), const QString& text)
 {
-    if (!board() || current.isEmpty())
+    if (!board() || current_.isEmpty())
         return;
-    board()->checkpoint(QStringLiteral("Typing in the ") + field, field + QLatin1Char(':') + current);
-    ((*board()).*store)(current, text);
+    board()->checkpoint(QStringLiteral("Typing in the ") + field, field + QLatin1Char(':') + current_);
+    ((*board()).*store)(current_, text);
     _announce(BoardChange::typed());
 }

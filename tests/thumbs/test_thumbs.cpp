@@ -496,9 +496,9 @@ private slots:
         const QString key = QStringLiteral("%1|1700000000123000000|%2|320").arg(path).arg(QFileInfo(path).size());
         const QString expected = QDir(CACHE_DIR()).filePath(
             QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex()) + QStringLiteral(".jpg"));
-        QCOMPARE(plotmere::_cache_file(path, 320), expected);
-        QVERIFY(plotmere::_cache_file(path, 1800) != expected);
-        QVERIFY(plotmere::_cache_file(dir.filePath(QStringLiteral("nothing.png")), 320).isEmpty());
+        QCOMPARE(thumb_cache_file(path, 320), expected);
+        QVERIFY(thumb_cache_file(path, 1800) != expected);
+        QVERIFY(thumb_cache_file(dir.filePath(QStringLiteral("nothing.png")), 320).isEmpty());
         QVERIFY(!QFileInfo::exists(CACHE_DIR()));
     }
 
@@ -522,7 +522,7 @@ private slots:
         const QString path = picture(dir, QStringLiteral("s%1x%2.jpg").arg(stored.width()).arg(stored.height()), stored, "JPG");
         const QImage image = load_scaled(path, px);
         QCOMPARE(image.size(), expected);
-        QCOMPARE(QFileInfo::exists(plotmere::_cache_file(path, px)), cached);
+        QCOMPARE(QFileInfo::exists(thumb_cache_file(path, px)), cached);
         if (cached) {
             // The second load comes from the disk copy.
             QCOMPARE(load_scaled(path, px).size(), expected);

@@ -87,7 +87,7 @@ private slots:
         QDir().mkpath(log_dir());
         const QString log = QDir(log_dir()).filePath(QStringLiteral("error.log"));
         QDir().mkpath(log); // a folder where the file should be
-        plotmere::_report(QStringLiteral("Kind"), QStringLiteral("message"), QString());
+        report_error(QStringLiteral("Kind"), QStringLiteral("message"), QString());
         QCOMPARE(boxes.size(), 1);
         QVERIFY(boxes[0].endsWith(QDir::toNativeSeparators(log)));
         QDir(log).removeRecursively();
