@@ -10,11 +10,7 @@
 #include "model/board.h"
 #include "session/boardsession.h"
 #include "window/boardchange.h"
-#include "userdata.h"
 #include "widgets/boardview.h"
-#include "window/limits.h"
-#include "window/places.h"
-#include "window/smallparts.h"
 
 #include <QHash>
 #include <QIcon>

@@ -1,6 +1,7 @@
 // The scene and part bars over the open scene, the Cards toggle and "+ part".
 
 #include "window/mainwindow.h"
+#include "window/smallparts.h"
 
 #include "widgets/picgrid.h"
 #include "widgets/subscenes.h"

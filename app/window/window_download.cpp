@@ -2,6 +2,8 @@
 // into the board's media folder and the saved file is linked instead.
 
 #include "window/mainwindow.h"
+#include "window/limits.h"
+#include "window/places.h"
 
 #include "model/fileops.h"
 #include "window/intervals.h"

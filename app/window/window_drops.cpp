@@ -1,6 +1,8 @@
 // The drag payload and the routing of every drop.
 
 #include "window/mainwindow.h"
+#include "window/places.h"
+#include "window/smallparts.h"
 
 #include "model/container.h"
 #include "model/fileops.h"

@@ -3,6 +3,8 @@
 // the whole board.
 
 #include "window/mainwindow.h"
+#include "window/places.h"
+#include "window/smallparts.h"
 
 #include "window/dialogs.h"
 

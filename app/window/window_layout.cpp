@@ -1,6 +1,8 @@
 // The window's widget tree, toolbar, status bar and icon.
 
 #include "window/mainwindow.h"
+#include "window/places.h"
+#include "window/smallparts.h"
 
 #include "model/container.h"
 

@@ -2,6 +2,7 @@
 // area commands.
 
 #include "window/mainwindow.h"
+#include "window/smallparts.h"
 
 #include "model/container.h"
 

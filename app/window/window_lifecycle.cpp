@@ -2,6 +2,9 @@
 // creating boards, autosave, first show, closing, the guide, undo and redo.
 
 #include "window/mainwindow.h"
+#include "window/places.h"
+#include "window/smallparts.h"
+#include "userdata.h"
 
 #include "help.h"
 #include "main.h"

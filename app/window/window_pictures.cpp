@@ -1,6 +1,8 @@
 // Picture commands of the window.
 
 #include "window/mainwindow.h"
+#include "window/places.h"
+#include "window/smallparts.h"
 
 #include "model/container.h"
 #include "prompts.h"

@@ -2,6 +2,8 @@
 // typing in the open scene's text fields.
 
 #include "window/mainwindow.h"
+#include "window/limits.h"
+#include "window/smallparts.h"
 
 #include "model/container.h"
 

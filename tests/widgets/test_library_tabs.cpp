@@ -3,6 +3,7 @@
 #include "common/window_fixture.h"
 #include "widgets/librarytabbar.h"
 #include "widgets/picgrid.h"
+#include "window/smallparts.h"
 #include "theme.h"
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include "widgets/mainpicture.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
+#include "window/smallparts.h"
 
 #include <QClipboard>
 #include <QJsonArray>

@@ -6,6 +6,7 @@
 #include "widgets/picgrid.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
+#include "window/smallparts.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -7,6 +7,7 @@
 #include "widgets/subscenes.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
+#include "window/smallparts.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,7 @@
 #include "common/events.h"
 #include "common/window_parts.h"
 #include "common/window_fixture.h"
+#include "window/smallparts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,6 +5,7 @@
 #include "widgets/scenetree.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
+#include "window/limits.h"
 
 #include <QAction>
 #include <QLabel>

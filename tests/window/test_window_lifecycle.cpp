@@ -4,6 +4,9 @@
 #include "help.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
+#include "window/places.h"
+#include "window/smallparts.h"
+#include "userdata.h"
 
 #include <QAction>
 #include <QCheckBox>
