@@ -165,7 +165,7 @@ std::vector<ThumbKey> PixmapLru::keys() const
 
 ThumbHub::ThumbHub(QObject* parent) : QObject(parent)
 {
-    pool.setMaxThreadCount(thread_count(QThread::idealThreadCount()));
+    pool_.setMaxThreadCount(thread_count(QThread::idealThreadCount()));
     connect(this, &ThumbHub::loaded, this, &ThumbHub::_done, Qt::QueuedConnection);
 }
 
@@ -173,8 +173,8 @@ ThumbHub::~ThumbHub()
 {
     // Jobs not started are dropped; running ones finish before the hub goes.
     // Their results were queued to this object and go with it, unread.
-    pool.clear();
-    pool.waitForDone();
+    pool_.clear();
+    pool_.waitForDone();
 }
 
 int ThumbHub::thread_count(int cores)
@@ -189,18 +189,18 @@ std::optional<QPixmap> ThumbHub::get(const QString& path, int px)
     if (path.isEmpty())
         return QPixmap();
     const ThumbKey key{path, px};
-    PixmapLru& store = px <= THUMB_PX ? small : big;
+    PixmapLru& store = px <= THUMB_PX ? small_ : big_;
     if (auto hit = store.touch(key))
         return hit;
-    if (!pending.contains(key)) {
-        pending.insert(key);
+    if (!pending_.contains(key)) {
+        pending_.insert(key);
         auto* job = new Job(this, path, px);
         if (px > THUMB_PX) {
             // Listed before it can start, so that it always finds itself.
             const QMutexLocker lock(&waiting_lock_);
             waiting_big_.insert(key, job);
         }
-        pool.start(job, generation_);
+        pool_.start(job, generation_);
         if (!generation_ends_) {
             generation_ends_ = true;
             QTimer::singleShot(0, this, [this] {
@@ -214,13 +214,13 @@ std::optional<QPixmap> ThumbHub::get(const QString& path, int px)
 
 void ThumbHub::forget(const QString& path)
 {
-    small.remove_path(path);
-    big.remove_path(path);
+    small_.remove_path(path);
+    big_.remove_path(path);
 }
 
 bool ThumbHub::wait_idle(int msecs)
 {
-    return pool.waitForDone(msecs);
+    return pool_.waitForDone(msecs);
 }
 
 void ThumbHub::stop_loads(int msecs)
@@ -229,11 +229,11 @@ void ThumbHub::stop_loads(int msecs)
         // The pool deletes what it drops, so the list of waiting large loads
         // goes with it; a load asked for again starts anew.
         const QMutexLocker lock(&waiting_lock_);
-        pool.clear();
+        pool_.clear();
         waiting_big_.clear();
-        pending.clear();
+        pending_.clear();
     }
-    pool.waitForDone(msecs);
+    pool_.waitForDone(msecs);
 }
 
 int ThumbHub::drop_waiting_big(const QString& keep)
@@ -243,10 +243,10 @@ int ThumbHub::drop_waiting_big(const QString& keep)
     for (auto it = waiting_big_.begin(); it != waiting_big_.end();) {
         // tryTake fails only for a job the pool has just handed to a thread,
         // which is now waiting for this lock in _started: it runs as usual.
-        if (it.key().path != keep && pool.tryTake(it.value())) {
+        if (it.key().path != keep && pool_.tryTake(it.value())) {
             // Taken back from the pool, the job is ours to delete.
             delete it.value();
-            pending.remove(it.key());
+            pending_.remove(it.key());
             it = waiting_big_.erase(it);
             ++dropped;
         } else {
@@ -267,22 +267,38 @@ void ThumbHub::_started(const ThumbKey& key, const QRunnable* job)
 int ThumbHub::add_listener(Listener listener)
 {
     const int id = next_listener_++;
-    listeners.emplace_back(id, std::move(listener));
+    listeners_.emplace_back(id, std::move(listener));
     return id;
 }
 
 void ThumbHub::remove_listener(int id)
 {
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(), [id](const auto& entry) { return entry.first == id; }),
-                    listeners.end());
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [id](const auto& entry) { return entry.first == id; }),
+                    listeners_.end());
+}
+
+std::vector<ThumbKey> ThumbHub::held() const
+{
+    std::vector<ThumbKey> out = small_.keys();
+    const std::vector<ThumbKey> large = big_.keys();
+    out.insert(out.end(), large.begin(), large.end());
+    return out;
+}
+
+std::vector<int> ThumbHub::listener_ids() const
+{
+    std::vector<int> out;
+    for (const auto& [id, listener] : listeners_)
+        out.push_back(id);
+    return out;
 }
 
 void ThumbHub::_done(const QString& path, int px, const QImage& image)
 {
     const ThumbKey key{path, px};
-    pending.remove(key);
-    (px <= THUMB_PX ? small : big).put(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-    const auto copy = listeners;
+    pending_.remove(key);
+    (px <= THUMB_PX ? small_ : big_).put(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    const auto copy = listeners_;
     for (const auto& [id, listener] : copy)
         listener(path, px);
 }

@@ -106,17 +106,30 @@ public:
     int add_listener(Listener listener);
     void remove_listener(int id);
 
-    QThreadPool pool;
-    PixmapLru small{1500};
-    PixmapLru big{12};
-    QSet<ThumbKey> pending;
-    std::vector<std::pair<int, Listener>> listeners;
+    // What the service holds, for tests and benchmarks to watch it work.
+    // The worker threads, which a test may size or keep busy.
+    QThreadPool& workers() { return pool_; }
+    // Loads asked for that have not finished.
+    const QSet<ThumbKey>& loading() const { return pending_; }
+    // Whether the memory cache holds the picture at that size (the large
+    // cache for px above THUMB_PX).
+    bool holds(const ThumbKey& key) const { return (key.px > THUMB_PX ? big_ : small_).contains(key); }
+    // Every key in the memory caches, the small ones first, each least
+    // recently used first.
+    std::vector<ThumbKey> held() const;
+    std::vector<int> listener_ids() const;
 
 signals:
     void loaded(const QString& path, int px, const QImage& image);
 
 private:
     void _done(const QString& path, int px, const QImage& image);
+
+    QThreadPool pool_;
+    PixmapLru small_{1500};
+    PixmapLru big_{12};
+    QSet<ThumbKey> pending_;
+    std::vector<std::pair<int, Listener>> listeners_;
 
     // Large loads queued and not yet started. A job leaves this map under the
     // lock as it starts, so a job found here by drop_waiting_big is either

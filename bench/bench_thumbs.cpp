@@ -318,7 +318,7 @@ int main(int argc, char** argv)
             hub.get(file);
         hub.wait_idle();
         QCoreApplication::processEvents();
-        report_value("hub worker threads", hub.pool.maxThreadCount(), "threads");
+        report_value("hub worker threads", hub.workers().maxThreadCount(), "threads");
     }
     const double pooled = static_cast<double>(timer.nsecsElapsed()) / 1e6 / JPEGS;
     report_value("jpeg through the hub, per image", pooled, "ms");

@@ -258,7 +258,7 @@ void calm(MainWindow& window)
     timer.start();
     while (timer.elapsed() < CALM_MS) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (window.thumbs()->pending.isEmpty() && window.thumbs()->pool.activeThreadCount() == 0
+        if (window.thumbs()->loading().isEmpty() && window.thumbs()->workers().activeThreadCount() == 0
             && (window.icons()->due_in() < 0))
             break;
         QThread::msleep(2);
@@ -412,7 +412,7 @@ void run_commands(int heavy, int light)
     for (Subject* s : subjects) {
         calm_all();
         s->window->refresh_all();
-        report_value("thumbnail loads queued by one refresh_all, " + s->label, s->window->thumbs()->pending.size(), "count");
+        report_value("thumbnail loads queued by one refresh_all, " + s->label, s->window->thumbs()->loading().size(), "count");
     }
 
     // Another numbered scene each time.
@@ -738,7 +738,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::AllEvents);
             }
             int big = 0;
-            for (const ThumbKey& key : window->thumbs()->pending)
+            for (const ThumbKey& key : window->thumbs()->loading())
                 big += key.px > THUMB_PX ? 1 : 0;
             waiting_big.push_back(big);
             steps.timed_out = !painted_large(timer) || steps.timed_out;

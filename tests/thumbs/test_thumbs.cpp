@@ -993,11 +993,11 @@ private slots:
         }
         // Both threads of the pool are asked to read it; a picture asked for
         // after them still comes.
-        hub.pool.setMaxThreadCount(2);
+        hub.workers().setMaxThreadCount(2);
         QVERIFY(!hub.get(path, THUMB_PX));
         QVERIFY(!hub.get(path, BIG_PX));
         QVERIFY(!hub.get(other, THUMB_PX));
-        QTRY_VERIFY(hub.pending.isEmpty());
+        QTRY_VERIFY(hub.loading().isEmpty());
         QCOMPARE(hub.get(other, THUMB_PX)->size(), QSize(60, 40));
         QVERIFY(hub.get(path, THUMB_PX)->isNull());
         QVERIFY(hub.get(path, BIG_PX)->isNull());
@@ -1075,13 +1075,13 @@ private slots:
         const double before = status_mb("VmRSS:");
         {
             ThumbHub hub;
-            hub.pool.setMaxThreadCount(3);
+            hub.workers().setMaxThreadCount(3);
             for (const QString& file : large)
                 QVERIFY(!hub.get(file, BIG_PX));
             for (const QString& file : small)
                 QVERIFY(!hub.get(file, THUMB_PX));
             QVERIFY(hub.wait_idle(120000));
-            QTRY_VERIFY(hub.pending.isEmpty());
+            QTRY_VERIFY(hub.loading().isEmpty());
             for (const QString& file : large) {
                 const QPixmap shown = *hub.get(file, BIG_PX);
                 QCOMPARE(shown.size(), QSize(1800, 1800));
@@ -1136,13 +1136,13 @@ private slots:
         int calls = 0;
         hub.add_listener([&calls](const QString&, int) { ++calls; });
         QCOMPARE(hub.get(QString())->isNull(), true);
-        QVERIFY(hub.pending.isEmpty());
+        QVERIFY(hub.loading().isEmpty());
         const QString path = picture(dir, QStringLiteral("twice.png"), QSize(50, 40));
         QVERIFY(!hub.get(path));
         QVERIFY(!hub.get(path));
-        QCOMPARE(hub.pending.size(), 1);
+        QCOMPARE(hub.loading().size(), 1);
         QTRY_COMPARE(calls, 1);
-        QVERIFY(hub.pending.isEmpty());
+        QVERIFY(hub.loading().isEmpty());
         const auto ready = hub.get(path);
         QVERIFY(ready && !ready->isNull());
         QCOMPARE(ready->size(), QSize(50, 40));
@@ -1178,21 +1178,22 @@ private slots:
             hub.add_listener([&heard](const QString& path, int px) {
                 heard << QStringLiteral("%1@%2").arg(QFileInfo(path).fileName()).arg(px);
             });
-            PoolBlock block(hub.pool, hub.pool.maxThreadCount());
+            PoolBlock block(hub.workers(), hub.workers().maxThreadCount());
             for (const QString& path : paths)
                 QVERIFY(!hub.get(path, BIG_PX));
             QVERIFY(!hub.get(paths[0], THUMB_PX));
             QCOMPARE(hub.drop_waiting_big(paths[3]), 3);
-            QCOMPARE(hub.pending, (QSet<ThumbKey>{{paths[3], BIG_PX}, {paths[0], THUMB_PX}}));
+            QCOMPARE(hub.loading(), (QSet<ThumbKey>{{paths[3], BIG_PX}, {paths[0], THUMB_PX}}));
             QCOMPARE(hub.drop_waiting_big(paths[3]), 0);
 
             block.open();
             QVERIFY(hub.wait_idle());
-            QTRY_VERIFY(hub.pending.isEmpty());
+            QTRY_VERIFY(hub.loading().isEmpty());
             heard.sort();
             QCOMPARE(heard, (QStringList{"drop0.png@320", "drop3.png@1800"}));
-            QVERIFY(hub.big.contains({paths[3], BIG_PX}));
-            QCOMPARE(hub.big.size(), 1);
+            QVERIFY(hub.holds({paths[3], BIG_PX}));
+            const std::vector<ThumbKey> held = hub.held();
+            QCOMPARE(std::count_if(held.begin(), held.end(), [](const ThumbKey& key) { return key.px > THUMB_PX; }), 1);
 
             // A dropped load is asked for again like any other.
             QVERIFY(!hub.get(paths[1], BIG_PX));
@@ -1200,7 +1201,7 @@ private slots:
             QCOMPARE(hub.get(paths[1], BIG_PX)->size(), QSize(60, 40));
 
             // Loads still waiting when the hub goes are the hub's to delete.
-            PoolBlock again(hub.pool, hub.pool.maxThreadCount());
+            PoolBlock again(hub.workers(), hub.workers().maxThreadCount());
             QVERIFY(!hub.get(paths[2], BIG_PX));
             QVERIFY(!hub.get(paths[0], BIG_PX));
             QCOMPARE(hub.drop_waiting_big(paths[0]), 1);
@@ -1223,16 +1224,16 @@ private slots:
                 gate.acquire();
             }
         }, Qt::DirectConnection);
-        hub.pool.setMaxThreadCount(2);
-        PoolBlock block(hub.pool, 1);
+        hub.workers().setMaxThreadCount(2);
+        PoolBlock block(hub.workers(), 1);
         // The one free thread takes the slow load at once; it stays running.
         QVERIFY(!hub.get(slow, BIG_PX));
         QVERIFY(running.tryAcquire(1, 10000));
         QVERIFY(!hub.get(other, BIG_PX));
         QCOMPARE(hub.drop_waiting_big(QStringLiteral("somewhere else")), 1);
-        QCOMPARE(hub.pending, (QSet<ThumbKey>{{slow, BIG_PX}}));
+        QCOMPARE(hub.loading(), (QSet<ThumbKey>{{slow, BIG_PX}}));
         gate.release();
-        QTRY_VERIFY(hub.pending.isEmpty());
+        QTRY_VERIFY(hub.loading().isEmpty());
         QCOMPARE(hub.get(slow, BIG_PX)->size(), QSize(80, 60));
         QCOMPARE(hub.drop_waiting_big(QString()), 0);
     }

@@ -67,10 +67,10 @@ QSet<QString> on_screen(const PicGrid* grid)
 QSet<QString> asked_for(const ThumbHub* hub, const QSet<QString>& among)
 {
     QSet<QString> out;
-    for (const ThumbKey& key : hub->pending)
+    for (const ThumbKey& key : hub->loading())
         if (among.contains(key.path))
             out.insert(key.path);
-    for (const ThumbKey& key : hub->small.keys())
+    for (const ThumbKey& key : hub->held())
         if (among.contains(key.path))
             out.insert(key.path);
     return out;
@@ -92,7 +92,7 @@ bool settle(MainWindow* window)
         if (!window->thumbs()->wait_idle())
             return false;
         QCoreApplication::processEvents();
-        if (!QTest::qWaitFor([window] { return window->thumbs()->pending.isEmpty() && (window->icons()->due_in() < 0); }))
+        if (!QTest::qWaitFor([window] { return window->thumbs()->loading().isEmpty() && (window->icons()->due_in() < 0); }))
             return false;
     }
     return true;

@@ -53,7 +53,7 @@ private slots:
         QVERIFY(!sid.isEmpty());
         QVERIFY(window->thumbs()->wait_idle());
         QCoreApplication::processEvents();
-        listeners = window->thumbs()->listeners.size();
+        listeners = window->thumbs()->listener_ids().size();
     }
     void cleanup()
     {
@@ -152,7 +152,7 @@ private slots:
         QTest::keyClick(viewer.get(), Qt::Key_Escape);
         QVERIFY(!viewer->isVisible());
         QCOMPARE(viewer->result(), int(QDialog::Rejected));
-        QCOMPARE(window->thumbs()->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listener_ids().size(), listeners);
     }
 
     void navigation_keys_are_taken_with_pictures()
@@ -199,7 +199,7 @@ private slots:
     void loading_until_the_picture_arrives()
     {
         const Viewer::Items items = pictures(2);
-        PoolBlock block(window->thumbs()->pool);
+        PoolBlock block(window->thumbs()->workers());
         open(items, 1);
         const QImage waiting = viewer->grab().toImage();
         QVERIFY(count_colour(waiting, MUTED_TEXT, viewer->rect().adjusted(16, 16, -16, -44)) > 0);
@@ -210,7 +210,7 @@ private slots:
         PaintCount paints(viewer.get());
         block.open();
         QVERIFY(window->thumbs()->wait_idle());
-        QTRY_VERIFY(window->thumbs()->pending.isEmpty());
+        QTRY_VERIFY(window->thumbs()->loading().isEmpty());
         QTRY_VERIFY(paints.count > 0);
         const QImage shown = viewer->grab().toImage();
         QCOMPARE(shown.pixelColor(viewer->rect().center()), colours[1]);
@@ -231,7 +231,7 @@ private slots:
         const Viewer::Items items = pictures(2);
         const auto before = listener_ids();
         open(items, 0);
-        QCOMPARE(window->thumbs()->listeners.size(), listeners + 1);
+        QCOMPARE(window->thumbs()->listener_ids().size(), listeners + 1);
         if (how == QLatin1String("esc"))
             QTest::keyClick(viewer.get(), Qt::Key_Escape);
         else if (how == QLatin1String("double click"))
@@ -242,7 +242,7 @@ private slots:
             viewer.reset();
         if (viewer)
             QVERIFY(!viewer->isVisible());
-        QCOMPARE(window->thumbs()->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listener_ids().size(), listeners);
         QCOMPARE(listener_ids(), before);
 
         // Loads that finish later go to the window alone, also once the
@@ -251,7 +251,7 @@ private slots:
         for (const auto& [name, path] : items)
             (void)window->thumbs()->get(path, BIG_PX);
         QVERIFY(window->thumbs()->wait_idle());
-        QTRY_VERIFY(window->thumbs()->pending.isEmpty());
+        QTRY_VERIFY(window->thumbs()->loading().isEmpty());
         QCOMPARE(listener_ids(), before);
     }
 
@@ -267,7 +267,7 @@ private slots:
     void stepping_drops_large_loads_passed_by()
     {
         const Viewer::Items items = pictures(12);
-        PoolBlock block(window->thumbs()->pool);
+        PoolBlock block(window->thumbs()->workers());
         open(items, 0);
         for (int i = 0; i < 9; ++i) {
             QTest::keyClick(viewer.get(), Qt::Key_Right);
@@ -281,7 +281,7 @@ private slots:
         QTRY_COMPARE(big_pending(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
         // Smaller loads are cheap and stay.
         for (int i = 0; i <= 9; ++i)
-            QVERIFY(window->thumbs()->pending.contains({items[i].second, THUMB_PX}));
+            QVERIFY(window->thumbs()->loading().contains({items[i].second, THUMB_PX}));
 
         QTest::keyClick(viewer.get(), Qt::Key_Left);
         viewer->repaint();
@@ -289,16 +289,16 @@ private slots:
         block.open();
         QTRY_COMPARE(viewer->grab().toImage().pixelColor(viewer->rect().center()), colours[8]);
         QVERIFY(window->thumbs()->wait_idle());
-        QTRY_VERIFY(window->thumbs()->pending.isEmpty());
-        QVERIFY(window->thumbs()->big.contains({items[8].second, BIG_PX}));
-        QVERIFY(!window->thumbs()->big.contains({items[9].second, BIG_PX}));
-        QVERIFY(!window->thumbs()->big.contains({items[3].second, BIG_PX}));
+        QTRY_VERIFY(window->thumbs()->loading().isEmpty());
+        QVERIFY(window->thumbs()->holds({items[8].second, BIG_PX}));
+        QVERIFY(!window->thumbs()->holds({items[9].second, BIG_PX}));
+        QVERIFY(!window->thumbs()->holds({items[3].second, BIG_PX}));
 
         // A picture passed by is loaded large when come back to.
         for (int i = 0; i < 5; ++i)
             QTest::keyClick(viewer.get(), Qt::Key_Left);
         QCOMPARE(viewer->index, 3);
-        QTRY_VERIFY(window->thumbs()->big.contains({items[3].second, BIG_PX}));
+        QTRY_VERIFY(window->thumbs()->holds({items[3].second, BIG_PX}));
     }
 
     void view_pictures_data()
@@ -379,7 +379,7 @@ private slots:
             QCOMPARE(seen.names[i], QFileInfo(expected_paths[i]).completeBaseName());
         QCOMPARE(seen.steps, (QList<int>{shown, (shown + 1) % count, (shown + 2) % count}));
         QCOMPARE(window->findChild<Viewer*>(), nullptr);
-        QCOMPARE(window->thumbs()->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listener_ids().size(), listeners);
     }
 
     void view_pictures_of_a_container_emptied_meanwhile_opens_nothing()
@@ -399,7 +399,7 @@ private slots:
         window->view_pictures(QStringLiteral("unsorted"), pid);
         QVERIFY(!opened);
         QCOMPARE(window->findChild<Viewer*>(), nullptr);
-        QCOMPARE(window->thumbs()->listeners.size(), listeners);
+        QCOMPARE(window->thumbs()->listener_ids().size(), listeners);
     }
 
     // A picture that cannot be shown says why: a file that is there but
@@ -448,18 +448,12 @@ private:
 
     QColor centre_colour() const { return viewer->grab().toImage().pixelColor(viewer->rect().center()); }
 
-    std::vector<int> listener_ids() const
-    {
-        std::vector<int> out;
-        for (const auto& [id, listener] : window->thumbs()->listeners)
-            out.push_back(id);
-        return out;
-    }
+    std::vector<int> listener_ids() const { return window->thumbs()->listener_ids(); }
 
     QSet<ThumbKey> big_pending() const
     {
         QSet<ThumbKey> out;
-        for (const ThumbKey& key : window->thumbs()->pending)
+        for (const ThumbKey& key : window->thumbs()->loading())
             if (key.px > THUMB_PX)
                 out.insert(key);
         return out;
