@@ -27,7 +27,10 @@ QString coloured(QString text)
     return text;
 }
 
-const char* const START = R"(
+// The guide's pages and titles are built before a catalogue can be installed,
+// and the language may change while the program runs: the tables hold the
+// English texts, and the dialog translates them as it shows them.
+const char* const START = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Welcome to Kestrune Plotmere</h1>
 <p>Plotmere is where you plan your film before anything is generated. Each scene keeps its pictures
 (backgrounds, characters, assets, reference shots) right next to the prompt for that shot, and one click copies
@@ -50,9 +53,9 @@ the right. A click on a library picture drops it into the open scene.</li>
 gives them another name.</p>
 <p class="muted">Pick a topic on the left. The guide is always there: the <b>Help</b> button at the top right, or
 <span class="key">F1</span>.</p>
-)";
+)");
 
-const char* const WINDOW = R"(
+const char* const WINDOW = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>The window</h1>
 <table>
 <tr><td><b>Left: Scenes</b></td><td>Every scene and its parts: Scene 1 with parts 1a to 1e, Scene 2 with 2a to 2e.
@@ -70,9 +73,9 @@ used in many scenes, with a search box on top.</td></tr>
 <p>Drag the dividers between the panels to give any of them more room; the layout is remembered.</p>
 <p>Double-click any picture to see it big. <span class="key">Left</span> and <span class="key">Right</span> step
 through the pictures, <span class="key">Esc</span> closes.</p>
-)";
+)");
 
-const char* const SCENES = R"(
+const char* const SCENES = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Scenes and parts</h1>
 <p>A scene is a place or moment of your film. Its parts (1a, 1b, 1c ...) are the shots inside it, and a part can
 have parts of its own, to any depth (1a1, 1a1a ...).</p>
@@ -93,9 +96,9 @@ open scene. A picture dropped on a card is filed in that part.</li>
 <li>a <b>prompt</b> for the generator;</li>
 <li>one row per library area plus <i>Anything else</i>, each holding any number of pictures.</li>
 </ul>
-)";
+)");
 
-const char* const SORTING = R"(
+const char* const SORTING = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Sorting pictures</h1>
 <h2>Getting pictures in</h2>
 <p>Drag files or whole folders from Explorer, or drag pictures out of a web page. Web pictures have no file of their
@@ -118,9 +121,9 @@ else</i>.</td></tr>
 menu. This only takes it off that spot; the file is never touched.</p>
 <p>You can also drag pictures out into a browser's upload box, an editor or a folder. Dragging out always
 copies.</p>
-)";
+)");
 
-const char* const LIBRARY = R"(
+const char* const LIBRARY = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>The library</h1>
 <p>The library holds the pictures you use again and again: a recurring location, a character's reference sheets, a
 ship, a prop. Keeping them in one place keeps your film consistent from shot to shot.</p>
@@ -136,9 +139,9 @@ no main picture becomes its main picture.</li>
 Ships, Costumes, whatever your film needs. Every scene gets a row for each area.</p>
 <p>Right-click a tab to rename or remove an area. Removing an area never loses a picture: its library pictures go
 back to Unsorted, and the scenes' pictures of that area move to <i>Anything else</i>.</p>
-)";
+)");
 
-const char* const PROMPTS = R"(
+const char* const PROMPTS = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Handing a shot to your generator</h1>
 <table>
 <tr><td><span class="key">Copy prompt</span></td><td>only the prompt text.</td></tr>
@@ -169,9 +172,9 @@ picture to see the start of its prompt, and the viewer shows it under the pictur
 choose <span class="key">Use its prompt</span> to put it into the open scene's prompt;
 <span class="key">Ctrl+Z</span> takes it back. When Plotmere cannot tell for sure which text is the prompt, it
 shows none rather than a wrong one.</p>
-)";
+)");
 
-const char* const EXPORT = R"(
+const char* const EXPORT = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Export scene pack</h1>
 <p><span class="key">Export scene pack</span> (<span class="key">Ctrl+E</span>) copies the open scene's pictures into
 a folder you choose, numbered in the order of the prompt list (<code>01_main_...</code>,
@@ -192,9 +195,9 @@ into the board's <code>exports</code> folder unless you choose another.</p>
 <p>The program <code>plotmere-tool</code> does some of this without the window, for scripts and render farms: it
 checks a board, writes the shot list, exports a scene pack, finds moved pictures and prints a picture's prompt.
 <code>plotmere-tool --help</code> lists its commands.</p>
-)";
+)");
 
-const char* const BOARDS = R"(
+const char* const BOARDS = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Boards, saving and undo</h1>
 <p>A board is one folder with a <code>board.json</code> file in it. Keep one board per film or episode. Boards are
 stored in <code>Documents\Kestrune Plotmere</code>.</p>
@@ -235,9 +238,9 @@ board, until the program closes or another board is opened. While you type in a 
 <p>When the pictures were carried along in a folder of their own, choose <span class="key">Find missing
 pictures...</span> in the <span class="key">Board</span> menu of the toolbar on the other computer and pick that
 folder: Plotmere finds them there again by name.</p>
-)";
+)");
 
-const char* const KEYS = R"(
+const char* const KEYS = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Keyboard shortcuts</h1>
 <table>
 <tr><td><span class="key">F1</span></td><td>This guide</td></tr>
@@ -266,9 +269,9 @@ view it big; on an empty main picture: choose a file</td></tr>
 <tr><td><span class="key">Menu</span> or <span class="key">Shift+F10</span></td><td>A picture's menu: add it to the
 open scene, make it the main picture, send it to the library...</td></tr>
 </table>
-)";
+)");
 
-const char* const TROUBLE = R"(
+const char* const TROUBLE = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Troubleshooting</h1>
 <h2>A picture shows as missing</h2>
 <p>Its file was moved, deleted or given another name outside Plotmere. Drop the picture in again from its new place.
@@ -306,7 +309,7 @@ that copy still holds it.</p>
 <p>Close Plotmere and delete the folder <code>%LOCALAPPDATA%\Kestrune_Plotmere\thumbs</code>. It is only a cache and
 is rebuilt as pictures are shown.</p>
 <p class="muted">Plotmere is free, from <a href="@SITE">Kestrune</a>, where updates are posted.</p>
-)";
+)");
 
 } // namespace
 
@@ -326,36 +329,36 @@ const QString CSS = coloured(QStringLiteral(
 const std::vector<std::pair<QString, QString>>& TOPICS()
 {
     static const std::vector<std::pair<QString, QString>> topics = {
-        {QStringLiteral("Start here"), QString::fromUtf8(START)},
-        {QStringLiteral("The window"), QString::fromUtf8(WINDOW)},
-        {QStringLiteral("Scenes and parts"), QString::fromUtf8(SCENES)},
-        {QStringLiteral("Sorting pictures"), QString::fromUtf8(SORTING)},
-        {QStringLiteral("Library and areas"), QString::fromUtf8(LIBRARY)},
-        {QStringLiteral("Prompts and generators"), QString::fromUtf8(PROMPTS)},
-        {QStringLiteral("Export scene pack"), QString::fromUtf8(EXPORT)},
-        {QStringLiteral("Boards, saving and undo"), QString::fromUtf8(BOARDS)},
-        {QStringLiteral("Keyboard shortcuts"), QString::fromUtf8(KEYS)},
-        {QStringLiteral("Troubleshooting"), QString::fromUtf8(TROUBLE).replace(QLatin1String("@SITE"), SITE)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Start here")), QString::fromUtf8(START)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "The window")), QString::fromUtf8(WINDOW)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Scenes and parts")), QString::fromUtf8(SCENES)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Sorting pictures")), QString::fromUtf8(SORTING)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Library and areas")), QString::fromUtf8(LIBRARY)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Prompts and generators")), QString::fromUtf8(PROMPTS)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Export scene pack")), QString::fromUtf8(EXPORT)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Boards, saving and undo")), QString::fromUtf8(BOARDS)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Keyboard shortcuts")), QString::fromUtf8(KEYS)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Troubleshooting")), QString::fromUtf8(TROUBLE)},
     };
     return topics;
 }
 
 HelpDialog::HelpDialog(QWidget* parent, QSettings* settings, int topic) : QDialog(parent), settings_(settings)
 {
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - Help"));
+    setWindowTitle(tr("Kestrune Plotmere - Help"));
     resize(980, 680);
 
     topics = new QListWidget;
     topics->setFixedWidth(210);
-    topics->setAccessibleName(QStringLiteral("Help topics"));
+    topics->setAccessibleName(tr("Help topics"));
     for (const auto& [title, text] : TOPICS())
-        topics->addItem(title);
+        topics->addItem(tr(title.toUtf8().constData()));
 
     page = new QTextBrowser;
     page->setOpenLinks(false);
     page->setOpenExternalLinks(false);
     page->setStyleSheet(QStringLiteral("QTextBrowser { padding: 14px 18px; }"));
-    page->setAccessibleName(QStringLiteral("Help page"));
+    page->setAccessibleName(tr("Help page"));
     connect(page, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
     connect(topics, &QListWidget::currentRowChanged, this, [this](int row) { show_topic(row); });
 
@@ -363,9 +366,9 @@ HelpDialog::HelpDialog(QWidget* parent, QSettings* settings, int topic) : QDialo
     body->addWidget(topics);
     body->addWidget(page, 1);
 
-    show_on_start = new QCheckBox(QStringLiteral("Show this guide when Plotmere starts"));
-    auto* website = new QPushButton(QStringLiteral("Website"));
-    auto* close = new QPushButton(QStringLiteral("Close"));
+    show_on_start = new QCheckBox(tr("Show this guide when Plotmere starts"));
+    auto* website = new QPushButton(tr("Website"));
+    auto* close = new QPushButton(tr("Close"));
     close->setObjectName(QStringLiteral("accent"));
     auto* footer = new QHBoxLayout;
     footer->addWidget(show_on_start);
@@ -397,7 +400,8 @@ void HelpDialog::show_topic(int row)
 {
     if (row < 0 || row >= static_cast<int>(TOPICS().size()))
         return;
-    page->setHtml(CSS + TOPICS()[static_cast<std::size_t>(row)].second);
+    const QString source = TOPICS()[static_cast<std::size_t>(row)].second;
+    page->setHtml(CSS + tr(source.toUtf8().constData()).replace(QLatin1String("@SITE"), SITE));
     page->verticalScrollBar()->setValue(0);
 }
 

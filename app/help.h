@@ -17,7 +17,8 @@ class QTextBrowser;
 extern const QString SITE;
 // The style put in front of every page.
 extern const QString CSS;
-// (title in the list, page) in list order.
+// (title in the list, page) in list order, in English: the dialog translates
+// each where it shows it, so a language chosen later still applies.
 const std::vector<std::pair<QString, QString>>& TOPICS();
 
 class HelpDialog : public QDialog

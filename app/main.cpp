@@ -2,6 +2,7 @@
 
 #include "decode.h"
 #include "endsignals.h"
+#include "language.h"
 
 #include "theme.h"
 #include "userdata.h"
@@ -292,6 +293,8 @@ int plotmere_main(int argc, char** argv)
         // Lets the desktop match the window to the installed menu entry and its icon.
         QGuiApplication::setDesktopFileName(QStringLiteral(PLOTMERE_APP_ID));
         apply_look(*app);
+        // Before any widget exists: a widget takes its texts when it is made.
+        use_language(QLocale::system());
 
         const QString settings_path = qEnvironmentVariable("PLOTMERE_SETTINGS").trimmed();
         QSettings* settings =

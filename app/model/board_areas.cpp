@@ -6,6 +6,8 @@
 
 #include <unordered_set>
 
+#include <QCoreApplication>
+
 namespace {
 
 // Appends to list each id of `ids`, in order, that the list does not hold yet.
@@ -72,7 +74,7 @@ QString Board::add_category(const QString& title)
     for (int n = 2; library && library->contains(ss(key)); ++n)
         key = QStringLiteral("%1_%2").arg(base).arg(n);
 
-    checkpoint(QStringLiteral("Add area"));
+    checkpoint(QCoreApplication::translate("Board", "Add area"));
     data["library"][ss(key)] = Json::array();
     Json record = Json::object();
     record["key"] = ss(key);
@@ -93,7 +95,7 @@ bool Board::rename_category(const QString& key, const QString& title)
     for (std::size_t i = 0; i < tabs->size(); ++i) {
         const Json* area_key = member((*tabs)[i], "key");
         if (area_key && *area_key == wanted) {
-            checkpoint(QStringLiteral("Rename area"));
+            checkpoint(QCoreApplication::translate("Board", "Rename area"));
             data["library_tabs"][i]["title"] = ss(trimmed);
             return true;
         }
@@ -108,7 +110,7 @@ bool Board::remove_category(const QString& key)
     const Json* tabs = member(data, "library_tabs");
     if (!library || !library->contains(wanted) || !tabs || !tabs->is_array() || tabs->size() <= 1)
         return false;
-    checkpoint(QStringLiteral("Remove area"));
+    checkpoint(QCoreApplication::translate("Board", "Remove area"));
 
     // The area's pictures go to the end of the tray, unless already there.
     const Json area = data["library"][wanted];

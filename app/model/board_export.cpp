@@ -7,6 +7,7 @@
 #include "model/board.h"
 #include "model/fileops.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ QString Board::_export(const Json& record, const QList<int>& path, const QString
     for (int n = 1; taken(pack); ++n)
         pack = wanted + QLatin1Char('_') + local_stamp() + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
     if (!QDir().mkpath(pack) || !QFileInfo(pack).isDir() || QFileInfo(pack).isSymLink())
-        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(pack));
+        throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(pack));
     const QDir folder(pack);
 
     // The pictures in prompt order, each with the tag of its first place.

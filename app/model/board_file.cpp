@@ -4,6 +4,7 @@
 #include "model/board.h"
 #include "model/fileops.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ BoardFileError::BoardFileError(const QString& message)
 }
 
 BoardConflict::BoardConflict(const QString& file, const QString& ours_)
-    : BoardFileError(QStringLiteral("%1 was changed by another window, program or computer; this board was saved as %2")
+    : BoardFileError(QCoreApplication::translate("Board", "%1 was changed by another window, program or computer; this board was saved as %2")
                          .arg(file, ours_)),
       ours(ours_)
 {
@@ -68,7 +69,7 @@ FileStamp FileStamp::of(const QString& path)
 }
 
 BoardFolderGone::BoardFolderGone(const QString& folder)
-    : BoardFileError(QStringLiteral("The board folder %1 no longer exists: it was moved, renamed or deleted").arg(folder))
+    : BoardFileError(QCoreApplication::translate("Board", "The board folder %1 no longer exists: it was moved, renamed or deleted").arg(folder))
 {
 }
 
@@ -241,20 +242,20 @@ QString Board::media_for_writing(QString* note) const
         const QFileInfo info(candidate);
         if (!info.exists() && !info.isSymLink()) {
             if (!QDir(folder).mkdir(QFileInfo(candidate).fileName()))
-                throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(candidate));
+                throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(candidate));
         }
         const QFileInfo made(candidate);
         const QString real = made.canonicalFilePath();
         const bool inside = !board_real.isEmpty() && real.startsWith(board_real + QLatin1Char('/'));
         if (made.isDir() && !made.isSymLink() && inside) {
             if (note && n > 1)
-                *note = QStringLiteral("The board's media folder leads out of the board folder, so new pictures go into "
-                                       "%1 instead")
+                *note = QCoreApplication::translate("Board", "The board's media folder leads out of the board folder, so new pictures go into "
+                                                             "%1 instead")
                             .arg(QFileInfo(candidate).fileName());
             return candidate;
         }
     }
-    throw BoardFileError(QStringLiteral("Cannot find a folder inside %1 to keep new pictures in").arg(folder));
+    throw BoardFileError(QCoreApplication::translate("Board", "Cannot find a folder inside %1 to keep new pictures in").arg(folder));
 }
 
 QString Board::_folder_name() const
@@ -275,7 +276,9 @@ Board Board::open(const QString& folder)
     const QString file = probe.path();
     const QFileInfo info(file);
     if (info.isDir())
-        throw BoardFileError(QStringLiteral("%1 is a folder, not a board file. Move it out of the way to open this board.").arg(file));
+        throw BoardFileError(
+            QCoreApplication::translate("Board", "%1 is a folder, not a board file. Move it out of the way to open this board.")
+                .arg(file));
     if (info.exists() && info.isFile()) {
         Json doc;
         QString recovered;
@@ -347,10 +350,10 @@ Board Board::open(const QString& folder)
     }
     if (info.exists())
         throw BoardFileError(
-            QStringLiteral("%1 is a pipe, a socket or a device, not a board file. Move it out of the way to open this board.")
+            QCoreApplication::translate("Board", "%1 is a pipe, a socket or a device, not a board file. Move it out of the way to open this board.")
                 .arg(file));
     if (!QDir().mkpath(probe.folder))
-        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(probe.folder));
+        throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(probe.folder));
     Board board(probe.folder);
     board.save();
     return board;
@@ -368,11 +371,11 @@ Json Board::_read(const QString& path, QStringList* doubled)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)utf8.decode(QByteArrayView(begin, end - begin));
     if (utf8.hasError())
-        throw BoardFormatError(QStringLiteral("the file is not valid UTF-8 text"));
+        throw BoardFormatError(QCoreApplication::translate("Board", "the file is not valid UTF-8 text"));
     // JSON text never holds a NUL byte, and the parser would take one for the
     // end of the file: whatever follows would be dropped at the next save.
     if (std::memchr(begin, 0, static_cast<std::size_t>(end - begin)))
-        throw BoardFormatError(QStringLiteral("the file holds a NUL byte"));
+        throw BoardFormatError(QCoreApplication::translate("Board", "the file holds a NUL byte"));
     Json value;
     try {
         std::vector<std::string> names;
@@ -386,7 +389,7 @@ Json Board::_read(const QString& path, QStringList* doubled)
         throw BoardFormatError(QString::fromUtf8(error.what()));
     }
     if (!value.is_object())
-        throw BoardFormatError(QStringLiteral("board.json does not hold a board"));
+        throw BoardFormatError(QCoreApplication::translate("Board", "board.json does not hold a board"));
     return value;
 }
 
@@ -398,7 +401,7 @@ Json Board::_recover(const QString& path, const BoardFormatError& error)
         doc = _read(backup);
     } catch (const std::exception&) {
         throw BoardFormatError(
-            QStringLiteral("board.json cannot be read (%1) and there is no usable board.json.bak").arg(error.message()));
+            QCoreApplication::translate("Board", "board.json cannot be read (%1) and there is no usable board.json.bak").arg(error.message()));
     }
     // The damaged file is kept under a name of its own before anything
     // replaces it: it may hold work that the backup does not.
@@ -460,7 +463,7 @@ SaveDone Board::write_save(const SaveJob& job)
     if (job.folder_seen && !QFileInfo(job.folder).isDir())
         throw BoardFolderGone(job.folder);
     if (!QDir().mkpath(job.folder))
-        throw BoardFileError(QStringLiteral("Cannot create the folder %1").arg(job.folder));
+        throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(job.folder));
 
     const std::string text = file_text(job.document, job.expected_size);
     const QString file = QDir(job.folder).filePath(QStringLiteral("board.json"));
@@ -473,15 +476,16 @@ SaveDone Board::write_save(const SaveJob& job)
     // A lock that cannot even be made (a read-only or full disk) is no reason
     // to stop here: the write below fails with the system's own reason.
     if (!saving.tryLock(10000) && saving.error() == QLockFile::LockFailedError)
-        throw BoardFileError(QStringLiteral("Another program is still saving %1").arg(file));
+        throw BoardFileError(QCoreApplication::translate("Board", "Another program is still saving %1").arg(file));
     const QFileInfo now(file);
     // A folder, a pipe or a device where the board goes is no change by
     // another writer: it is said as it is, and nothing is written beside it
     // at every attempt.
     if (now.exists() && !now.isFile())
-        throw BoardFileError(QStringLiteral("Cannot save %1: it is %2 now, not a file. Move it out of the way; the board "
-                                            "is kept until then.")
-                                 .arg(file, now.isDir() ? QStringLiteral("a folder") : QStringLiteral("a pipe, a socket or a device")));
+        throw BoardFileError(QCoreApplication::translate("Board", "Cannot save %1: it is %2 now, not a file. Move it out of the way; the board "
+                                                                  "is kept until then.")
+                                 .arg(file, now.isDir() ? QCoreApplication::translate("Board", "a folder")
+                                                        : QCoreApplication::translate("Board", "a pipe, a socket or a device")));
     // A board.json that is a link to a file kept elsewhere (a synced folder)
     // is saved where the link points, so that file goes on being the board.
     const QString target = now.isSymLink() && now.isFile() ? now.canonicalFilePath() : file;

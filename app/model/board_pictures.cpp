@@ -5,6 +5,7 @@
 #include "model/board.h"
 #include "model/container.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -184,7 +185,7 @@ void Board::rename_pic(const QString& pid, const QString& name)
     const QString trimmed = name.trimmed();
     if (!pic(pid) || trimmed.isEmpty())
         return;
-    checkpoint(QStringLiteral("Rename picture"));
+    checkpoint(QCoreApplication::translate("Board", "Rename picture"));
     data["pictures"][ss(pid)]["name"] = ss(trimmed);
 }
 
@@ -338,7 +339,7 @@ int Board::add_files(const QString& container, const QStringList& paths, int ind
     const QStringList files = expand_paths(paths);
     if (files.isEmpty())
         return 0;
-    checkpoint(QStringLiteral("Add pictures"));
+    checkpoint(QCoreApplication::translate("Board", "Add pictures"));
     PathIndex local;
     if (!path_index) {
         local = _path_index();
@@ -459,7 +460,7 @@ bool Board::move(const QString& source, const QString& target, const QStringList
     // Nothing may leave its source for a place that is not there.
     if (!_exists(target))
         return false;
-    checkpoint(copy_ ? QStringLiteral("Copy pictures") : QStringLiteral("Move pictures"));
+    checkpoint(copy_ ? QCoreApplication::translate("Board", "Copy pictures") : QCoreApplication::translate("Board", "Move pictures"));
     QStringList moving;
     for (const std::string& id : ids)
         moving << qs(id);
@@ -508,7 +509,7 @@ bool Board::move(const QString& source, const QString& target, const QStringList
 
 void Board::remove(const QString& container, const QStringList& pids)
 {
-    checkpoint(QStringLiteral("Remove pictures"));
+    checkpoint(QCoreApplication::translate("Board", "Remove pictures"));
     _remove(container, pids);
 }
 
@@ -516,7 +517,7 @@ void Board::set_main(const QString& sid, const QString& pid, const QString& sour
 {
     // A move underneath, but the user chose a main picture.
     if (move(source.isEmpty() ? Container::scene(sid) : source, Container::main_picture(sid), {pid}))
-        undo_stack.back().text = QStringLiteral("Set main picture");
+        undo_stack.back().text = QCoreApplication::translate("Board", "Set main picture");
 }
 
 void Board::clear_main(const QString& sid, bool keep_in_pictures)
@@ -528,7 +529,7 @@ void Board::clear_main(const QString& sid, bool keep_in_pictures)
     if (!main || !main->is_string())
         return;
     const std::string former = main->get<std::string>();
-    checkpoint(QStringLiteral("Clear main picture"));
+    checkpoint(QCoreApplication::translate("Board", "Clear main picture"));
     Json& record = _scene_w(where.path);
     record["main"] = nullptr;
     if (!keep_in_pictures)

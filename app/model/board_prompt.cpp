@@ -3,6 +3,7 @@
 
 #include "model/board.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 QString Board::picture_block(const QString& sid, bool with_paths) const
@@ -64,7 +65,7 @@ QStringList Board::where_used(const QString& pid) const
         return false;
     };
     if (holds(member(data, "unsorted")))
-        out << QStringLiteral("Unsorted");
+        out << QCoreApplication::translate("Board", "Unsorted");
     const auto areas = categories();
     const Json* library = member(data, "library");
     for (const auto& [key, title] : areas)
@@ -74,7 +75,7 @@ QStringList Board::where_used(const QString& pid) const
         const Json* main = member(record, "main");
         const Json* rows = member(record, "slots");
         if (main && *main == id) {
-            out << _name(record, path, true) + QStringLiteral(" (main picture)");
+            out << _name(record, path, true) + QCoreApplication::translate("Board", " (main picture)");
         } else if (holds(member(record, "pictures"))) {
             out << _name(record, path, true);
         } else if (rows) {

@@ -12,6 +12,7 @@
 
 #include "model/board.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -337,7 +338,7 @@ int Board::relink(const RelinkPlan& plan)
         if (!pic(pid))
             continue;
         if (!checkpointed) {
-            checkpoint(QStringLiteral("Find missing pictures"));
+            checkpoint(QCoreApplication::translate("Board", "Find missing pictures"));
             checkpointed = true;
         }
         // The noted size and time stay the original file's: a copy's new

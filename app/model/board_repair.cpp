@@ -5,6 +5,7 @@
 #include "model/board.h"
 #include "model/fileops.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -246,7 +247,7 @@ QStringList Board::_repair_findings(const QStringList& doubled)
     find_losses(before, data, path, lost);
     QStringList found;
     for (const QString& key : doubled)
-        found << QStringLiteral("%1 (given twice; the last one was kept)").arg(key);
+        found << QCoreApplication::translate("Board", "%1 (given twice; the last one was kept)").arg(key);
     for (const std::string& where : lost)
         found << qs(where);
     // A board this program saved never holds a picture that nothing uses: one
@@ -254,7 +255,7 @@ QStringList Board::_repair_findings(const QStringList& doubled)
     std::size_t count = 0;
     const std::size_t unused = _used_pictures(count).size() - count;
     if (unused > 0)
-        found << QStringLiteral("pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
+        found << QCoreApplication::translate("Board", "pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
     return found;
 }
 

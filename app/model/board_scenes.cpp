@@ -5,6 +5,8 @@
 
 #include "model/board.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool has_id(const Json& scene, const std::string& id)
@@ -180,7 +182,7 @@ QString Board::_label(const QList<int>& path)
 QString Board::_name(const Json& scene, const QList<int>& path, bool long_)
 {
     const QString text = _label(path);
-    QString out = (long_ || path.size() == 1) ? QStringLiteral("Scene ") + text : text;
+    QString out = (long_ || path.size() == 1) ? QCoreApplication::translate("Board", "Scene ") + text : text;
     const Json* title = member(scene, "title");
     if (title && title->is_string() && !title->get_ref<const std::string&>().empty())
         out += QStringLiteral(" - ") + qs(*title);
@@ -207,7 +209,7 @@ QString Board::display_name(const QString& sid, bool long_) const
 
 QString Board::add_scene(int subscenes)
 {
-    checkpoint(QStringLiteral("Add scene"));
+    checkpoint(QCoreApplication::translate("Board", "Add scene"));
     Json scene = new_scene();
     for (int i = 0; i < subscenes; ++i)
         scene["children"].push_back(new_scene());
@@ -230,7 +232,7 @@ QString Board::add_subscene(const QString& sid, bool inside)
     // The new part's depth is the length of its owner's path.
     if (owner.size() > MAX_PART_DEPTH)
         return QString();
-    checkpoint(QStringLiteral("Add part"));
+    checkpoint(QCoreApplication::translate("Board", "Add part"));
     Json part = new_scene();
     const QString id = qs(part["id"]);
     Json& children = _scene_w(owner)["children"];
@@ -245,7 +247,7 @@ bool Board::delete_scene(const QString& sid)
     const SceneLocation where = locate(sid);
     if (!where)
         return false;
-    checkpoint(QStringLiteral("Delete scene"));
+    checkpoint(QCoreApplication::translate("Board", "Delete scene"));
     _siblings_w(where.path).erase(static_cast<std::size_t>(where.index));
     return true;
 }
@@ -258,7 +260,7 @@ bool Board::move_scene(const QString& sid, int delta)
     const long long target = static_cast<long long>(where.index) + delta;
     if (target < 0 || target >= static_cast<long long>(where.siblings->size()))
         return false;
-    checkpoint(QStringLiteral("Move scene"));
+    checkpoint(QCoreApplication::translate("Board", "Move scene"));
     Json& siblings = _siblings_w(where.path);
     std::swap(siblings[static_cast<std::size_t>(where.index)], siblings[static_cast<std::size_t>(target)]);
     return true;

@@ -6,6 +6,7 @@
 
 #include "model/board.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -225,10 +226,10 @@ void Board::write_shot_list(const QString& file, ShotListFormat format, bool raw
     if (info.exists() && !info.isFile() && !info.isDir()) {
         QFile out(file);
         if (!out.open(mode | QIODevice::Unbuffered) || out.write(bytes) != bytes.size())
-            throw BoardFileError(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+            throw BoardFileError(QCoreApplication::translate("Board", "Cannot write %1: %2").arg(file, out.errorString()));
         return;
     }
     QSaveFile out(file);
     if (!out.open(mode) || out.write(bytes) != bytes.size() || !out.commit())
-        throw BoardFileError(QStringLiteral("Cannot write %1: %2").arg(file, out.errorString()));
+        throw BoardFileError(QCoreApplication::translate("Board", "Cannot write %1: %2").arg(file, out.errorString()));
 }

@@ -2,6 +2,7 @@
 
 #include "model/board.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ std::atomic<int> write_delay_ms{0};
 
 [[noreturn]] void fail(const QString& what, const std::error_code& ec)
 {
-    throw BoardFileError(QStringLiteral("%1: %2").arg(what, fault_text(ec)));
+    throw BoardFileError(QCoreApplication::translate("FileOps", "%1: %2").arg(what, fault_text(ec)));
 }
 
 #ifndef Q_OS_WIN
@@ -65,7 +66,7 @@ void sync_file(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite) || _commit(file.handle()) != 0)
-        throw BoardFileError(QStringLiteral("Cannot force %1 to the disk: %2").arg(path, file.errorString()));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot force %1 to the disk: %2").arg(path, file.errorString()));
 }
 #endif
 
@@ -125,7 +126,7 @@ int open_regular(const QString& path, struct stat& info)
 // forces it to the disk. On failure `path` is removed and the error thrown.
 void fill_copy(int fd, const QString& path, const QString& src)
 {
-    const QString what = QStringLiteral("Cannot copy %1 to %2").arg(src, path);
+    const QString what = QCoreApplication::translate("FileOps", "Cannot copy %1 to %2").arg(src, path);
     struct stat info
     {
     };
@@ -178,7 +179,7 @@ void fill_bytes(int fd, const QString& path, const QByteArray& bytes)
         ec = last_error();
     if (ec) {
         ::unlink(QFile::encodeName(path).constData());
-        fail(QStringLiteral("Cannot write %1").arg(path), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot write %1").arg(path), ec);
     }
 }
 
@@ -207,25 +208,25 @@ QString fault_text(const std::error_code& ec)
 {
     const std::error_condition condition = ec.default_error_condition();
     if (condition == std::errc::no_space_on_device)
-        return QStringLiteral("the disk is full");
+        return QCoreApplication::translate("FileOps", "the disk is full");
 #ifdef EDQUOT
     if (ec.value() == EDQUOT && condition.category() == std::generic_category())
-        return QStringLiteral("the disk quota of this user is used up");
+        return QCoreApplication::translate("FileOps", "the disk quota of this user is used up");
 #endif
     if (condition == std::errc::read_only_file_system)
-        return QStringLiteral("the disk is read-only");
+        return QCoreApplication::translate("FileOps", "the disk is read-only");
     if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
-        return QStringLiteral("permission denied (this user may not change it)");
+        return QCoreApplication::translate("FileOps", "permission denied (this user may not change it)");
     if (condition == std::errc::no_such_file_or_directory)
-        return QStringLiteral("it does not exist (was the folder moved, renamed or deleted?)");
+        return QCoreApplication::translate("FileOps", "it does not exist (was the folder moved, renamed or deleted?)");
     if (condition == std::errc::file_too_large)
-        return QStringLiteral("the file is too large for this disk");
+        return QCoreApplication::translate("FileOps", "the file is too large for this disk");
     if (condition == std::errc::io_error)
-        return QStringLiteral("the disk reported a read or write error");
+        return QCoreApplication::translate("FileOps", "the disk reported a read or write error");
     if (condition == std::errc::is_a_directory)
-        return QStringLiteral("a folder is in the way");
+        return QCoreApplication::translate("FileOps", "a folder is in the way");
     if (condition == std::errc::file_exists)
-        return QStringLiteral("something of that name is in the way");
+        return QCoreApplication::translate("FileOps", "something of that name is in the way");
     return QString::fromLocal8Bit(ec.message().c_str());
 }
 
@@ -238,13 +239,13 @@ void copy_with_times(const QString& src, const QString& dst)
     const QString fresh = random_name(dst + QStringLiteral(".tmp"));
     const int fd = create_new(fresh);
     if (fd < 0)
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(src, dst), last_error());
+        fail(QCoreApplication::translate("FileOps", "Cannot copy %1 to %2").arg(src, dst), last_error());
     fill_copy(fd, fresh, src);
     std::error_code ec;
     fs::rename(to_fs(fresh), to_fs(dst), ec);
     if (ec) {
         QFile::remove(fresh);
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(src, dst), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot copy %1 to %2").arg(src, dst), ec);
     }
 #else
     std::error_code ec;
@@ -257,15 +258,15 @@ void copy_with_times(const QString& src, const QString& dst)
     ec.clear();
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (ec)
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(src, dst), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot copy %1 to %2").arg(src, dst), ec);
     fs::permissions(to, fs::perms::owner_write, fs::perm_options::add, ec);
     if (ec)
-        fail(QStringLiteral("Cannot make %1 writable").arg(dst), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot make %1 writable").arg(dst), ec);
     const auto when = fs::last_write_time(from, ec);
     if (!ec)
         fs::last_write_time(to, when, ec);
     if (ec)
-        fail(QStringLiteral("Cannot keep the file time of %1").arg(dst), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot keep the file time of %1").arg(dst), ec);
 #endif
 }
 
@@ -274,7 +275,7 @@ void replace_file(const QString& src, const QString& dst)
     std::error_code ec;
     fs::rename(to_fs(src), to_fs(dst), ec);
     if (ec)
-        fail(QStringLiteral("Cannot rename %1 to %2").arg(src, dst), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot rename %1 to %2").arg(src, dst), ec);
     sync_folder(QFileInfo(dst).absolutePath());
 }
 
@@ -290,25 +291,25 @@ void write_synced(const QString& path, const QByteArray& bytes)
 #ifdef Q_OS_WIN
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw BoardFileError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot write %1: %2").arg(path, file.errorString()));
     const bool written = file.write(bytes) == bytes.size() && file.flush();
     const bool synced = written && _commit(file.handle()) == 0;
     const QString error = file.errorString();
     file.close();
     if (!written)
-        throw BoardFileError(QStringLiteral("Cannot write %1: %2").arg(path, error));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot write %1: %2").arg(path, error));
     if (!synced)
-        throw BoardFileError(QStringLiteral("Cannot force %1 to the disk").arg(path));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot force %1 to the disk").arg(path));
 #else
     // Plain system calls rather than QFile: its buffered writes lose the
     // system's reason (a full disk read "Unknown error"), and that reason is
     // what the user needs to hear. What was at the path goes first (a link
     // is removed, not followed), and the file is made anew.
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
-        fail(QStringLiteral("Cannot write %1").arg(path), last_error());
+        fail(QCoreApplication::translate("FileOps", "Cannot write %1").arg(path), last_error());
     const int fd = create_new(path);
     if (fd < 0)
-        fail(QStringLiteral("Cannot write %1").arg(path), last_error());
+        fail(QCoreApplication::translate("FileOps", "Cannot write %1").arg(path), last_error());
     fill_bytes(fd, path, bytes);
 #endif
 }
@@ -325,7 +326,7 @@ void sync_folder(const QString& folder)
     const std::error_code ec = last_error();
     ::close(fd);
     if (!synced && ec != std::errc::invalid_argument && ec != std::errc::operation_not_supported)
-        fail(QStringLiteral("Cannot force the folder %1 to the disk").arg(folder), ec);
+        fail(QCoreApplication::translate("FileOps", "Cannot force the folder %1 to the disk").arg(folder), ec);
 #else
     Q_UNUSED(folder);
 #endif
@@ -337,7 +338,7 @@ QString set_aside(const QString& file, const QString& base)
     QString name;
     const int fd = create_numbered(base, name);
     if (fd < 0)
-        fail(QStringLiteral("Cannot copy %1 to %2").arg(file, name), last_error());
+        fail(QCoreApplication::translate("FileOps", "Cannot copy %1 to %2").arg(file, name), last_error());
     fill_copy(fd, name, file);
     sync_folder(QFileInfo(name).absolutePath());
     return name;
@@ -351,7 +352,7 @@ QString set_aside(const QString& file, const QString& base)
         if (ec == std::errc::file_exists)
             continue;
         if (ec)
-            fail(QStringLiteral("Cannot copy %1 to %2").arg(file, name), ec);
+            fail(QCoreApplication::translate("FileOps", "Cannot copy %1 to %2").arg(file, name), ec);
         sync_file(name);
         sync_folder(QFileInfo(name).absolutePath());
         return name;
@@ -365,7 +366,7 @@ QString write_new(const QString& base, const QByteArray& bytes)
     QString name;
     const int fd = create_numbered(base, name);
     if (fd < 0)
-        fail(QStringLiteral("Cannot write %1").arg(name), last_error());
+        fail(QCoreApplication::translate("FileOps", "Cannot write %1").arg(name), last_error());
     fill_bytes(fd, name, bytes);
     sync_folder(QFileInfo(name).absolutePath());
     return name;
@@ -406,12 +407,14 @@ QByteArray read_regular(const QString& path, qint64 limit)
     if (fd < 0) {
         if (errno == EINVAL)
             throw BoardFileError(
-                QStringLiteral("Cannot read %1: it is not a file but %2").arg(path, QFileInfo(path).isDir() ? QStringLiteral("a folder") : QStringLiteral("a pipe, a socket or a device")));
-        fail(QStringLiteral("Cannot read %1").arg(path), last_error());
+                QCoreApplication::translate("FileOps", "Cannot read %1: it is not a file but %2")
+                    .arg(path, QFileInfo(path).isDir() ? QCoreApplication::translate("FileOps", "a folder")
+                                                       : QCoreApplication::translate("FileOps", "a pipe, a socket or a device")));
+        fail(QCoreApplication::translate("FileOps", "Cannot read %1").arg(path), last_error());
     }
     if (info.st_size > limit) {
         ::close(fd);
-        throw BoardFileError(QStringLiteral("Cannot read %1: it is %2 MB, more than the %3 MB a board file can be")
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: it is %2 MB, more than the %3 MB a board file can be")
                                  .arg(path)
                                  .arg(static_cast<qint64>(info.st_size) >> 20)
                                  .arg(limit >> 20));
@@ -426,14 +429,16 @@ QByteArray read_regular(const QString& path, qint64 limit)
         if (n < 0) {
             const std::error_code ec = last_error();
             ::close(fd);
-            fail(QStringLiteral("Cannot read %1").arg(path), ec);
+            fail(QCoreApplication::translate("FileOps", "Cannot read %1").arg(path), ec);
         }
         if (n == 0)
             break;
         // A file that grows while it is read is held to the same bound.
         if (bytes.size() + n > limit) {
             ::close(fd);
-            throw BoardFileError(QStringLiteral("Cannot read %1: it grew past the %2 MB a board file can be").arg(path).arg(limit >> 20));
+            throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: it grew past the %2 MB a board file can be")
+                                     .arg(path)
+                                     .arg(limit >> 20));
         }
         bytes.append(buffer.data(), static_cast<qsizetype>(n));
     }
@@ -442,20 +447,22 @@ QByteArray read_regular(const QString& path, qint64 limit)
 #else
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw BoardFileError(QStringLiteral("Cannot read %1: it is not a file").arg(path));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: it is not a file").arg(path));
     if (info.size() > limit)
-        throw BoardFileError(QStringLiteral("Cannot read %1: it is %2 MB, more than the %3 MB a board file can be")
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: it is %2 MB, more than the %3 MB a board file can be")
                                  .arg(path)
                                  .arg(info.size() >> 20)
                                  .arg(limit >> 20));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw BoardFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: %2").arg(path, file.errorString()));
     QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
-        throw BoardFileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: %2").arg(path, file.errorString()));
     if (bytes.size() > limit)
-        throw BoardFileError(QStringLiteral("Cannot read %1: it grew past the %2 MB a board file can be").arg(path).arg(limit >> 20));
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot read %1: it grew past the %2 MB a board file can be")
+                                 .arg(path)
+                                 .arg(limit >> 20));
     return bytes;
 #endif
 }

@@ -164,7 +164,7 @@ SaveResult BoardSession::save_now()
         if (!has_changes())
             return {};
         return {SaveResult::ReadOnly,
-                QStringLiteral("this board is open read-only here, because another window has it open"), QString()};
+                tr("this board is open read-only here, because another window has it open"), QString()};
     }
     return attempt([this] { board_->save(); });
 }

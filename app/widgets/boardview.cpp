@@ -1,5 +1,6 @@
 #include "widgets/boardview.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <QDragMoveEvent>
@@ -17,6 +18,6 @@ void accept_if_usable(const BoardView* view, QDragMoveEvent* event)
 QString unusable_picture_text(const QString& path)
 {
     if (!path.isEmpty() && QFileInfo(path).isFile())
-        return QStringLiteral("Picture file could not be read (the file exists):\n") + path;
-    return QStringLiteral("Picture file not found:\n") + path;
+        return QCoreApplication::translate("BoardView", "Picture file could not be read (the file exists):\n") + path;
+    return QCoreApplication::translate("BoardView", "Picture file not found:\n") + path;
 }

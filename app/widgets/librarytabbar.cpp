@@ -17,7 +17,7 @@ LibraryTabBar::LibraryTabBar(BoardView* view) : view_(view)
     setElideMode(Qt::ElideNone);
     setUsesScrollButtons(true);
     setAcceptDrops(true);
-    setAccessibleName(QStringLiteral("Library areas"));
+    setAccessibleName(tr("Library areas"));
 }
 
 QSize LibraryTabBar::tabSizeHint(int index) const

@@ -22,7 +22,7 @@ MainPicture::MainPicture(BoardView* view) : view_(view)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setAccessibleName(QStringLiteral("Main picture"));
+    setAccessibleName(tr("Main picture"));
     connect(this, &QWidget::customContextMenuRequested, this, &MainPicture::_menu);
 }
 
@@ -68,7 +68,7 @@ void MainPicture::paintEvent(QPaintEvent*)
             picture = view_->thumbs()->get(path, THUMB_PX);
         if (!picture) {
             painter.setPen(QColor(QLatin1String(MUTED)));
-            painter.drawText(r, Qt::AlignCenter, QStringLiteral("Loading..."));
+            painter.drawText(r, Qt::AlignCenter, tr("Loading..."));
         } else if (picture->isNull()) {
             painter.setPen(QColor(QStringLiteral("#e06c6c")));
             painter.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
@@ -86,7 +86,7 @@ void MainPicture::paintEvent(QPaintEvent*)
         painter.setFont(font);
         painter.setPen(QColor(QLatin1String(hover_ ? GOLD : TEXT)));
         painter.drawText(r.adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
-                         QStringLiteral("Drag the main picture for %1 here\n\nor click to choose a file")
+                         tr("Drag the main picture for %1 here\n\nor click to choose a file")
                              .arg(view_->shown_board()->display_name(sid, true)));
     }
     painter.end();

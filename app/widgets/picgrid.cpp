@@ -180,7 +180,7 @@ PicGrid::PicGrid(BoardView* view, const QString& container, QSize icon, const QS
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::CopyAction);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setAccessibleName(QStringLiteral("Pictures"));
+    setAccessibleName(tr("Pictures"));
     click_timer_.setSingleShot(true);
     connect(this, &QAbstractItemView::clicked, this, &PicGrid::_clicked);
     connect(this, &QAbstractItemView::doubleClicked, this, &PicGrid::_double);

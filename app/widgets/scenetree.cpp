@@ -89,7 +89,7 @@ SceneTree::SceneTree(BoardView* view) : view_(view)
     setDropIndicatorShown(false);
     setExpandsOnDoubleClick(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    setAccessibleName(QStringLiteral("Scenes"));
+    setAccessibleName(tr("Scenes"));
     connect(this, &QWidget::customContextMenuRequested, this, &SceneTree::_menu);
     connect(this, &QTreeWidget::currentItemChanged, this, &SceneTree::_current_changed);
     connect(this, &QTreeWidget::itemExpanded, this,
@@ -138,10 +138,10 @@ QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
     item->setText(0, Board::name_at(scene, path));
     item->setData(0, PID, sid);
     item->setData(0, PATH, has_main ? board.pic_path(qs(*main)) : QString());
-    item->setToolTip(0, QStringLiteral("%1\n%2 picture(s)%3")
+    item->setToolTip(0, tr("%1\n%2 picture(s)%3")
                             .arg(Board::name_at(scene, path, true))
                             .arg(board.count_of(scene))
-                            .arg(has_main ? QString() : QStringLiteral(", no main picture yet")));
+                            .arg(has_main ? QString() : tr(", no main picture yet")));
     if (const Json* children = children_of(scene); children && children->is_array()) {
         for (std::size_t j = 0; j < children->size(); ++j) {
             if (!(*children)[j].is_object())

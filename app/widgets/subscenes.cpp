@@ -29,7 +29,7 @@ SubsceneStrip::SubsceneStrip(BoardView* view) : view_(view)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragEnabled(false);
-    setAccessibleName(QStringLiteral("Sub-scene cards"));
+    setAccessibleName(tr("Sub-scene cards"));
     connect(this, &QListWidget::itemClicked, this, &SubsceneStrip::_clicked);
 }
 
@@ -53,13 +53,13 @@ void SubsceneStrip::refresh(const QString& sid)
             auto* card = new QListWidgetItem(view_->icon_for(path, iconSize(), devicePixelRatioF()), board.display_name(id), this);
             card->setData(PID, id);
             card->setData(PATH, path);
-            card->setToolTip(QStringLiteral("%1 - %2 picture(s). Click to open, or drop pictures on it.")
+            card->setToolTip(tr("%1 - %2 picture(s). Click to open, or drop pictures on it.")
                                  .arg(board.display_name(id, true))
                                  .arg(board.scene_count(id)));
         }
     }
     auto* add = new QListWidgetItem(view_->placeholder(iconSize(), QStringLiteral("add"), devicePixelRatioF()),
-                                    QStringLiteral("+ Add sub-scene"), this);
+                                    tr("+ Add sub-scene"), this);
     add->setData(PID, ADD);
 }
 

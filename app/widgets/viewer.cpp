@@ -15,7 +15,7 @@ Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pict
     : QDialog(parent), items(std::move(pictures)), hub_(thumbs), prompts_(prompts)
 {
     index = start >= 0 && start < static_cast<int>(items.size()) ? start : 0;
-    setWindowTitle(QStringLiteral("Picture"));
+    setWindowTitle(tr("Picture"));
     const QScreen* screen = parent ? parent->screen() : nullptr;
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 900);
     resize(area.width() * 80 / 100, area.height() * 85 / 100);
@@ -54,7 +54,7 @@ QString Viewer::caption() const
     if (items.empty())
         return QString();
     const auto& [name, path] = items[static_cast<std::size_t>(index)];
-    return QStringLiteral("%1   (%2 of %3)   %4").arg(name).arg(index + 1).arg(items.size()).arg(path);
+    return tr("%1   (%2 of %3)   %4").arg(name).arg(index + 1).arg(items.size()).arg(path);
 }
 
 QString Viewer::prompt_text() const
@@ -81,7 +81,7 @@ void Viewer::paintEvent(QPaintEvent*)
     const QString& path = items[static_cast<std::size_t>(index)].second;
     std::optional<QPixmap> picture;
     if (hub_) {
-        if (!settle_.isActive() || hub_->big.contains(ThumbKey{path, BIG_PX}))
+        if (!settle_.isActive() || hub_->holds(ThumbKey{path, BIG_PX}))
             picture = hub_->get(path, BIG_PX);
         // The thumbnail stands in until the large picture is ready.
         if (!picture || picture->isNull())
@@ -94,7 +94,7 @@ void Viewer::paintEvent(QPaintEvent*)
     const QRect area = rect().adjusted(16, 16, -16, -44 - prompt_height);
     if (!picture) {
         painter.setPen(QColor(QLatin1String(MUTED)));
-        painter.drawText(area, Qt::AlignCenter, QStringLiteral("Loading..."));
+        painter.drawText(area, Qt::AlignCenter, tr("Loading..."));
     } else if (picture->isNull()) {
         painter.setPen(QColor(QStringLiteral("#e06c6c")));
         painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, unusable_picture_text(path));

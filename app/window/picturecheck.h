@@ -7,6 +7,7 @@
 #include "model/board.h"
 #include "window/limits.h"
 
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
@@ -28,7 +29,8 @@ inline QString too_many_pixels(QSize size, const QString& what)
 {
     if (qint64(size.width()) * size.height() <= DROPPED_IMAGE_PIXELS)
         return QString();
-    return QStringLiteral("the picture is %1 × %2 pixels, more than the %3 million a %4 picture may have")
+    return QCoreApplication::translate("MainWindow",
+                                       "the picture is %1 × %2 pixels, more than the %3 million a %4 picture may have")
         .arg(size.width())
         .arg(size.height())
         .arg(DROPPED_IMAGE_PIXELS / 1'000'000)

@@ -65,7 +65,7 @@ QIcon PictureIcons::placeholder(QSize size, const QString& kind, qreal dpr)
         painter.setPen(QPen(pen, 1));
         painter.setBrush(QColor(QStringLiteral("#3a1d22")));
         painter.drawRoundedRect(r, 6, 6);
-        painter.drawText(r, Qt::AlignCenter, QStringLiteral("missing"));
+        painter.drawText(r, Qt::AlignCenter, tr("missing"));
     } else if (kind == QLatin1String("add")) {
         painter.setPen(QPen(QColor(QLatin1String(GOLD)), 2, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);

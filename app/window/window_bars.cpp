@@ -46,7 +46,7 @@ QString MainWindow::bar_text(const QString& sid, bool long_label) const
 QString MainWindow::_bar_text_at(const Json& scene, const QList<int>& path, bool long_label)
 {
     const QString label = Board::label_at(path);
-    QString text = (long_label || path.size() == 1) ? QStringLiteral("Scene ") + label : label;
+    QString text = (long_label || path.size() == 1) ? tr("Scene ") + label : label;
     const QString title = title_of(scene).trimmed();
     if (!title.isEmpty())
         text += QStringLiteral("  ") + (title.size() <= 18 ? title : title.left(16) + QStringLiteral("..."));
@@ -67,7 +67,7 @@ PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, con
 
 QString MainWindow::_bar_tip(const QString& tip)
 {
-    return tip + LINE_BREAK + QStringLiteral("Drop pictures straight onto this button to file them here.");
+    return tip + LINE_BREAK + tr("Drop pictures straight onto this button to file them here.");
 }
 
 QToolButton* MainWindow::_bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler)
@@ -127,7 +127,7 @@ void MainWindow::build_parts_bar()
             }
             delete item;
         }
-        scenes_layout_->addWidget(_bar_label(QStringLiteral("SCENES")));
+        scenes_layout_->addWidget(_bar_label(tr("SCENES")));
         for (const auto& [sid, text, tip] : row) {
             PartButton* button = nullptr;
             if (const auto found = kept.find(sid); found != kept.end()) {
@@ -149,8 +149,8 @@ void MainWindow::build_parts_bar()
         }
         for (const auto& [sid, button] : kept)
             let_go(button);
-        scenes_layout_->addWidget(_bar_add_button(QStringLiteral("+ Scene"),
-                                                 QStringLiteral("Add the next numbered scene with parts a to e"),
+        scenes_layout_->addWidget(_bar_add_button(tr("+ Scene"),
+                                                 tr("Add the next numbered scene with parts a to e"),
                                                  [this] { add_scene(); }));
         scenes_layout_->addStretch();
         scene_row_shown_ = std::move(row);
@@ -165,7 +165,7 @@ void MainWindow::build_parts_bar()
     const Json& anchor = open.parent ? *open.parent : *open.scene;
     const QString anchor_id = id_of(anchor);
     const QString anchor_name = Board::name_at(anchor, anchor_path, true);
-    parts_layout_->addWidget(_bar_label(QStringLiteral("PARTS OF %1").arg(anchor_name.toUpper())));
+    parts_layout_->addWidget(_bar_label(tr("PARTS OF %1").arg(anchor_name.toUpper())));
     const auto add_part_button = [&](const Json& scene, const QList<int>& path, bool long_form) {
         const QString sid = id_of(scene);
         PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), Board::name_at(scene, path, true));
@@ -177,15 +177,15 @@ void MainWindow::build_parts_bar()
         for (std::size_t i = 0; i < children->size(); ++i)
             if ((*children)[i].is_object())
                 add_part_button((*children)[i], QList<int>(anchor_path) << static_cast<int>(i), false);
-    parts_layout_->addWidget(_bar_add_button(QStringLiteral("+ part"), QStringLiteral("Add another part to %1").arg(anchor_name),
+    parts_layout_->addWidget(_bar_add_button(tr("+ part"), tr("Add another part to %1").arg(anchor_name),
                                             [this] { add_part(); }));
     parts_layout_->addStretch();
     auto* cards = new QToolButton;
-    cards->setText(QStringLiteral("Cards"));
+    cards->setText(tr("Cards"));
     cards->setObjectName(QStringLiteral("part"));
     cards->setCheckable(true);
     cards->setChecked(cards_wanted_);
-    cards->setToolTip(QStringLiteral("Show or hide the sub-scene cards. Hiding them gives the picture rows the whole space."));
+    cards->setToolTip(tr("Show or hide the sub-scene cards. Hiding them gives the picture rows the whole space."));
     connect(cards, &QToolButton::toggled, this, [this](bool on) { show_cards(on); });
     parts_layout_->addWidget(cards);
     cards_button_ = cards;
@@ -253,7 +253,7 @@ void MainWindow::add_part(const QString& given)
         return;
     }
     _set_open_scene(sid);
-    after_change(QStringLiteral("Added %1").arg(board()->display_name(sid, true)));
+    after_change(tr("Added %1").arg(board()->display_name(sid, true)));
     QTimer::singleShot(0, this, [this, sid] { select_scene(sid); });
 }
 

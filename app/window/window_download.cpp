@@ -10,6 +10,7 @@
 #include "window/picturecheck.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -70,12 +71,12 @@ namespace {
 
 QString download_failed(const QString& shown, const QString& why)
 {
-    return QStringLiteral("Could not download %1 (%2)").arg(shown, why);
+    return QCoreApplication::translate("MainWindow", "Could not download %1 (%2)").arg(shown, why);
 }
 
 QString not_a_picture(const QString& shown)
 {
-    return QStringLiteral("That link is not a picture: %1").arg(shown);
+    return QCoreApplication::translate("MainWindow", "That link is not a picture: %1").arg(shown);
 }
 
 } // namespace
@@ -96,7 +97,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
     const bool is_data = address.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
     if (!is_data && (!url.isValid() || url.host().isEmpty()
                      || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))) {
-        done(QString(), download_failed(shown, QStringLiteral("not a valid address")));
+        done(QString(), download_failed(shown, tr("not a valid address")));
         return;
     }
     auto job = std::make_shared<Download>();
@@ -131,7 +132,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
     if (is_data) {
         QByteArray body;
         if (!decode_data_url(address, body))
-            job->stopped = QStringLiteral("malformed data address");
+            job->stopped = tr("malformed data address");
         else if (job->part.write(body) != body.size())
             job->stopped = job->part.errorString();
         _download_ended(job);
@@ -158,7 +159,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
         const QByteArray chunk = held->reply->readAll();
         held->received += chunk.size();
         if (held->received > DOWNLOAD_LIMIT_BYTES) {
-            stop(QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
+            stop(tr("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
             return;
         }
         if (held->part.write(chunk) != chunk.size())
@@ -169,13 +170,13 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
         const auto held = weak.lock();
         if (held && held->reply
             && held->reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > DOWNLOAD_LIMIT_BYTES)
-            stop(QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
+            stop(tr("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
     });
     connect(job->reply, &QNetworkReply::downloadProgress, this, [stop](qint64, qint64 total) {
         // A server that says ahead how large the body is, is believed when it
         // says too large.
         if (total > DOWNLOAD_LIMIT_BYTES)
-            stop(QStringLiteral("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
+            stop(tr("it is larger than %1 MB").arg(DOWNLOAD_LIMIT_BYTES >> 20));
     });
     connect(job->reply, &QNetworkReply::finished, this, [this, weak] {
         if (const auto held = weak.lock())
@@ -185,7 +186,7 @@ void MainWindow::fetch(const QString& address, std::function<void(const QString&
     // and then is held to a deadline for the whole download too.
     job->deadline.setSingleShot(true);
     connect(&job->deadline, &QTimer::timeout, this, [stop] {
-        stop(QStringLiteral("it took longer than %1 seconds").arg(DOWNLOAD_DEADLINE_MS / 1000));
+        stop(tr("it took longer than %1 seconds").arg(DOWNLOAD_DEADLINE_MS / 1000));
     });
     job->deadline.start(DOWNLOAD_DEADLINE_MS);
     _show_downloads();
@@ -202,7 +203,7 @@ void MainWindow::_download_ended(const std::shared_ptr<Download>& job)
     if (why.isEmpty() && job->reply && job->reply->error() != QNetworkReply::NoError) {
         // A transfer time-out ends as a cancelled reply, whose own text
         // ("Operation canceled") would tell the user nothing.
-        why = job->reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("the server did not answer in time")
+        why = job->reply->error() == QNetworkReply::OperationCanceledError ? tr("the server did not answer in time")
                                                                            : job->reply->errorString();
     }
     if (job->reply) {
@@ -235,7 +236,7 @@ void MainWindow::_download_ended(const std::shared_ptr<Download>& job)
         give_up(not_a_picture(job->shown));
         return;
     }
-    if (const QString refused = too_many_pixels(size, QStringLiteral("downloaded")); !refused.isEmpty()) {
+    if (const QString refused = too_many_pixels(size, tr("downloaded")); !refused.isEmpty()) {
         give_up(download_failed(job->shown, refused));
         return;
     }
@@ -263,7 +264,7 @@ void MainWindow::stop_downloads()
 {
     for (const auto& job : std::vector<std::shared_ptr<Download>>(downloads_)) {
         if (job->stopped.isEmpty())
-            job->stopped = QStringLiteral("stopped");
+            job->stopped = tr("stopped");
         if (job->reply)
             job->reply->abort();
         else
@@ -275,7 +276,7 @@ void MainWindow::stop_downloads()
 void MainWindow::_show_downloads()
 {
     if (!stop_downloads_) {
-        stop_downloads_ = new QPushButton(QStringLiteral("Stop downloads"), statusBar());
+        stop_downloads_ = new QPushButton(tr("Stop downloads"), statusBar());
         stop_downloads_->setObjectName(QStringLiteral("stop_downloads"));
         connect(stop_downloads_, &QPushButton::clicked, this, &MainWindow::stop_downloads);
         statusBar()->addPermanentWidget(stop_downloads_);
@@ -286,7 +287,7 @@ void MainWindow::_show_downloads()
     qint64 received = 0;
     for (const auto& job : downloads_)
         received += job->received;
-    statusBar()->showMessage(QStringLiteral("Downloading %1 picture(s)... %2 KB").arg(downloads_.size()).arg(received / 1024));
+    statusBar()->showMessage(tr("Downloading %1 picture(s)... %2 KB").arg(downloads_.size()).arg(received / 1024));
 }
 
 QString MainWindow::download(const QString& address)

@@ -95,13 +95,13 @@ QString MainWindow::container_title(const QString& container) const
 {
     const Container place = Container::parse(container);
     if (place.is("unsorted"))
-        return QStringLiteral("Unsorted");
+        return tr("Unsorted");
     if (place.is("library"))
         return board()->category_title(place.key);
     if (place.is("slot"))
         return QStringLiteral("%1 - %2").arg(board()->display_name(place.sid, true), board()->category_title(place.key));
     if (place.is("main"))
-        return board()->display_name(place.sid, true) + QStringLiteral(" (main picture)");
+        return board()->display_name(place.sid, true) + tr(" (main picture)");
     return board()->display_name(place.sid, true);
 }
 
@@ -122,9 +122,9 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
     if (!note.isEmpty())
         statusBar()->showMessage(note, 8000);
     const auto too_large = [&why](QSize size) {
-        why = !size.isValid() ? QStringLiteral("its size cannot be read") : too_many_pixels(size, QStringLiteral("dropped"));
+        why = !size.isValid() ? tr("its size cannot be read") : too_many_pixels(size, tr("dropped"));
         if (!why.isEmpty() && size.isValid())
-            why += QStringLiteral("; save it as a file and drop the file");
+            why += tr("; save it as a file and drop the file");
         return !why.isEmpty();
     };
     for (const QString& format : data->formats()) {
@@ -154,7 +154,7 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) {
-        why = QStringLiteral("it could not be written as PNG");
+        why = tr("it could not be written as PNG");
         return QString();
     }
     try {
@@ -193,22 +193,22 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
             // window of an older board state: a place this board does not
             // have, or ids it does not know, move nothing.
             if (!board()->has_container(source) || !board()->has_container(target)) {
-                statusBar()->showMessage(QStringLiteral("That drop names a place this board does not have; nothing moved"), 6000);
+                statusBar()->showMessage(tr("That drop names a place this board does not have; nothing moved"), 6000);
                 return 0;
             }
             if (board()->known_pictures(pids) == 0) {
-                statusBar()->showMessage(QStringLiteral("Those pictures are not on this board; nothing moved"), 6000);
+                statusBar()->showMessage(tr("Those pictures are not on this board; nothing moved"), 6000);
                 return 0;
             }
             int moved = 0;
             if (!board()->move(source, target, pids, index, copy, false, &moved)) {
-                statusBar()->showMessage(QStringLiteral("That picture is already there"), 4000);
+                statusBar()->showMessage(tr("That picture is already there"), 4000);
                 return 0;
             }
-            const QString verb = source == target ? QStringLiteral("Reordered")
-                                 : (copy || Container::parse(source).is("library")) ? QStringLiteral("Copied")
-                                                                                          : QStringLiteral("Moved");
-            after_change(QStringLiteral("%1 %2 picture(s) to %3").arg(verb).arg(moved).arg(container_title(target)));
+            const QString verb = source == target ? tr("Reordered")
+                                 : (copy || Container::parse(source).is("library")) ? tr("Copied")
+                                                                                          : tr("Moved");
+            after_change(tr("%1 %2 picture(s) to %3").arg(verb).arg(moved).arg(container_title(target)));
             return moved;
         }
     }
@@ -236,7 +236,7 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
                 const int at = before_pid.isEmpty() ? -1 : static_cast<int>(board()->container_ids(place).indexOf(before_pid));
                 const int added = board()->add_files(place, {path}, at);
                 if (added > 0)
-                    after_change(QStringLiteral("Added %1 picture(s) to %2").arg(added).arg(container_title(place)));
+                    after_change(tr("Added %1 picture(s) to %2").arg(added).arg(container_title(place)));
             });
         }
     }
@@ -254,13 +254,13 @@ int MainWindow::handle_drop(const QMimeData* data, const QString& target, const 
     }
     if (paths.isEmpty()) {
         if (why.isEmpty())
-            statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop"), 6000);
+            statusBar()->showMessage(tr("Nothing I could add from that drop"), 6000);
         else
-            statusBar()->showMessage(QStringLiteral("Nothing I could add from that drop: %1").arg(why), 8000);
+            statusBar()->showMessage(tr("Nothing I could add from that drop: %1").arg(why), 8000);
         return 0;
     }
     const int count = board()->add_files(target, paths, index);
-    after_change(count > 0 ? QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(target))
-                           : QStringLiteral("No pictures found in that drop"));
+    after_change(count > 0 ? tr("Added %1 picture(s) to %2").arg(count).arg(container_title(target))
+                           : tr("No pictures found in that drop"));
     return count;
 }

@@ -22,15 +22,15 @@ void MainWindow::export_pack()
         return;
     const QString start = QDir(board()->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(start);
-    const QString folder = dialogs().folder(this, QStringLiteral("Export scene pack into..."), start);
+    const QString folder = dialogs().folder(this, tr("Export scene pack into..."), start);
     if (folder.isEmpty())
         return;
     const QString pack = board()->export_scene(current_, folder);
     if (pack.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("Nothing to export"), 6000);
+        statusBar()->showMessage(tr("Nothing to export"), 6000);
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Exported to %1").arg(pack), 10000);
+    statusBar()->showMessage(tr("Exported to %1").arg(pack), 10000);
     open_folder(pack);
 }
 
@@ -40,10 +40,10 @@ void MainWindow::export_shot_list()
         return;
     const QString folder = QDir(board()->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(folder);
-    const QString csv = QStringLiteral("Shot list, for spreadsheets (*.csv)");
-    const QString md = QStringLiteral("Shot list, as a Markdown page (*.md)");
+    const QString csv = tr("Shot list, for spreadsheets (*.csv)");
+    const QString md = tr("Shot list, as a Markdown page (*.md)");
     const auto [chosen, filter] = dialogs().save_file(
-        this, QStringLiteral("Export shot list..."),
+        this, tr("Export shot list..."),
         QDir(folder).filePath(safe_name(board()->name() + QStringLiteral(" shot list")) + QStringLiteral(".csv")),
         csv + QStringLiteral(";;") + md);
     if (chosen.isEmpty())
@@ -62,23 +62,23 @@ void MainWindow::export_shot_list()
     try {
         board()->write_shot_list(file, format);
     } catch (const BoardFileError& error) {
-        dialogs().warn(this, QStringLiteral("Export shot list"), error.message());
+        dialogs().warn(this, tr("Export shot list"), error.message());
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Shot list written to %1").arg(file), 10000);
+    statusBar()->showMessage(tr("Shot list written to %1").arg(file), 10000);
 }
 
 void MainWindow::copy_prompt()
 {
     const Json* scene = board() && !current_.isEmpty() ? board()->scene(current_) : nullptr;
     QGuiApplication::clipboard()->setText(scene ? prompt_of(*scene) : QString());
-    statusBar()->showMessage(QStringLiteral("Prompt copied"), 5000);
+    statusBar()->showMessage(tr("Prompt copied"), 5000);
 }
 
 void MainWindow::copy_prompt_block()
 {
     QGuiApplication::clipboard()->setText(board() ? board()->picture_block(current_) : QString());
-    statusBar()->showMessage(QStringLiteral("Prompt and picture list copied, pictures numbered in order"), 6000);
+    statusBar()->showMessage(tr("Prompt and picture list copied, pictures numbered in order"), 6000);
 }
 
 void MainWindow::copy_scene_files()
@@ -89,7 +89,7 @@ void MainWindow::copy_scene_files()
             if (const QString path = board()->pic_path(id); !path.isEmpty() && QFileInfo(path).isFile())
                 paths << path;
     if (paths.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("This scene has no picture files yet"), 5000);
+        statusBar()->showMessage(tr("This scene has no picture files yet"), 5000);
         return;
     }
     auto* data = new QMimeData;
@@ -103,6 +103,6 @@ void MainWindow::copy_scene_files()
     data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Preferred DropEffect\""),
                   QByteArray("\x05\x00\x00\x00", 4));
     QGuiApplication::clipboard()->setMimeData(data);
-    statusBar()->showMessage(QStringLiteral("%1 picture file(s) copied - paste them into a folder or an upload box").arg(paths.size()),
+    statusBar()->showMessage(tr("%1 picture file(s) copied - paste them into a folder or an upload box").arg(paths.size()),
                              7000);
 }

@@ -262,7 +262,7 @@ void MainWindow::_build()
 void MainWindow::_build_toolbar()
 {
     // The toolbar.
-    auto* bar = addToolBar(QStringLiteral("Board"));
+    auto* bar = addToolBar(tr("Board"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const auto action = [this, bar](const QString& text, auto handler, const QString& shortcut = QString(),
@@ -276,50 +276,50 @@ void MainWindow::_build_toolbar()
         bar->addAction(a);
         return a;
     };
-    action(QStringLiteral("New board"), [this] { new_board(); }, QStringLiteral("Ctrl+Shift+N"),
-           QStringLiteral("Start a new board (one per episode works well)"));
-    action(QStringLiteral("Open board"), [this] { open_board_dialog(); }, QStringLiteral("Ctrl+O"));
+    action(tr("New board"), [this] { new_board(); }, QStringLiteral("Ctrl+Shift+N"),
+           tr("Start a new board (one per episode works well)"));
+    action(tr("Open board"), [this] { open_board_dialog(); }, QStringLiteral("Ctrl+O"));
     bar->addSeparator();
-    act_undo_ = action(QStringLiteral("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
-    act_redo_ = action(QStringLiteral("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
+    act_undo_ = action(tr("Undo"), [this] { undo(); }, QStringLiteral("Ctrl+Z"));
+    act_redo_ = action(tr("Redo"), [this] { redo(); }, QStringLiteral("Ctrl+Y"));
     // The buttons keep their short names; the actions' texts and tips say
     // which step they take back or again.
     act_undo_->setObjectName(QStringLiteral("undo"));
     act_redo_->setObjectName(QStringLiteral("redo"));
-    act_undo_->setIconText(QStringLiteral("Undo"));
-    act_redo_->setIconText(QStringLiteral("Redo"));
+    act_undo_->setIconText(tr("Undo"));
+    act_redo_->setIconText(tr("Redo"));
     // Everything that follows a change hangs on its one announcement.
     connect(this, &MainWindow::board_changed, this, &MainWindow::_update_undo_actions);
     connect(this, &MainWindow::board_changed, this, &MainWindow::schedule_save);
     connect(this, &MainWindow::board_changed, this, &MainWindow::_follow_change);
     bar->addSeparator();
-    action(QStringLiteral("Add pictures"), [this] { add_pictures_dialog(Container::unsorted()); }, QString(),
-           QStringLiteral("Add pictures to Unsorted"));
-    action(QStringLiteral("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
-           QStringLiteral("Copy the open scene's pictures and notes into a folder"));
-    action(QStringLiteral("Open board folder"), [this] {
+    action(tr("Add pictures"), [this] { add_pictures_dialog(Container::unsorted()); }, QString(),
+           tr("Add pictures to Unsorted"));
+    action(tr("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
+           tr("Copy the open scene's pictures and notes into a folder"));
+    action(tr("Open board folder"), [this] {
         if (board())
             open_folder(board()->folder);
     });
     // Commands on the whole board that are not needed every minute.
     auto* more = new QToolButton;
     more->setObjectName(QStringLiteral("boardMenu"));
-    more->setText(QStringLiteral("Board"));
-    more->setToolTip(QStringLiteral("More commands for the whole board"));
+    more->setText(tr("Board"));
+    more->setToolTip(tr("More commands for the whole board"));
     more->setPopupMode(QToolButton::InstantPopup);
     auto* board_menu = new QMenu(more);
     board_menu->setObjectName(QStringLiteral("boardMenu"));
-    board_menu->addAction(QStringLiteral("Find missing pictures..."), this, [this] { find_missing_dialog(); })
-        ->setToolTip(QStringLiteral("Look for moved picture files in a folder and link them again"));
-    board_menu->addAction(QStringLiteral("Export shot list..."), this, [this] { export_shot_list(); })
-        ->setToolTip(QStringLiteral("Write every scene and part as a table: CSV for spreadsheets or Markdown"));
+    board_menu->addAction(tr("Find missing pictures..."), this, [this] { find_missing_dialog(); })
+        ->setToolTip(tr("Look for moved picture files in a folder and link them again"));
+    board_menu->addAction(tr("Export shot list..."), this, [this] { export_shot_list(); })
+        ->setToolTip(tr("Write every scene and part as a table: CSV for spreadsheets or Markdown"));
     more->setMenu(board_menu);
     bar->addWidget(more);
     auto* spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    act_help_ = action(QStringLiteral("Help"), [this] { show_help(0); }, QStringLiteral("F1"),
-                      QStringLiteral("How to use Plotmere (F1)"));
+    act_help_ = action(tr("Help"), [this] { show_help(0); }, QStringLiteral("F1"),
+                      tr("How to use Plotmere (F1)"));
     if (QWidget* help_button = bar->widgetForAction(act_help_))
         help_button->setObjectName(QStringLiteral("helpButton"));
     auto* second_redo = new QAction(this);
@@ -334,7 +334,7 @@ QWidget* MainWindow::_build_scene_panel()
     QWidget* scene_panel = panel();
     auto* left = new QVBoxLayout(scene_panel);
     left->setContentsMargins(10, 10, 10, 10);
-    left->addWidget(heading(QStringLiteral("SCENES")));
+    left->addWidget(heading(tr("SCENES")));
     tree_ = new SceneTree(this);
     connect(tree_, &SceneTree::scene_activated, this, &MainWindow::open_scene);
     connect(tree_, &SceneTree::collapsed_changed, this, [this](const QString& sid, bool folded) {
@@ -347,26 +347,26 @@ QWidget* MainWindow::_build_scene_panel()
     connect(tree_, &SceneTree::menu_asked, this, &MainWindow::_fill_scene_list_menu);
     left->addWidget(tree_, 1);
     auto* row1 = new QHBoxLayout;
-    auto* add_scene_button = button(QStringLiteral("+ Scene"), QStringLiteral("Adds the next scene with sub-scenes a to e"));
+    auto* add_scene_button = button(tr("+ Scene"), tr("Adds the next scene with sub-scenes a to e"));
     add_scene_button->setObjectName(QStringLiteral("accent"));
     connect(add_scene_button, &QPushButton::clicked, this, [this] { add_scene(); });
     row1->addWidget(add_scene_button);
-    auto* add_sub_button = button(QStringLiteral("+ Sub-scene"), QStringLiteral("Adds the next letter to the selected scene"));
+    auto* add_sub_button = button(tr("+ Sub-scene"), tr("Adds the next letter to the selected scene"));
     connect(add_sub_button, &QPushButton::clicked, this, [this] { add_subscene(false); });
     row1->addWidget(add_sub_button);
     left->addLayout(row1);
     auto* row2 = new QHBoxLayout;
-    auto* up = button(QStringLiteral("Up"), QStringLiteral("Move the selected scene up"));
+    auto* up = button(tr("Up"), tr("Move the selected scene up"));
     connect(up, &QPushButton::clicked, this, [this] { move_scene(-1); });
-    auto* down = button(QStringLiteral("Down"), QStringLiteral("Move the selected scene down"));
+    auto* down = button(tr("Down"), tr("Move the selected scene down"));
     connect(down, &QPushButton::clicked, this, [this] { move_scene(1); });
-    auto* remove = button(QStringLiteral("Delete"), QStringLiteral("Delete the selected scene (picture files stay on disk)"));
+    auto* remove = button(tr("Delete"), tr("Delete the selected scene (picture files stay on disk)"));
     connect(remove, &QPushButton::clicked, this, [this] { delete_scene(); });
     row2->addWidget(up);
     row2->addWidget(down);
     row2->addWidget(remove);
     left->addLayout(row2);
-    left->addWidget(hint(QStringLiteral("Drop pictures straight onto a scene in this list to file them there.")));
+    left->addWidget(hint(tr("Drop pictures straight onto a scene in this list to file them there.")));
     return scene_panel;
 }
 
@@ -380,13 +380,13 @@ QWidget* MainWindow::_build_centre()
     middle->setContentsMargins(12, 6, 12, 6);
     middle->setSpacing(4);
     auto* head = new QHBoxLayout;
-    scene_label_ = new QLabel(QStringLiteral("Scene"));
+    scene_label_ = new QLabel(tr("Scene"));
     scene_label_->setObjectName(QStringLiteral("sceneLabel"));
     head->addWidget(scene_label_);
     title_edit_ = new QLineEdit;
     title_edit_->setObjectName(QStringLiteral("title"));
-    title_edit_->setPlaceholderText(QStringLiteral("Name this scene (optional), e.g. Bridge, Crash site, Cave mouth"));
-    title_edit_->setAccessibleName(QStringLiteral("Scene title"));
+    title_edit_->setPlaceholderText(tr("Name this scene (optional), e.g. Bridge, Crash site, Cave mouth"));
+    title_edit_->setAccessibleName(tr("Scene title"));
     connect(title_edit_, &QLineEdit::textEdited, this, [this](const QString& text) { _on_title(text); });
     // Leaving the box ends the run of typing: typing there again is a new step.
     connect(title_edit_, &QLineEdit::editingFinished, this, [this] {
@@ -399,7 +399,7 @@ QWidget* MainWindow::_build_centre()
     parts_bar_ = clear_scroll();
     // Two rows of buttons and the scroll bar that many scenes bring.
     parts_bar_->setFixedHeight(68);
-    parts_bar_->setAccessibleName(QStringLiteral("Scenes and parts"));
+    parts_bar_->setAccessibleName(tr("Scenes and parts"));
     parts_bar_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts_host_ = clear_host();
     auto* bars = new QVBoxLayout(parts_host_);
@@ -439,38 +439,38 @@ QWidget* MainWindow::_build_centre()
     top->addWidget(main_pic_, 3);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(heading(QStringLiteral("NOTES")));
+    texts->addWidget(heading(tr("NOTES")));
     notes_ = new QPlainTextEdit;
     notes_->setObjectName(QStringLiteral("notes"));
-    notes_->setPlaceholderText(QStringLiteral("What happens here: action, dialogue, camera, anything."));
+    notes_->setPlaceholderText(tr("What happens here: action, dialogue, camera, anything."));
     // Tab moves on to the next part of the window; a tab character in notes
     // is never what the user meant.
     notes_->setTabChangesFocus(true);
     // A few lines of notes stay in sight however small the window.
     notes_->setMinimumHeight(74);
-    notes_->setAccessibleName(QStringLiteral("Notes"));
+    notes_->setAccessibleName(tr("Notes"));
     connect(notes_, &QPlainTextEdit::textChanged, this, [this] { _on_notes(); });
     texts->addWidget(notes_, 2);
-    texts->addWidget(heading(QStringLiteral("PROMPT FOR THE GENERATOR")));
+    texts->addWidget(heading(tr("PROMPT FOR THE GENERATOR")));
     prompt_ = new QPlainTextEdit;
     prompt_->setObjectName(QStringLiteral("prompt"));
-    prompt_->setPlaceholderText(QStringLiteral("The prompt you want to send to your image or video generator for this shot."));
+    prompt_->setPlaceholderText(tr("The prompt you want to send to your image or video generator for this shot."));
     prompt_->setTabChangesFocus(true);
     prompt_->setMinimumHeight(56);
-    prompt_->setAccessibleName(QStringLiteral("Prompt for the generator"));
+    prompt_->setAccessibleName(tr("Prompt for the generator"));
     connect(prompt_, &QPlainTextEdit::textChanged, this, [this] { _on_prompt(); });
     texts->addWidget(prompt_, 3);
     auto* copy_row = new QHBoxLayout;
     copy_row->addStretch();
-    auto* copy_text = button(QStringLiteral("Copy prompt"), QStringLiteral("Copies just the prompt text"));
+    auto* copy_text = button(tr("Copy prompt"), tr("Copies just the prompt text"));
     connect(copy_text, &QPushButton::clicked, this, [this] { copy_prompt(); });
-    auto* copy_block = button(QStringLiteral("Copy prompt + pictures"),
-                              QStringLiteral("Copies the prompt, then this scene's pictures numbered at Image one, "
-                                             "two, three with their file paths"));
+    auto* copy_block = button(tr("Copy prompt + pictures"),
+                              tr("Copies the prompt, then this scene's pictures numbered at Image one, "
+                                 "two, three with their file paths"));
     connect(copy_block, &QPushButton::clicked, this, [this] { copy_prompt_block(); });
-    auto* copy_files = button(QStringLiteral("Copy pictures"),
-                              QStringLiteral("Puts the picture files on the clipboard, so you can paste them into a "
-                                             "folder or an upload box"));
+    auto* copy_files = button(tr("Copy pictures"),
+                              tr("Puts the picture files on the clipboard, so you can paste them into a "
+                                 "folder or an upload box"));
     connect(copy_files, &QPushButton::clicked, this, [this] { copy_scene_files(); });
     copy_row->addWidget(copy_text);
     copy_row->addWidget(copy_block);
@@ -487,7 +487,7 @@ QWidget* MainWindow::_build_centre()
     auto* subs = new QVBoxLayout(subs_box_);
     subs->setContentsMargins(0, 0, 0, 0);
     subs->setSpacing(3);
-    sub_heading_ = heading(QStringLiteral("SUB-SCENES"));
+    sub_heading_ = heading(tr("SUB-SCENES"));
     subs->addWidget(sub_heading_);
     strip_ = new SubsceneStrip(this);
     connect(strip_, &SubsceneStrip::scene_activated, this, &MainWindow::select_scene);
@@ -504,9 +504,9 @@ QWidget* MainWindow::_build_centre()
     pictures->setContentsMargins(0, 0, 0, 0);
     pictures->setSpacing(3);
     auto* pictures_head = new QHBoxLayout;
-    pictures_head->addWidget(heading(QStringLiteral("PICTURES FOR THIS SCENE")));
+    pictures_head->addWidget(heading(tr("PICTURES FOR THIS SCENE")));
     pictures_head->addStretch();
-    auto* add_to_scene = button(QStringLiteral("Add pictures..."));
+    auto* add_to_scene = button(tr("Add pictures..."));
     connect(add_to_scene, &QPushButton::clicked, this, [this] {
         if (!current_.isEmpty())
             add_pictures_dialog(Container::scene(current_));
@@ -525,7 +525,7 @@ QWidget* MainWindow::_build_centre()
     pictures->addWidget(rows_scroll_, 1);
     scene_grid_ = _new_grid(QString(), QSize(112, 68));
     scene_grid_->setObjectName(QStringLiteral("sceneGrid"));
-    other_heading_ = heading(QStringLiteral("ANYTHING ELSE"));
+    other_heading_ = heading(tr("ANYTHING ELSE"));
     center_split_->addWidget(pictures_box);
     center_split_->setCollapsible(0, false);
     center_split_->setCollapsible(2, false);
@@ -542,17 +542,17 @@ QWidget* MainWindow::_build_library()
     QWidget* library = panel();
     auto* right = new QVBoxLayout(library);
     right->setContentsMargins(10, 10, 10, 10);
-    right->addWidget(heading(QStringLiteral("LIBRARY")));
+    right->addWidget(heading(tr("LIBRARY")));
     auto* search_row = new QHBoxLayout;
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
-    search_->setPlaceholderText(QStringLiteral("Search the library"));
-    search_->setAccessibleName(QStringLiteral("Search the library"));
+    search_->setPlaceholderText(tr("Search the library"));
+    search_->setAccessibleName(tr("Search the library"));
     connect(search_, &QLineEdit::textChanged, this, [this] { refresh_library(); });
     search_row->addWidget(search_, 1);
-    auto* add_area = button(QStringLiteral("+ Area"), QStringLiteral("Add another area to sort pictures into, for example "
-                                                                      "Props, Creatures or Ships. Right-click an area to "
-                                                                      "rename or remove it."));
+    auto* add_area = button(tr("+ Area"), tr("Add another area to sort pictures into, for example "
+                                             "Props, Creatures or Ships. Right-click an area to "
+                                             "rename or remove it."));
     connect(add_area, &QPushButton::clicked, this, [this] { add_category(); });
     search_row->addWidget(add_area);
     right->addLayout(search_row);
@@ -569,8 +569,8 @@ QWidget* MainWindow::_build_library()
     tab_bar->setExpanding(true);
     tab_bar->setDrawBase(false);
     right->addWidget(tabs_, 1);
-    right->addWidget(hint(QStringLiteral("Click a picture to add it to the open scene. Double-click to view it big. "
-                                         "Drag it onto the main picture to use it as the background.")));
+    right->addWidget(hint(tr("Click a picture to add it to the open scene. Double-click to view it big. "
+                             "Drag it onto the main picture to use it as the background.")));
     return library;
 }
 
@@ -582,20 +582,20 @@ QWidget* MainWindow::_build_unsorted()
     bottom->setContentsMargins(10, 4, 10, 4);
     bottom->setSpacing(3);
     auto* tray_head = new QHBoxLayout;
-    tray_head->addWidget(heading(QStringLiteral("UNSORTED")));
-    tray_head->addWidget(hint(QStringLiteral("Drop all your pictures here, then drag each one to a scene, a sub-scene "
-                                             "card, the main picture, or a library tab.")),
+    tray_head->addWidget(heading(tr("UNSORTED")));
+    tray_head->addWidget(hint(tr("Drop all your pictures here, then drag each one to a scene, a sub-scene "
+                                 "card, the main picture, or a library tab.")),
                          1);
-    auto* tray_pictures = button(QStringLiteral("Add pictures..."));
+    auto* tray_pictures = button(tr("Add pictures..."));
     connect(tray_pictures, &QPushButton::clicked, this, [this] { add_pictures_dialog(Container::unsorted()); });
-    auto* tray_folder = button(QStringLiteral("Add a folder..."));
+    auto* tray_folder = button(tr("Add a folder..."));
     connect(tray_folder, &QPushButton::clicked, this, [this] { add_folder_dialog(Container::unsorted()); });
     tray_head->addWidget(tray_pictures);
     tray_head->addWidget(tray_folder);
     bottom->addLayout(tray_head);
     tray_grid_ = _new_grid(Container::unsorted(), QSize(120, 76),
-                          QStringLiteral("Drop all your pictures here (files or whole folders), then sort them."));
-    tray_grid_->setAccessibleName(QStringLiteral("Unsorted pictures"));
+                          tr("Drop all your pictures here (files or whole folders), then sort them."));
+    tray_grid_->setAccessibleName(tr("Unsorted pictures"));
     tray_grid_->setObjectName(QStringLiteral("unsortedGrid"));
     // A line of pictures, with the grid's frame.
     tray_grid_->setMinimumHeight(tray_grid_->gridSize().height() + 4);
@@ -616,18 +616,18 @@ void MainWindow::_build_keys()
         return a->shortcut();
     };
     QList<QKeySequence> window_keys;
-    window_keys << focus_key(QStringLiteral("Ctrl+1"), QStringLiteral("Go to the scene list"), [this] {
+    window_keys << focus_key(QStringLiteral("Ctrl+1"), tr("Go to the scene list"), [this] {
         tree_->setFocus(Qt::ShortcutFocusReason);
         if (!tree_->currentItem() && tree_->topLevelItemCount() > 0)
             tree_->setCurrentItem(tree_->topLevelItem(0));
     });
-    window_keys << focus_key(QStringLiteral("Ctrl+2"), QStringLiteral("Go to the open scene"),
+    window_keys << focus_key(QStringLiteral("Ctrl+2"), tr("Go to the open scene"),
                              [this] { title_edit_->setFocus(Qt::ShortcutFocusReason); });
-    window_keys << focus_key(QStringLiteral("Ctrl+3"), QStringLiteral("Go to the library"), [this] {
+    window_keys << focus_key(QStringLiteral("Ctrl+3"), tr("Go to the library"), [this] {
         if (auto* grid = qobject_cast<PicGrid*>(tabs_->currentWidget()))
             focus_grid(grid);
     });
-    window_keys << focus_key(QStringLiteral("Ctrl+4"), QStringLiteral("Go to Unsorted"), [this] { focus_grid(tray_grid_); });
+    window_keys << focus_key(QStringLiteral("Ctrl+4"), tr("Go to Unsorted"), [this] { focus_grid(tray_grid_); });
     for (QAction* a : findChild<QToolBar*>()->actions())
         if (a != act_undo_ && a != act_redo_ && !a->shortcut().isEmpty())
             window_keys << a->shortcut();
@@ -636,7 +636,7 @@ void MainWindow::_build_keys()
         field->installEventFilter(keys);
 
     _chain_focus();
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    statusBar()->showMessage(tr("Ready"));
 }
 
 void MainWindow::_chain_focus()

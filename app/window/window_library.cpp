@@ -31,7 +31,7 @@ void MainWindow::build_library_tabs()
     int restore = 0; // the first tab when the noted area is gone
     for (const auto& [key, title] : board()->categories()) {
         auto* grid = _new_grid(Container::library(key), QSize(128, 84),
-                               QStringLiteral("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
+                               tr("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
                                true);
         grid->setAccessibleName(title);
         grid->setObjectName(QStringLiteral("libraryGrid"));
@@ -70,12 +70,12 @@ void MainWindow::add_category()
 {
     if (!board())
         return;
-    const auto typed = dialogs().text(this, QStringLiteral("New area"),
-                                      QStringLiteral("Name the new area (for example Props, Creatures, Ships):"), QString());
+    const auto typed = dialogs().text(this, tr("New area"),
+                                      tr("Name the new area (for example Props, Creatures, Ships):"), QString());
     if (!typed || typed->trimmed().isEmpty())
         return;
     const QString key = board()->add_category(*typed);
-    after_change(QStringLiteral("Added the area %1").arg(typed->trimmed()));
+    after_change(tr("Added the area %1").arg(typed->trimmed()));
     // The refresh runs now rather than on the next turn, so that the new tab
     // is there to be shown; it makes the tabs once, and nothing here is one
     // of the widgets it remakes.
@@ -89,7 +89,7 @@ void MainWindow::rename_category(const QString& key)
 {
     if (!board())
         return;
-    const auto typed = dialogs().text(this, QStringLiteral("Rename area"), QStringLiteral("New name:"), board()->category_title(key));
+    const auto typed = dialogs().text(this, tr("Rename area"), tr("New name:"), board()->category_title(key));
     if (typed && board()->rename_category(key, *typed))
         after_change();
 }
@@ -100,23 +100,23 @@ void MainWindow::remove_category(const QString& key)
         return;
     const QString title = board()->category_title(key);
     const int count = static_cast<int>(board()->container_ids(Container::library(key)).size());
-    QString text = QStringLiteral("Remove the area %1?").arg(title) + LINE_BREAK + LINE_BREAK;
+    QString text = tr("Remove the area %1?").arg(title) + LINE_BREAK + LINE_BREAK;
     if (count != 0)
-        text += QStringLiteral("Its %1 picture(s) go back to Unsorted. ").arg(count);
-    text += QStringLiteral("No files on disk are touched.");
-    if (!dialogs().ask(this, QStringLiteral("Remove area"), text))
+        text += tr("Its %1 picture(s) go back to Unsorted. ").arg(count);
+    text += tr("No files on disk are touched.");
+    if (!dialogs().ask(this, tr("Remove area"), text))
         return;
     if (!board()->remove_category(key))
         return;
-    after_change(QStringLiteral("Removed the area %1 (Ctrl+Z to bring it back)").arg(title));
+    after_change(tr("Removed the area %1 (Ctrl+Z to bring it back)").arg(title));
 }
 
 void MainWindow::_fill_area_menu(QMenu* menu, const QString& key)
 {
-    menu->addAction(QStringLiteral("New area..."), this, [this] { add_category(); });
+    menu->addAction(tr("New area..."), this, [this] { add_category(); });
     if (key.isEmpty())
         return;
-    menu->addAction(QStringLiteral("Rename this area..."), this, [this, key] { rename_category(key); });
-    menu->addAction(QStringLiteral("Remove this area (pictures go back to Unsorted)"), this,
+    menu->addAction(tr("Rename this area..."), this, [this, key] { rename_category(key); });
+    menu->addAction(tr("Remove this area (pictures go back to Unsorted)"), this,
                     [this, key] { remove_category(key); });
 }

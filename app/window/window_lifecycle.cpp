@@ -104,7 +104,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings)
 
 bool MainWindow::open_board(const QString& folder)
 {
-    if (board() && !_may_let_go(QStringLiteral("Open the other board anyway? The changes that could not be saved are lost.")))
+    if (board() && !_may_let_go(tr("Open the other board anyway? The changes that could not be saved are lost.")))
         return false;
     return _open_board(folder);
 }
@@ -116,7 +116,7 @@ bool MainWindow::_open_board(const QString& folder)
         session_.open(folder);
     } catch (const std::exception& error) {
         opened = false;
-        dialogs().warn(this, QStringLiteral("Could not open board"),
+        dialogs().warn(this, tr("Could not open board"),
                        QStringLiteral("%1\n\n%2").arg(folder, QString::fromUtf8(error.what())));
         // Later on, the board that was open stays open as it was.
         if (board())
@@ -143,19 +143,19 @@ bool MainWindow::_open_board(const QString& folder)
     }
     if (!board()->restored_missing.isEmpty()) {
         const bool from_backup = board()->restored_missing == QStringLiteral("board.json.bak");
-        dialogs().warn(this, QStringLiteral("Board restored from backup"),
-                       from_backup ? QStringLiteral("board.json in %1 was missing, so the board was restored from "
-                                                    "board.json.bak (the previous save).")
+        dialogs().warn(this, tr("Board restored from backup"),
+                       from_backup ? tr("board.json in %1 was missing, so the board was restored from "
+                                        "board.json.bak (the previous save).")
                                          .arg(board()->folder)
-                                   : QStringLiteral("board.json in %1 was missing, so the board was restored from "
-                                                    "board.json.tmp (the last save, which had not finished).")
+                                   : tr("board.json in %1 was missing, so the board was restored from "
+                                        "board.json.tmp (the last save, which had not finished).")
                                          .arg(board()->folder));
         board()->restored_missing.clear();
     }
     if (!board()->recovered_from.isNull()) {
-        dialogs().warn(this, QStringLiteral("Board restored from backup"),
-                       QStringLiteral("board.json in %1 could not be read, so the board was restored from "
-                                      "board.json.bak (the previous save).\n\nThe unreadable file was kept as:\n%2")
+        dialogs().warn(this, tr("Board restored from backup"),
+                       tr("board.json in %1 could not be read, so the board was restored from "
+                          "board.json.bak (the previous save).\n\nThe unreadable file was kept as:\n%2")
                            .arg(board()->folder, board()->recovered_from));
         board()->recovered_from = QString();
     }
@@ -166,13 +166,13 @@ bool MainWindow::_open_board(const QString& folder)
         for (const QString& where : board()->repairs.mid(0, SHOWN))
             lines << QStringLiteral("  ") + where;
         if (board()->repairs.size() > SHOWN)
-            lines << QStringLiteral("  and %1 more").arg(board()->repairs.size() - SHOWN);
-        dialogs().warn(this, QStringLiteral("Board repaired"),
-                       QStringLiteral("board.json in %1 held things the program could not use, so they were repaired "
-                                      "or left out:")
+            lines << tr("  and %1 more").arg(board()->repairs.size() - SHOWN);
+        dialogs().warn(this, tr("Board repaired"),
+                       tr("board.json in %1 held things the program could not use, so they were repaired "
+                          "or left out:")
                                .arg(board()->folder)
                            + LINE_BREAK + LINE_BREAK + lines.join(LINE_BREAK) + LINE_BREAK + LINE_BREAK
-                           + QStringLiteral("The file as it was before the repair was kept as:") + LINE_BREAK
+                           + tr("The file as it was before the repair was kept as:") + LINE_BREAK
                            + board()->repaired_aside);
         board()->repaired_aside.clear();
         board()->repairs.clear();
@@ -183,17 +183,17 @@ bool MainWindow::_open_board(const QString& folder)
     settings_->setValue(QStringLiteral("last_board"), board()->folder);
     _set_open_scene(board()->first_scene());
     collapsed_.clear();
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board()->name()) + (is_read_only() ? QStringLiteral(" (read-only)") : QString()));
+    setWindowTitle(tr("Kestrune Plotmere - %1").arg(board()->name()) + (is_read_only() ? tr(" (read-only)") : QString()));
     build_library_tabs();
     refresh_all();
-    statusBar()->showMessage(QStringLiteral("Opened %1").arg(board()->folder) + (is_read_only() ? QStringLiteral(" (read-only)") : QString()), 6000);
+    statusBar()->showMessage(tr("Opened %1").arg(board()->folder) + (is_read_only() ? tr(" (read-only)") : QString()), 6000);
     return opened;
 }
 
 void MainWindow::new_board()
 {
-    const auto typed = dialogs().text(this, QStringLiteral("New board"),
-                                      QStringLiteral("Name for the new board (for example the episode name):"), QString());
+    const auto typed = dialogs().text(this, tr("New board"),
+                                      tr("Name for the new board (for example the episode name):"), QString());
     if (!typed)
         return;
     const QString name = typed->trimmed();
@@ -201,26 +201,26 @@ void MainWindow::new_board()
         return;
     const QString folder = QDir(BOARDS_DIR()).filePath(safe_name(name));
     if (has_board(folder)
-        && !dialogs().ask(this, QStringLiteral("Board exists"),
-                          QStringLiteral("A board called '%1' already exists. Open it?").arg(*typed)))
+        && !dialogs().ask(this, tr("Board exists"),
+                          tr("A board called '%1' already exists. Open it?").arg(*typed)))
         return;
     if (!open_board(folder))
         return;
     board()->set_name(name);
-    setWindowTitle(QStringLiteral("Kestrune Plotmere - %1").arg(board()->name()));
+    setWindowTitle(tr("Kestrune Plotmere - %1").arg(board()->name()));
     save_now();
 }
 
 void MainWindow::open_board_dialog()
 {
     QDir().mkpath(BOARDS_DIR());
-    const QString folder = dialogs().folder(this, QStringLiteral("Open a board folder"), BOARDS_DIR());
+    const QString folder = dialogs().folder(this, tr("Open a board folder"), BOARDS_DIR());
     if (folder.isEmpty())
         return;
     if (!has_board(folder)
-        && !dialogs().ask(this, QStringLiteral("Not a board folder"),
-                          QStringLiteral("There is no board in that folder yet.") + LINE_BREAK + LINE_BREAK + folder
-                              + LINE_BREAK + LINE_BREAK + QStringLiteral("Start a new board there?")))
+        && !dialogs().ask(this, tr("Not a board folder"),
+                          tr("There is no board in that folder yet.") + LINE_BREAK + LINE_BREAK + folder
+                              + LINE_BREAK + LINE_BREAK + tr("Start a new board there?")))
         return;
     open_board(folder);
 }
@@ -238,13 +238,13 @@ void MainWindow::_take_lock()
     if (session_.take_lock(&pid, &this_machine) != BoardLock::HeldElsewhere || !this_machine)
         return;
     const bool anyway = dialogs().ask(
-        this, QStringLiteral("Board open in another window"),
-        QStringLiteral("This board is open in another window of the program already (process %1).").arg(pid) + LINE_BREAK
+        this, tr("Board open in another window"),
+        tr("This board is open in another window of the program already (process %1).").arg(pid) + LINE_BREAK
             + LINE_BREAK
-            + QStringLiteral("Open it here too? When both windows change it, neither change is lost: a window that "
-                             "finds the board changed by the other keeps its own version beside it and asks which "
-                             "one to go on with.")
-            + LINE_BREAK + LINE_BREAK + QStringLiteral("No opens it here read-only: nothing done here is saved."));
+            + tr("Open it here too? When both windows change it, neither change is lost: a window that "
+                 "finds the board changed by the other keeps its own version beside it and asks which "
+                 "one to go on with.")
+            + LINE_BREAK + LINE_BREAK + tr("No opens it here read-only: nothing done here is saved."));
     session_.set_read_only(!anyway);
 }
 
@@ -267,10 +267,10 @@ bool MainWindow::_settle_save(const SaveResult& result)
     }
     save_error_ = result.message;
     if (result.kind == SaveResult::ReadOnly) {
-        statusBar()->showMessage(QStringLiteral("Not saved: %1").arg(save_error_));
+        statusBar()->showMessage(tr("Not saved: %1").arg(save_error_));
         return false;
     }
-    statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error_));
+    statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));
     if (result.kind == SaveResult::FolderGone) {
         // Asked once while the folder stays away, not at every autosave; the
         // status bar keeps saying it meanwhile.
@@ -289,7 +289,7 @@ bool MainWindow::_settle_save(const SaveResult& result)
             if (!ending_) {
                 same_board_again_ = true;
                 _open_board(board()->folder);
-                statusBar()->showMessage(QStringLiteral("board.json was changed elsewhere; opened that version"), 8000);
+                statusBar()->showMessage(tr("board.json was changed elsewhere; opened that version"), 8000);
             }
             return true;
         }
@@ -309,19 +309,19 @@ bool MainWindow::save_now()
 bool MainWindow::_settle_conflict(const QString& ours)
 {
     const bool theirs = dialogs().ask(
-        this, QStringLiteral("Board changed elsewhere"),
-        QStringLiteral("board.json in %1 was changed by another window, program or computer after this window last "
-                       "opened or saved it.")
+        this, tr("Board changed elsewhere"),
+        tr("board.json in %1 was changed by another window, program or computer after this window last "
+           "opened or saved it.")
                 .arg(board()->folder)
-            + LINE_BREAK + LINE_BREAK + QStringLiteral("This window's board was saved beside it as:") + LINE_BREAK
+            + LINE_BREAK + LINE_BREAK + tr("This window's board was saved beside it as:") + LINE_BREAK
             + ours + LINE_BREAK + LINE_BREAK
-            + QStringLiteral("Open the other version? Yes opens the board as it is now in board.json, and this "
-                             "window's board stays in the file above. No keeps this window's board and saves it as "
-                             "board.json, and the other version is kept beside it."));
+            + tr("Open the other version? Yes opens the board as it is now in board.json, and this "
+                 "window's board stays in the file above. No keeps this window's board and saves it as "
+                 "board.json, and the other version is kept beside it."));
     if (theirs) {
         same_board_again_ = true;
         _open_board(board()->folder);
-        statusBar()->showMessage(QStringLiteral("Opened the other version; this window's board is kept as %1").arg(ours),
+        statusBar()->showMessage(tr("Opened the other version; this window's board is kept as %1").arg(ours),
                                  8000);
         return true;
     }
@@ -331,11 +331,11 @@ bool MainWindow::_settle_conflict(const QString& ours)
         board()->save();
     } catch (const BoardFileError& error) {
         save_error_ = error.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error_));
+        statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));
         return false;
     }
     save_error_.clear();
-    statusBar()->showMessage(QStringLiteral("Saved this window's board; the other version is kept as %1").arg(kept), 8000);
+    statusBar()->showMessage(tr("Saved this window's board; the other version is kept as %1").arg(kept), 8000);
     return true;
 }
 
@@ -382,20 +382,20 @@ void MainWindow::shutdown()
 
 bool MainWindow::_save_elsewhere()
 {
-    if (!dialogs().ask(this, QStringLiteral("Board folder missing"),
-                       QStringLiteral("The folder of this board is gone: it was moved, renamed or deleted while the "
-                                      "board was open.")
+    if (!dialogs().ask(this, tr("Board folder missing"),
+                       tr("The folder of this board is gone: it was moved, renamed or deleted while the "
+                          "board was open.")
                            + LINE_BREAK + LINE_BREAK + board()->folder + LINE_BREAK + LINE_BREAK
-                           + QStringLiteral("Save the board in a folder you choose? Otherwise its changes stay only "
-                                            "in this window.")))
+                           + tr("Save the board in a folder you choose? Otherwise its changes stay only "
+                                "in this window.")))
         return false;
     QDir().mkpath(BOARDS_DIR());
-    const QString chosen = dialogs().folder(this, QStringLiteral("Save the board in a folder"), BOARDS_DIR());
+    const QString chosen = dialogs().folder(this, tr("Save the board in a folder"), BOARDS_DIR());
     if (chosen.isEmpty())
         return false;
     if (has_board(chosen)) {
-        dialogs().warn(this, QStringLiteral("Board folder missing"),
-                       QStringLiteral("That folder holds another board already, so nothing was saved there:")
+        dialogs().warn(this, tr("Board folder missing"),
+                       tr("That folder holds another board already, so nothing was saved there:")
                            + LINE_BREAK + LINE_BREAK + chosen);
         return false;
     }
@@ -403,13 +403,13 @@ bool MainWindow::_save_elsewhere()
         board()->save_as(chosen);
     } catch (const BoardFileError& error) {
         save_error_ = error.message();
-        statusBar()->showMessage(QStringLiteral("Could not save: %1").arg(save_error_));
+        statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));
         return false;
     }
     save_error_.clear();
     asked_elsewhere_ = false;
     settings_->setValue(QStringLiteral("last_board"), board()->folder);
-    statusBar()->showMessage(QStringLiteral("Saved the board in %1").arg(board()->folder), 8000);
+    statusBar()->showMessage(tr("Saved the board in %1").arg(board()->folder), 8000);
     return true;
 }
 
@@ -421,22 +421,22 @@ bool MainWindow::_may_let_go(const QString& question)
     asked_elsewhere_ = false;
     if (save_now())
         return true;
-    return dialogs().ask(this, QStringLiteral("Could not save"),
-                         QStringLiteral("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error_ + LINE_BREAK
+    return dialogs().ask(this, tr("Could not save"),
+                         tr("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error_ + LINE_BREAK
                              + LINE_BREAK + question);
 }
 
 void MainWindow::undo()
 {
     if (board() && board()->undo()) {
-        after_change(QStringLiteral("Undone"));
+        after_change(tr("Undone"));
     }
 }
 
 void MainWindow::redo()
 {
     if (board() && board()->redo()) {
-        after_change(QStringLiteral("Redone"));
+        after_change(tr("Redone"));
     }
 }
 
@@ -509,7 +509,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!_may_let_go(QStringLiteral("Close anyway? The changes that could not be saved are lost."))) {
+    if (!_may_let_go(tr("Close anyway? The changes that could not be saved are lost."))) {
         event->ignore();
         return;
     }

@@ -78,27 +78,27 @@ void MainWindow::add_pictures_dialog(const QString& container)
     for (const QString& ext : IMAGE_EXTS)
         patterns << QLatin1Char('*') + ext;
     std::sort(patterns.begin(), patterns.end());
-    const QStringList files = dialogs().files(this, QStringLiteral("Add pictures to %1").arg(container_title(container)),
+    const QStringList files = dialogs().files(this, tr("Add pictures to %1").arg(container_title(container)),
                                               settings_->value(QStringLiteral("last_pic_dir")).toString(),
-                                              QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
+                                              tr("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))));
     if (files.isEmpty())
         return;
     settings_->setValue(QStringLiteral("last_pic_dir"), QFileInfo(files.first()).absolutePath());
     const int count = board()->add_files(container, files);
-    after_change(QStringLiteral("Added %1 picture(s) to %2").arg(count).arg(container_title(container)));
+    after_change(tr("Added %1 picture(s) to %2").arg(count).arg(container_title(container)));
 }
 
 void MainWindow::add_folder_dialog(const QString& container)
 {
     if (container.isEmpty() || !board())
         return;
-    const QString folder = dialogs().folder(this, QStringLiteral("Add every picture in a folder"),
+    const QString folder = dialogs().folder(this, tr("Add every picture in a folder"),
                                             settings_->value(QStringLiteral("last_pic_dir")).toString());
     if (folder.isEmpty())
         return;
     settings_->setValue(QStringLiteral("last_pic_dir"), folder);
     const int count = board()->add_files(container, {folder});
-    after_change(QStringLiteral("Added %1 picture(s) from %2").arg(count).arg(folder));
+    after_change(tr("Added %1 picture(s) from %2").arg(count).arg(folder));
 }
 
 void MainWindow::choose_main_dialog()
@@ -110,11 +110,11 @@ void MainWindow::choose_main_dialog()
 void MainWindow::add_library_pic_to_scene(const QString& container, const QString& pid)
 {
     if (!board() || current_.isEmpty() || !board()->scene(current_)) {
-        statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
+        statusBar()->showMessage(tr("Open a scene first"), 5000);
         return;
     }
     const Json* record = board()->pic(pid);
-    const QString name = record ? name_of(*record) : QStringLiteral("picture");
+    const QString name = record ? name_of(*record) : tr("picture");
     const Container from = Container::parse(container);
     const QString key = from.is("library") ? from.key : QString();
     const QString scene_name = board()->display_name(current_, true);
@@ -126,15 +126,15 @@ void MainWindow::add_library_pic_to_scene(const QString& container, const QStrin
     QString where;
     if (key == QLatin1String("backgrounds") && !has_main) {
         board()->move(container, Container::main_picture(current_), {pid});
-        where = QStringLiteral("as the main picture of ") + scene_name;
+        where = tr("as the main picture of ") + scene_name;
     } else if (known_area) {
         board()->move(container, Container::slot(current_, key), {pid});
-        where = QStringLiteral("to the %1 of %2").arg(board()->category_title(key), scene_name);
+        where = tr("to the %1 of %2").arg(board()->category_title(key), scene_name);
     } else {
         board()->move(container, Container::scene(current_), {pid});
-        where = QStringLiteral("to ") + scene_name;
+        where = tr("to ") + scene_name;
     }
-    after_change(QStringLiteral("Added %1 %2   (Ctrl+Z to undo)").arg(name, where));
+    after_change(tr("Added %1 %2   (Ctrl+Z to undo)").arg(name, where));
 }
 
 void MainWindow::send_to(const QString& source, const QString& target, const QStringList& pids, bool force_move)
@@ -145,7 +145,7 @@ void MainWindow::send_to(const QString& source, const QString& target, const QSt
     const Container from = Container::parse(source);
     const bool from_scene = from.is("scene") || from.is("main") || from.is("slot");
     board()->move(source, target, pids, -1, from_scene && !force_move, force_move);
-    after_change(QStringLiteral("Sent %1 picture(s) to %2").arg(pids.size()).arg(container_title(target)));
+    after_change(tr("Sent %1 picture(s) to %2").arg(pids.size()).arg(container_title(target)));
 }
 
 void MainWindow::remove_pics(const QString& container, const QStringList& pids)
@@ -153,7 +153,7 @@ void MainWindow::remove_pics(const QString& container, const QStringList& pids)
     if (!board())
         return;
     board()->remove(container, pids);
-    after_change(QStringLiteral("Removed %1 picture(s) from %2 (files untouched, Ctrl+Z to undo)")
+    after_change(tr("Removed %1 picture(s) from %2 (files untouched, Ctrl+Z to undo)")
                      .arg(pids.size())
                      .arg(container_title(container)));
 }
@@ -163,7 +163,7 @@ void MainWindow::set_main(const QString& pid, const QString& source)
     if (!board() || current_.isEmpty() || !board()->scene(current_))
         return;
     board()->set_main(current_, pid, source);
-    after_change(QStringLiteral("New main picture for %1").arg(board()->display_name(current_, true)));
+    after_change(tr("New main picture for %1").arg(board()->display_name(current_, true)));
 }
 
 void MainWindow::clear_main(bool keep)
@@ -181,7 +181,7 @@ void MainWindow::rename_pic(const QString& pid)
     const Json* record = board()->pic(pid);
     if (!record)
         return;
-    const auto typed = dialogs().text(this, QStringLiteral("Rename picture"), QStringLiteral("Name:"),
+    const auto typed = dialogs().text(this, tr("Rename picture"), tr("Name:"),
                                       name_of(*record));
     if (!typed || typed->trimmed().isEmpty())
         return;
@@ -193,7 +193,7 @@ void MainWindow::reveal(const QString& pid)
 {
     const QString path = board() ? board()->pic_path(pid) : QString();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        statusBar()->showMessage(QStringLiteral("File not found: ") + path, 8000);
+        statusBar()->showMessage(tr("File not found: ") + path, 8000);
         return;
     }
     const QString folder = QFileInfo(path).absolutePath();
@@ -210,7 +210,7 @@ void MainWindow::reveal(const QString& pid)
     // A desktop without a file manager starts nothing: the user is told,
     // rather than left waiting for a window that never comes.
     if (!started)
-        statusBar()->showMessage(QStringLiteral("No file manager could be started to show %1")
+        statusBar()->showMessage(tr("No file manager could be started to show %1")
                                      .arg(QDir::toNativeSeparators(folder)),
                                  8000);
 }
@@ -221,7 +221,7 @@ void MainWindow::copy_paths(const QStringList& pids)
     for (const QString& pid : pids)
         paths << (board() ? board()->pic_path(pid) : QString());
     QGuiApplication::clipboard()->setText(paths.join(QLatin1Char('\n')));
-    statusBar()->showMessage(QStringLiteral("Copied %1 path(s)").arg(pids.size()), 4000);
+    statusBar()->showMessage(tr("Copied %1 path(s)").arg(pids.size()), 4000);
 }
 
 void MainWindow::show_where_used(const QString& pid)
@@ -231,27 +231,27 @@ void MainWindow::show_where_used(const QString& pid)
     const Json* record = board()->pic(pid);
     const QStringList places = board()->where_used(pid);
     const QString name = record ? name_of(*record) : QString();
-    dialogs().inform(this, QStringLiteral("Used in"),
+    dialogs().inform(this, tr("Used in"),
                      name + LINE_BREAK + LINE_BREAK
-                         + (places.isEmpty() ? QStringLiteral("Nowhere") : places.join(LINE_BREAK)));
+                         + (places.isEmpty() ? tr("Nowhere") : places.join(LINE_BREAK)));
 }
 
 void MainWindow::use_prompt(const QString& pid)
 {
     if (!board() || current_.isEmpty() || !board()->scene(current_)) {
-        statusBar()->showMessage(QStringLiteral("Open a scene first"), 5000);
+        statusBar()->showMessage(tr("Open a scene first"), 5000);
         return;
     }
     const std::optional<PicturePrompt> found = prompts_->get(board()->pic_path(pid));
     if (!found || found->empty()) {
-        statusBar()->showMessage(QStringLiteral("This picture holds no prompt"), 5000);
+        statusBar()->showMessage(tr("This picture holds no prompt"), 5000);
         return;
     }
-    board()->checkpoint(QStringLiteral("Use picture's prompt"));
+    board()->checkpoint(tr("Use picture's prompt"));
     board()->set_prompt(current_, found->positive);
     const Json* record = board()->pic(pid);
-    after_change(QStringLiteral("Took the prompt of %1 for %2   (Ctrl+Z to undo)")
-                     .arg(record ? name_of(*record) : QStringLiteral("the picture"),
+    after_change(tr("Took the prompt of %1 for %2   (Ctrl+Z to undo)")
+                     .arg(record ? name_of(*record) : tr("the picture"),
                           board()->display_name(current_, true)));
 }
 
@@ -261,8 +261,8 @@ void MainWindow::_offer_prompt(QMenu* menu, QAction* before, const QString& pid)
     if (path.isEmpty())
         return;
     const auto offer = [this, menu, before, pid] {
-        auto* use = new QAction(QStringLiteral("Use its prompt"), menu);
-        use->setToolTip(QStringLiteral("Put the prompt written into this picture's file into the open scene's prompt"));
+        auto* use = new QAction(tr("Use its prompt"), menu);
+        use->setToolTip(tr("Put the prompt written into this picture's file into the open scene's prompt"));
         connect(use, &QAction::triggered, this, [this, pid] { use_prompt(pid); });
         menu->insertAction(before, use);
     };
@@ -287,11 +287,11 @@ void MainWindow::find_missing_dialog()
     if (!board())
         return;
     if (board()->missing_pictures().isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("No picture of this board is missing"), 6000);
+        statusBar()->showMessage(tr("No picture of this board is missing"), 6000);
         return;
     }
     const QString start = settings_->value(QStringLiteral("last_pic_dir")).toString();
-    const QString folder = dialogs().folder(this, QStringLiteral("Find missing pictures..."),
+    const QString folder = dialogs().folder(this, tr("Find missing pictures..."),
                                             start.isEmpty() ? QFileInfo(board()->folder).absolutePath() : start);
     if (folder.isEmpty())
         return;
@@ -304,9 +304,9 @@ void MainWindow::find_missing_dialog()
     std::atomic_bool stop{false};
     {
         const Board copy(board()->folder, board()->data);
-        QProgressDialog progress(QStringLiteral("Looking for missing pictures in %1...").arg(folder),
-                                 QStringLiteral("Stop"), 0, 0, this);
-        progress.setWindowTitle(QStringLiteral("Find missing pictures"));
+        QProgressDialog progress(tr("Looking for missing pictures in %1...").arg(folder),
+                                 tr("Stop"), 0, 0, this);
+        progress.setWindowTitle(tr("Find missing pictures"));
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(400);
         connect(&progress, &QProgressDialog::canceled, this, [&stop] { stop = true; });
@@ -318,7 +318,7 @@ void MainWindow::find_missing_dialog()
         search->wait();
     }
     if (plan.stopped) {
-        statusBar()->showMessage(QStringLiteral("Stopped looking for missing pictures; nothing changed"), 6000);
+        statusBar()->showMessage(tr("Stopped looking for missing pictures; nothing changed"), 6000);
         return;
     }
     const int found = board()->relink(plan);
@@ -326,11 +326,11 @@ void MainWindow::find_missing_dialog()
                                        [](const RelinkDoubt& d) { return !d.candidates.isEmpty(); });
     // The icons made for the old paths are of no use; the grids ask for the
     // new paths as they repaint, so what is on screen loads at once.
-    after_change(QStringLiteral("Found %1 of %2 missing picture(s)").arg(found).arg(plan.missing));
+    after_change(tr("Found %1 of %2 missing picture(s)").arg(found).arg(plan.missing));
     if (!plan.not_found.isEmpty() || !plan.unreadable.isEmpty()) {
         QStringList details;
         if (!plan.not_found.isEmpty())
-            details << QStringLiteral("Still missing:");
+            details << tr("Still missing:");
         // What the search saw of a picture it left alone goes under it, so
         // the user can choose where a name alone could not.
         auto doubt = plan.doubts.begin();
@@ -339,24 +339,24 @@ void MainWindow::find_missing_dialog()
             if (doubt == plan.doubts.end() || doubt->path != path)
                 continue;
             for (const QString& candidate : doubt->candidates)
-                details << QStringLiteral("    could be: ") + candidate;
+                details << tr("    could be: ") + candidate;
             for (const QString& other : doubt->other_size)
-                details << QStringLiteral("    same name, other size: ") + other;
+                details << tr("    same name, other size: ") + other;
             ++doubt;
         }
         if (!plan.unreadable.isEmpty()) {
             if (!details.isEmpty())
                 details << QString();
-            details << QStringLiteral("Folders that could not be read:") << plan.unreadable;
+            details << tr("Folders that could not be read:") << plan.unreadable;
         }
-        dialogs().report(this, QStringLiteral("Find missing pictures"),
-                         QStringLiteral("Found %1 of %2 missing picture(s) in %3.").arg(found).arg(plan.missing).arg(folder)
+        dialogs().report(this, tr("Find missing pictures"),
+                         tr("Found %1 of %2 missing picture(s) in %3.").arg(found).arg(plan.missing).arg(folder)
                              + LINE_BREAK
-                             + (choices > 0 ? QStringLiteral("%1 picture(s) could be more than one file, so none was chosen; "
-                                                              "the files are listed under each. ")
+                             + (choices > 0 ? tr("%1 picture(s) could be more than one file, so none was chosen; "
+                                                 "the files are listed under each. ")
                                                   .arg(choices)
                                             : QString())
-                             + QStringLiteral("The others stay as they are; their list is below."),
+                             + tr("The others stay as they are; their list is below."),
                          details.join(LINE_BREAK));
     }
 }
@@ -403,22 +403,22 @@ void MainWindow::_fill_picture_menu(QMenu* menu, const QString& container, const
     // Everything is taken now: the board and the grid may change before an
     // entry is chosen.
     if (pid.isEmpty()) {
-        menu->addAction(QStringLiteral("Add pictures..."), this, [this, container] { add_pictures_dialog(container); });
-        menu->addAction(QStringLiteral("Add a whole folder..."), this, [this, container] { add_folder_dialog(container); });
+        menu->addAction(tr("Add pictures..."), this, [this, container] { add_pictures_dialog(container); });
+        menu->addAction(tr("Add a whole folder..."), this, [this, container] { add_folder_dialog(container); });
         return;
     }
     const Container place = Container::parse(container);
-    menu->addAction(QStringLiteral("View"), this, [this, container, pid] { view_pictures(container, pid); });
-    menu->addAction(QStringLiteral("Show in folder"), this, [this, pid] { reveal(pid); });
-    menu->addAction(QStringLiteral("Copy file path"), this, [this, pids] { copy_paths(pids); });
-    menu->addAction(QStringLiteral("Rename..."), this, [this, pid] { rename_pic(pid); });
+    menu->addAction(tr("View"), this, [this, container, pid] { view_pictures(container, pid); });
+    menu->addAction(tr("Show in folder"), this, [this, pid] { reveal(pid); });
+    menu->addAction(tr("Copy file path"), this, [this, pids] { copy_paths(pids); });
+    menu->addAction(tr("Rename..."), this, [this, pid] { rename_pic(pid); });
     _offer_prompt(menu, menu->addSeparator(), pid);
     if (place.is("library"))
-        menu->addAction(QStringLiteral("Add to the open scene"), this,
+        menu->addAction(tr("Add to the open scene"), this,
                         [this, container, pid] { add_library_pic_to_scene(container, pid); });
     if (place.is("scene") || place.is("slot"))
-        menu->addAction(QStringLiteral("Make it the main picture"), this, [this, container, pid] { set_main(pid, container); });
-    QMenu* send = menu->addMenu(QStringLiteral("Send to library"));
+        menu->addAction(tr("Make it the main picture"), this, [this, container, pid] { set_main(pid, container); });
+    QMenu* send = menu->addMenu(tr("Send to library"));
     if (board()) {
         for (const auto& [key, title] : board()->categories()) {
             const QString target = Container::library(key);
@@ -427,34 +427,34 @@ void MainWindow::_fill_picture_menu(QMenu* menu, const QString& container, const
         }
     }
     if (!place.is("unsorted"))
-        menu->addAction(QStringLiteral("Send back to Unsorted"), this,
+        menu->addAction(tr("Send back to Unsorted"), this,
                         [this, container, pids] { send_to(container, Container::unsorted(), pids, true); });
-    menu->addAction(QStringLiteral("Used in..."), this, [this, pid] { show_where_used(pid); });
+    menu->addAction(tr("Used in..."), this, [this, pid] { show_where_used(pid); });
     _offer_find_missing(menu, pid);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Remove from here (file stays on disk)"), this,
+    menu->addAction(tr("Remove from here (file stays on disk)"), this,
                     [this, container, pids] { remove_pics(container, pids); });
 }
 
 void MainWindow::_fill_main_picture_menu(QMenu* menu, const QString& pid)
 {
     if (pid.isEmpty()) {
-        menu->addAction(QStringLiteral("Choose a picture..."), this, [this] { choose_main_dialog(); });
+        menu->addAction(tr("Choose a picture..."), this, [this] { choose_main_dialog(); });
         return;
     }
     const QString container = Container::main_picture(main_pic_->sid);
-    menu->addAction(QStringLiteral("View"), this, [this, container, pid] { view_pictures(container, pid); });
-    menu->addAction(QStringLiteral("Show in folder"), this, [this, pid] { reveal(pid); });
-    menu->addAction(QStringLiteral("Copy file path"), this, [this, pid] { copy_paths({pid}); });
-    menu->addAction(QStringLiteral("Replace..."), this, [this] { choose_main_dialog(); });
+    menu->addAction(tr("View"), this, [this, container, pid] { view_pictures(container, pid); });
+    menu->addAction(tr("Show in folder"), this, [this, pid] { reveal(pid); });
+    menu->addAction(tr("Copy file path"), this, [this, pid] { copy_paths({pid}); });
+    menu->addAction(tr("Replace..."), this, [this] { choose_main_dialog(); });
     _offer_prompt(menu, menu->addSeparator(), pid);
     _offer_find_missing(menu, pid);
-    menu->addAction(QStringLiteral("Move it down to the pictures"), this, [this] { clear_main(true); });
-    menu->addAction(QStringLiteral("Remove main picture (file stays on disk)"), this, [this] { clear_main(false); });
+    menu->addAction(tr("Move it down to the pictures"), this, [this] { clear_main(true); });
+    menu->addAction(tr("Remove main picture (file stays on disk)"), this, [this] { clear_main(false); });
 }
 
 void MainWindow::_offer_find_missing(QMenu* menu, const QString& pid)
 {
     if (const QString path = board() ? board()->pic_path(pid) : QString(); !path.isEmpty() && !QFileInfo(path).isFile())
-        menu->addAction(QStringLiteral("Find missing pictures..."), this, [this] { find_missing_dialog(); });
+        menu->addAction(tr("Find missing pictures..."), this, [this] { find_missing_dialog(); });
 }

@@ -16,7 +16,7 @@ void MainWindow::add_scene()
     const QString sid = board()->add_scene();
     _set_open_scene(sid);
     const QString label = board()->label(sid);
-    after_change(QStringLiteral("Added Scene %1 with sub-scenes %1a to %1e").arg(label));
+    after_change(tr("Added Scene %1 with sub-scenes %1a to %1e").arg(label));
 }
 
 void MainWindow::add_subscene(bool inside)
@@ -30,13 +30,13 @@ void MainWindow::add_subscene(bool inside)
     }
     if (const Json* parent = board()->parent_of(sid))
         collapsed_.remove(id_of(*parent));
-    after_change(QStringLiteral("Added %1").arg(board()->display_name(sid, true)));
+    after_change(tr("Added %1").arg(board()->display_name(sid, true)));
 }
 
 void MainWindow::_too_deep(const QString& sid)
 {
     if (board()->scene(sid))
-        statusBar()->showMessage(QStringLiteral("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH),
+        statusBar()->showMessage(tr("No part was added: parts go at most %1 levels deep").arg(MAX_PART_DEPTH),
                                  8000);
 }
 
@@ -50,11 +50,11 @@ QMenu* MainWindow::scene_menu_for(const QString& sid)
 {
     auto* menu = new QMenu(this);
     const QString name = board()->display_name(sid, true);
-    menu->addAction(QStringLiteral("Open ") + name, this, [this, sid] { select_scene(sid); });
-    menu->addAction(QStringLiteral("Name this scene..."), this, [this, sid] { rename_scene(sid); });
-    menu->addAction(QStringLiteral("Add a part inside it"), this, [this, sid] { add_part(sid); });
+    menu->addAction(tr("Open ") + name, this, [this, sid] { select_scene(sid); });
+    menu->addAction(tr("Name this scene..."), this, [this, sid] { rename_scene(sid); });
+    menu->addAction(tr("Add a part inside it"), this, [this, sid] { add_part(sid); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Close %1 (take it off the board)").arg(name), this, [this, sid] { delete_scene(sid); });
+    menu->addAction(tr("Close %1 (take it off the board)").arg(name), this, [this, sid] { delete_scene(sid); });
     return menu;
 }
 
@@ -72,12 +72,12 @@ void MainWindow::rename_scene(const QString& sid)
     if (!board() || !board()->scene(sid))
         return;
     const Json& scene = *board()->scene(sid);
-    const auto typed = dialogs().text(this, QStringLiteral("Name this scene"),
-                                      QStringLiteral("Name for %1:").arg(board()->display_name(sid, true)),
+    const auto typed = dialogs().text(this, tr("Name this scene"),
+                                      tr("Name for %1:").arg(board()->display_name(sid, true)),
                                       title_of(scene));
     if (!typed)
         return;
-    board()->checkpoint(QStringLiteral("Rename scene"));
+    board()->checkpoint(tr("Rename scene"));
     board()->set_title(sid, typed->trimmed());
     after_change();
 }
@@ -93,10 +93,10 @@ void MainWindow::delete_scene(const QString& given)
     const Json* children = children_of(*where.scene);
     const std::size_t below = children ? Board::iter_scenes(*children).size() : 0;
     const QString name = board()->display_name(sid, true);
-    const QString count = below ? QStringLiteral(" and its %1 sub-scene(s)").arg(below) : QString();
-    if (!dialogs().ask(this, QStringLiteral("Delete scene"),
-                       QStringLiteral("Delete %1%2?\n\nOnly the board entry is removed. Your picture files stay where "
-                                      "they are on disk. Ctrl+Z brings it back.")
+    const QString count = below ? tr(" and its %1 sub-scene(s)").arg(below) : QString();
+    if (!dialogs().ask(this, tr("Delete scene"),
+                       tr("Delete %1%2?\n\nOnly the board entry is removed. Your picture files stay where "
+                          "they are on disk. Ctrl+Z brings it back.")
                            .arg(name, count)))
         return;
     const QString parent = where.parent ? id_of(*where.parent) : QString();
@@ -114,7 +114,7 @@ void MainWindow::delete_scene(const QString& given)
             _set_open_scene(parent);
         }
     }
-    after_change(QStringLiteral("Deleted %1").arg(name));
+    after_change(tr("Deleted %1").arg(name));
 }
 
 void MainWindow::_fill_scene_list_menu(QMenu* menu, const QString& sid)
@@ -122,20 +122,20 @@ void MainWindow::_fill_scene_list_menu(QMenu* menu, const QString& sid)
     // The list made the entry current before asking, so its scene is the
     // open one and the entries act on it.
     if (sid.isEmpty() || !board()) {
-        menu->addAction(QStringLiteral("+ New scene"), this, [this] { add_scene(); });
+        menu->addAction(tr("+ New scene"), this, [this] { add_scene(); });
         return;
     }
     if (board()->depth(sid) == 0) {
-        menu->addAction(QStringLiteral("Add a sub-scene"), this, [this] { add_subscene(false); });
+        menu->addAction(tr("Add a sub-scene"), this, [this] { add_subscene(false); });
     } else {
-        menu->addAction(QStringLiteral("Add another sub-scene here"), this, [this] { add_subscene(false); });
-        menu->addAction(QStringLiteral("Add a sub-scene inside this one"), this, [this] { add_subscene(true); });
+        menu->addAction(tr("Add another sub-scene here"), this, [this] { add_subscene(false); });
+        menu->addAction(tr("Add a sub-scene inside this one"), this, [this] { add_subscene(true); });
     }
-    menu->addAction(QStringLiteral("Name this scene"), this, [this] { focus_title(); });
+    menu->addAction(tr("Name this scene"), this, [this] { focus_title(); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Move up"), this, [this] { move_scene(-1); });
-    menu->addAction(QStringLiteral("Move down"), this, [this] { move_scene(1); });
+    menu->addAction(tr("Move up"), this, [this] { move_scene(-1); });
+    menu->addAction(tr("Move down"), this, [this] { move_scene(1); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Export scene pack..."), this, [this] { export_pack(); });
-    menu->addAction(QStringLiteral("Delete scene..."), this, [this] { delete_scene(); });
+    menu->addAction(tr("Export scene pack..."), this, [this] { export_pack(); });
+    menu->addAction(tr("Delete scene..."), this, [this] { delete_scene(); });
 }

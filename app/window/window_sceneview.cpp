@@ -111,9 +111,9 @@ void MainWindow::_update_undo_actions()
         action->setText(text);
         action->setToolTip(QStringLiteral("%1 (%2)").arg(text, action->shortcut().toString(QKeySequence::NativeText)));
     };
-    show(act_undo_, QStringLiteral("Undo"), board() ? board()->undo_text() : QString(),
+    show(act_undo_, tr("Undo"), board() ? board()->undo_text() : QString(),
          board() && !board()->undo_stack.empty());
-    show(act_redo_, QStringLiteral("Redo"), board() ? board()->redo_text() : QString(),
+    show(act_redo_, tr("Redo"), board() ? board()->redo_text() : QString(),
          board() && !board()->redo_stack.empty());
 }
 
@@ -133,7 +133,7 @@ void MainWindow::build_scene_rows()
     if (board()) {
         for (const auto& [key, title] : board()->categories()) {
             auto* grid = _new_grid(QString(), QSize(112, 68),
-                                   QStringLiteral("Drop the %1 for this scene here, or click one in the %2 tab")
+                                   tr("Drop the %1 for this scene here, or click one in the %2 tab")
                                        .arg(title.toLower(), title));
             grid->setMinimumHeight(116);
             grid->setMaximumHeight(240);
@@ -170,7 +170,7 @@ void MainWindow::refresh_scene()
         grid->setEnabled(open);
 
     if (!open) {
-        scene_label_->setText(QStringLiteral("No scenes yet"));
+        scene_label_->setText(tr("No scenes yet"));
         build_parts_bar();
         title_edit_->clear();
         {
@@ -189,7 +189,7 @@ void MainWindow::refresh_scene()
 
     const Json& scene = *board()->scene(current_);
     const QString label = board()->label(current_);
-    scene_label_->setText(QStringLiteral("Scene ") + label);
+    scene_label_->setText(tr("Scene ") + label);
     main_pic_->set_scene(current_);
     build_parts_bar();
     const QString title = title_of(scene);
@@ -198,27 +198,27 @@ void MainWindow::refresh_scene()
         if (title_edit_->text() != shown)
             title_edit_->setText(shown);
         title_edit_->setReadOnly(true);
-        title_edit_->setToolTip(_too_long_text(QStringLiteral("title"), title.size()));
+        title_edit_->setToolTip(_too_long_text(tr("title"), title.size()));
     } else {
         if (title_edit_->text() != title)
             title_edit_->setText(title);
         title_edit_->setReadOnly(false);
         title_edit_->setToolTip(QString());
     }
-    _show_text(notes_, QStringLiteral("notes"), notes_of(scene));
-    _show_text(prompt_, QStringLiteral("prompt"), prompt_of(scene));
+    _show_text(notes_, tr("notes"), notes_of(scene));
+    _show_text(prompt_, tr("prompt"), prompt_of(scene));
     for (const auto& [key, grid] : slot_grids_) {
         const QString area_title = board()->category_title(key);
         grid->show_container(Container::slot(current_, key),
-                             QStringLiteral("Drop the %1 for Scene %2 here, or click one in the %3 tab")
+                             tr("Drop the %1 for Scene %2 here, or click one in the %3 tab")
                                  .arg(area_title.toLower(), label, area_title));
     }
     scene_grid_->show_container(Container::scene(current_),
-                               QStringLiteral("Anything for Scene %1 that is not a background, an asset or a character.\n"
-                                              "Drop it here: notes, references, alternate takes.")
+                               tr("Anything for Scene %1 that is not a background, an asset or a character.\n"
+                                  "Drop it here: notes, references, alternate takes.")
                                    .arg(label));
     strip_->refresh(current_);
-    sub_heading_->setText(QStringLiteral("SUB-SCENES OF SCENE %1").arg(label));
+    sub_heading_->setText(tr("SUB-SCENES OF SCENE %1").arg(label));
     const Json* children = children_of(scene);
     const bool shows_parts = board()->depth(current_) == 0 || (children && children->is_array() && !children->empty());
     sub_heading_->setVisible(shows_parts);
@@ -228,8 +228,8 @@ void MainWindow::refresh_scene()
 
 QString MainWindow::_too_long_text(const QString& what, qsizetype size)
 {
-    return QStringLiteral("This %1 is too long to show and edit here (%2 characters). It is kept whole in the board "
-                          "and in what you copy or export; only the start is shown, and it cannot be edited here.")
+    return tr("This %1 is too long to show and edit here (%2 characters). It is kept whole in the board "
+              "and in what you copy or export; only the start is shown, and it cannot be edited here.")
         .arg(what)
         .arg(size);
 }
@@ -294,7 +294,7 @@ void MainWindow::_on_title(const QString& text)
 {
     if (!board() || current_.isEmpty())
         return;
-    board()->checkpoint(QStringLiteral("Typing in the title"), QStringLiteral("title:") + current_);
+    board()->checkpoint(tr("Typing in the title"), QStringLiteral("title:") + current_);
     board()->set_title(current_, text);
     if (QTreeWidgetItem* item = tree_->item_for(current_))
         item->setText(0, board()->display_name(current_));
@@ -329,7 +329,10 @@ void MainWindow::_on_text(const QString& field, void (Board::*store)(const QStri
 {
     if (!board() || current_.isEmpty())
         return;
-    board()->checkpoint(QStringLiteral("Typing in the ") + field, field + QLatin1Char(':') + current_);
+    // The field's name is the merge key as well, so the step's name gets the
+    // word in the user's language separately.
+    const QString shown = field == QLatin1String("notes") ? tr("notes") : tr("prompt");
+    board()->checkpoint(tr("Typing in the ") + shown, field + QLatin1Char(':') + current_);
     ((*board()).*store)(current_, text);
     _announce(BoardChange::typed());
 }
