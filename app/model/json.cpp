@@ -132,8 +132,11 @@ const Json& Json::operator[](const std::string& key) const
     static const Json none;
     if (type_ != value_t::object)
         _wrong_type("object");
-    const auto pos = v_.o->position(key);
-    return pos == object_t::npos ? none : (v_.o->begin() + static_cast<difference_type>(pos))->second;
+    // Through a const view: the stored pointer is not const, and the changing
+    // begin() would take storage of its own, a write from a reader.
+    const object_t& members = *v_.o;
+    const auto pos = members.position(key);
+    return pos == object_t::npos ? none : (members.begin() + static_cast<difference_type>(pos))->second;
 }
 
 const Json& Json::operator[](size_type index) const

@@ -78,6 +78,32 @@ private slots:
         QVERIFY(!same_storage(other, original));
     }
 
+    // A reader may be another thread (the save reads a snapshot while the
+    // window reads the board), so reading must never take storage of its own.
+    void reading_keeps_storage_shared()
+    {
+        Json original = wide(40);
+        original["nested"] = sample();
+        const Json copy = original;
+        (void)copy["k1"];
+        (void)copy["missing"];
+        (void)copy.at("k2");
+        (void)copy.find("k3");
+        (void)copy.contains("k4");
+        (void)copy.value("k5", Json());
+        (void)copy.front();
+        (void)copy.back();
+        for (const Json& value : copy)
+            (void)value.size();
+        const Json& nested = copy["nested"];
+        (void)nested["a"]["b"];
+        (void)nested.find("list");
+        const Json& source = original;
+        QVERIFY(same_storage(copy, source));
+        QVERIFY(same_storage(copy["nested"], source["nested"]));
+        QVERIFY(same_storage(copy["nested"]["a"], source["nested"]["a"]));
+    }
+
     void index_follows_every_change()
     {
         Json j = wide(100);
