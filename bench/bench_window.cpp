@@ -1,8 +1,9 @@
 // Window benchmark: how long the real main window takes to answer the commonest
-// commands on a board of 10,000 pictures, against the same commands on a board
-// of 100. Every picture is a real JPEG on disk (hard links to a few generated
-// ones) with its thumbnail already in the disk cache, except in the last part,
-// which starts from an empty disk cache and times the first screenful of
+// commands on boards of 10,000 pictures (2,000 scene records) and of 50,000
+// (3,000 scenes of five parts: 18,000 records), against the same commands on a
+// board of 100. Every picture is a real JPEG on disk (hard links to a few
+// generated ones) with its thumbnail already in the disk cache, except in the
+// part that starts from an empty disk cache and times the first screenful of
 // Unsorted thumbnails against decoding the same pictures alone.
 //
 // What a figure covers: the command, then the event loop until the window has
@@ -15,8 +16,8 @@
 //
 // Each run starts from a calm window: the thumbnail loads that the previous
 // run queued are finished and a pending save is written, so one run does not
-// pay for its predecessor. Small and large runs take turns, so a slow phase of
-// the machine weighs on both alike.
+// pay for its predecessor. The boards take turns, run by run, so a slow phase
+// of the machine weighs on all alike.
 //
 // The viewer part holds Right down through 100 photographs of 4000 by 3000:
 // the time until the picture stopped on is painted large, against one large
@@ -85,8 +86,10 @@ struct Shape
     int records;
 };
 
-constexpr Shape LARGE{"Large", 10000, 5000, 2000, 300, 2000};
 constexpr Shape SMALL{"Small", 100, 50, 20, 10, 40};
+constexpr Shape LARGE{"Large", 10000, 5000, 2000, 300, 2000};
+// A feature film with alternates: 3,000 scenes of five parts.
+constexpr Shape HUGE{"Huge", 50000, 30000, 15000, 3000, 18000};
 
 double since_ms(const QElapsedTimer& timer)
 {
@@ -339,29 +342,36 @@ void timed(Times& into, Subject& s, const std::function<void()>& op, bool need_p
         std::fprintf(stderr, "%s: %.1f ms, %.0f MB resident\n", s.label.c_str(), into.ms.back(), resident_mb());
 }
 
-void report_pair(const std::string& op, const Times& large, const Times& small)
+// The times of one command on every board, in the order of `subjects` (the
+// small board first): each bigger board against 50 ms and against the small.
+void report_all(const std::string& op, const std::vector<Times>& times)
 {
-    const double l = large.median();
-    const double s = small.median();
-    report_value(op + " large", l, "ms");
-    report_value(op + " small", s, "ms");
-    for (const auto& [which, times] : {std::pair{"large", &large}, std::pair{"small", &small}})
-        if (times->timed_out)
-            std::printf("%s %s: not painted and idle within %lld s MISS\n", op.c_str(), which, WAIT_MS / 1000);
-    report_ratio(op + " large vs 50 ms", l / 50.0, "<", 1);
-    report_ratio(op + " large vs small", s > 0 ? l / s : 0, "<=", 3);
+    const double small = times[0].median();
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const std::string& label = subjects[k]->label;
+        report_value(op + " " + label, times[k].median(), "ms");
+        if (times[k].timed_out)
+            std::printf("%s %s: not painted and idle within %lld s MISS\n", op.c_str(), label.c_str(), WAIT_MS / 1000);
+    }
+    for (std::size_t k = 1; k < times.size(); ++k) {
+        const std::string& label = subjects[k]->label;
+        const double t = times[k].median();
+        report_ratio(op + " " + label + " vs 50 ms", t / 50.0, "<", 1);
+        report_ratio(op + " " + label + " vs small", small > 0 ? t / small : 0, "<=", 3);
+    }
 }
 
-// Runs `runs` rounds of a command, each round once on the small board and once
-// on the large one, so that a slow phase of the machine weighs on both alike;
-// then reports the pair. `run` does one run (timing it with `timed`).
-void command(const std::string& name, int runs, const std::function<void(Subject&, Times&, int)>& run)
+// Runs `runs` rounds of a command, each round once on every board, so that a
+// slow phase of the machine weighs on all alike; then reports them. `run`
+// does one run (timing it with `timed`). Returns the times, board by board.
+std::vector<Times> command(const std::string& name, int runs, const std::function<void(Subject&, Times&, int)>& run)
 {
-    Times times[2];
+    std::vector<Times> times(subjects.size());
     for (int i = 0; i < runs; ++i)
         for (std::size_t k = 0; k < subjects.size(); ++k)
             run(*subjects[k], times[k], i);
-    report_pair(name, times[1], times[0]);
+    report_all(name, times);
+    return times;
 }
 
 std::unique_ptr<QSettings> settings_for(const QTemporaryDir& dir, const Shape& shape)
@@ -379,13 +389,13 @@ void close_window(std::unique_ptr<MainWindow>& window)
     QCoreApplication::processEvents();
 }
 
-// Every command, on both boards. Commands that make the window refresh fully
+// Every command, on every board. Commands that make the window refresh fully
 // get HEAVY runs, since each also sets off thousands of thumbnail reloads on
 // the large board that the next run waits out; the others get LIGHT runs.
 void run_commands(int heavy, int light)
 {
     // Opening: a new window each time, so nothing is in its memory caches.
-    command("open to first painted screen", heavy, [](Subject& s, Times& t, int) {
+    const std::vector<Times> opening = command("open to first painted screen", heavy, [](Subject& s, Times& t, int) {
         std::unique_ptr<MainWindow> window;
         timed(t, s, [&] {
             window = std::make_unique<MainWindow>(s.board->folder, s.settings.get());
@@ -394,6 +404,9 @@ void run_commands(int heavy, int light)
         });
         close_window(window);
     });
+    // Opening reads and parses the whole file, so it is held to its own bound.
+    report_ratio("open to first painted screen " + subjects.back()->label + " vs 300 ms",
+                 opening.back().median() / 300.0, "<", 1);
 
     for (Subject* s : subjects) {
         s->window = std::make_unique<MainWindow>(s->board->folder, s->settings.get());
@@ -430,16 +443,16 @@ void run_commands(int heavy, int light)
     // Undo and redo of the last new scene in turns, so the board is the same
     // before every round.
     {
-        Times undo[2];
-        Times redo[2];
+        std::vector<Times> undo(subjects.size());
+        std::vector<Times> redo(subjects.size());
         for (int i = 0; i < heavy; ++i)
             for (std::size_t k = 0; k < subjects.size(); ++k) {
                 Subject& s = *subjects[k];
                 timed(undo[k], s, [&] { s.window->undo(); });
                 timed(redo[k], s, [&] { s.window->redo(); });
             }
-        report_pair("undo", undo[1], undo[0]);
-        report_pair("redo", redo[1], redo[0]);
+        report_all("undo", undo);
+        report_all("redo", redo);
     }
 
     // One letter typed in the open scene's notes.
@@ -595,7 +608,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<Prepared> boards;
-    for (const Shape* shape : {&SMALL, &LARGE}) {
+    for (const Shape* shape : {&SMALL, &LARGE, &HUGE}) {
         Prepared board;
         board.shape = shape;
         board.folder = data.filePath(QStringLiteral("boards/%1").arg(QLatin1String(shape->name)));
@@ -605,8 +618,12 @@ int main(int argc, char** argv)
         fill_disk_cache(board.paths, thumbs);
         boards.push_back(board);
     }
-    report_value("pictures on the large board", LARGE.pictures, "count");
-    report_value("pictures on the small board", SMALL.pictures, "count");
+    for (const Shape* shape : {&SMALL, &LARGE, &HUGE}) {
+        report_value("pictures on the " + QString::fromLatin1(shape->name).toLower().toStdString() + " board",
+                     shape->pictures, "count");
+        report_value("scene records on the " + QString::fromLatin1(shape->name).toLower().toStdString() + " board",
+                     shape->records, "count");
+    }
     report_value("preparing the boards and the disk cache", since_ms(total), "ms");
 
     Subject small;
@@ -617,19 +634,24 @@ int main(int argc, char** argv)
     large.label = "large";
     large.board = &boards[1];
     large.settings = settings_for(data, LARGE);
-    subjects = {&small, &large};
+    Subject huge;
+    huge.label = "huge";
+    huge.board = &boards[2];
+    huge.settings = settings_for(data, HUGE);
+    subjects = {&small, &large, &huge};
     run_commands(3, 5);
     std::fprintf(stderr, "commands done after %.1f s\n", since_ms(total) / 1000);
 
     // The first screenful of Unsorted with nothing in the disk cache, against
     // decoding those same pictures alone on as many threads as the window's
     // thumbnail pool has.
-    {
-        const Prepared& board = boards[1];
+    for (Subject* subject : {&large, &huge}) {
+        const Prepared& board = *subject->board;
+        const std::string label = subject->label;
         clear_disk_cache();
         QElapsedTimer timer;
         timer.start();
-        auto window = std::make_unique<MainWindow>(board.folder, large.settings.get());
+        auto window = std::make_unique<MainWindow>(board.folder, subject->settings.get());
         watch->window = window.get();
         window->show();
         int visible = 0;
@@ -658,16 +680,15 @@ int main(int argc, char** argv)
         pool.waitForDone();
         const double decode = since_ms(timer);
 
-        report_value("Unsorted pictures on the first screen", visible, "count");
-        report_value("first screen of Unsorted thumbnails, empty disk cache, large", first_screen, "ms");
+        const std::string what = "first screen of Unsorted thumbnails, empty disk cache, " + label;
+        report_value("Unsorted pictures on the first screen, " + label, visible, "count");
+        report_value(what, first_screen, "ms");
         if (!ready)
-            std::printf("first screen of Unsorted thumbnails, empty disk cache, large: not painted within %lld s MISS\n",
-                        WAIT_MS / 1000);
+            std::printf("%s: not painted within %lld s MISS\n", what.c_str(), WAIT_MS / 1000);
         if (visible == 0)
-            std::printf("first screen of Unsorted thumbnails, empty disk cache, large: no picture on screen MISS\n");
-        report_value("decoding the same pictures alone", decode, "ms");
-        report_ratio("first screen of Unsorted thumbnails vs decoding alone", decode > 0 ? first_screen / decode : 0,
-                     "<=", 2);
+            std::printf("%s: no picture on screen MISS\n", what.c_str());
+        report_value("decoding the same pictures alone, " + label, decode, "ms");
+        report_ratio(what + " vs decoding alone", decode > 0 ? first_screen / decode : 0, "<=", 2);
     }
 
     // The viewer on 100 large photographs, Right pressed 20 times in quick
@@ -766,8 +787,9 @@ int main(int argc, char** argv)
 
     // Typing while the autosave writes to a disk that takes 2 s per write (an
     // antivirus scan, a network drive): each keystroke against one frame.
-    {
-        auto window = std::make_unique<MainWindow>(boards[1].folder, large.settings.get());
+    for (Subject* subject : {&large, &huge}) {
+        const std::string label = subject->label;
+        auto window = std::make_unique<MainWindow>(subject->board->folder, subject->settings.get());
         watch->window = window.get();
         window->show();
         watch->settle();
@@ -794,14 +816,16 @@ int main(int argc, char** argv)
         closing.start();
         close_window(window);
         set_write_delay(0);
-        report_value("keystroke while a 2 s save is in flight, slowest of 20, large", slowest, "ms");
-        report_ratio("keystroke during a slow save vs 16 ms", slowest / 16.0, "<", 1);
-        report_value("closing the window with that save in flight", since_ms(closing), "ms");
+        report_value("keystroke while a 2 s save is in flight, slowest of 20, " + label, slowest, "ms");
+        report_value("keystroke while a 2 s save is in flight, median of 20, " + label, keys.median(), "ms");
+        report_ratio("keystroke during a slow save, slowest, " + label + " vs 16 ms", slowest / 16.0, "<", 1);
+        report_ratio("keystroke during a slow save, median, " + label + " vs 2 ms", keys.median() / 2.0, "<", 1);
+        report_value("closing the window with that save in flight, " + label, since_ms(closing), "ms");
     }
 
     const double peak = peak_mb();
     report_value("peak memory of the whole run", peak, "MB");
-    report_ratio("peak memory vs 600 MB", peak / 600.0, "<", 1);
+    report_ratio("peak memory vs 400 MB", peak / 400.0, "<", 1);
     report_value("whole run", since_ms(total) / 1000, "s");
     return 0;
 }
