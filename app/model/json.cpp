@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 // ---- Values ----------------------------------------------------------------
 
@@ -76,14 +77,14 @@ Json::Json(const Json& other) : type_(other.type_)
 }
 
 // Frees a tree of any depth without recursion: lists and objects nested in it
-// are moved out onto a stack of our own and emptied one at a time. An object
-// whose storage is shared with a copy only lets go of its share: its members
-// belong to that copy too.
+// are moved out onto a stack of our own and emptied one at a time. A list or
+// object whose storage is shared with a copy only lets go of its share: its
+// elements belong to that copy too.
 void Json::_free() noexcept
 {
     std::vector<Json> stack;
     const auto take_nested = [&stack](Json& value) {
-        if (value.type_ == value_t::array) {
+        if (value.type_ == value_t::array && value.v_.a->unshared()) {
             for (Json& element : *value.v_.a)
                 if (element.is_structured())
                     stack.push_back(std::move(element));
@@ -694,7 +695,7 @@ public:
                     out_.put(':');
                 value = &member.second;
             } else {
-                value = &(*container.v_.a)[at];
+                value = &std::as_const(*container.v_.a)[at];
             }
             if (enter(*value))
                 open.push_back({value, 0});

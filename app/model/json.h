@@ -17,14 +17,14 @@
 // Objects: keep their key order, so a file is written back in the order it was
 // read. Speed: the picture registry of a large board holds thousands of keys, so
 // objects from INDEX_FROM keys on get a hash index, built lazily on the first
-// look-up. Sharing: a copy of an object shares the members (and the index) of
-// the original until one of them is changed through a changing operation.
-// Arrays, strings and numbers are copied as they are.
+// look-up. Sharing: a copy of an object or a list shares the members (and the
+// index) or elements of the original until one of them is changed through a
+// changing operation. Strings and numbers are copied as they are.
 //
 // What keeps snapshots intact is kept by the types (the rule and its reasons
 // are in ARCHITECTURE.md, "The document and its sharing rule"): any non-const
-// access to an object (operator[], find, begin and its iterators) unshares it
-// first, so whatever may write never reaches storage that a snapshot shares,
+// access to an object or a list (operator[], find, begin and its iterators)
+// unshares it first, so whatever may write never reaches storage that a snapshot shares,
 // and reading goes through const references, which never copy.
 
 #include <cstddef>
@@ -263,6 +263,104 @@ private:
 };
 
 
+// A list whose elements are stored once for every copy until one of them
+// changes, as objects' members are (IndexedMap): an undo snapshot of a board
+// with 30,000 pictures in Unsorted then costs a count, not a copy of the list.
+// Non-const access takes storage of its own first; reading never copies.
+template <class T>
+class SharedList
+{
+public:
+    using Container = std::vector<T>;
+    using iterator = typename Container::iterator;
+    using const_iterator = typename Container::const_iterator;
+    using reverse_iterator = typename Container::reverse_iterator;
+    using const_reverse_iterator = typename Container::const_reverse_iterator;
+    using size_type = typename Container::size_type;
+    using difference_type = typename Container::difference_type;
+    using value_type = T;
+    using reference = T&;
+    using const_reference = const T&;
+
+    SharedList() noexcept = default;
+
+    const_iterator begin() const noexcept { return _view().begin(); }
+    const_iterator end() const noexcept { return _view().end(); }
+    const_iterator cbegin() const noexcept { return _view().cbegin(); }
+    const_iterator cend() const noexcept { return _view().cend(); }
+    const_reverse_iterator rbegin() const noexcept { return _view().rbegin(); }
+    const_reverse_iterator rend() const noexcept { return _view().rend(); }
+    size_type size() const noexcept { return _view().size(); }
+    bool empty() const noexcept { return _view().empty(); }
+    const T& operator[](size_type i) const { return _view()[i]; }
+    const T& at(size_type i) const { return _view().at(i); }
+    const T& front() const { return _view().front(); }
+    const T& back() const { return _view().back(); }
+
+    // Changing. Each of these first takes storage of its own.
+    iterator begin() { return _own().begin(); }
+    iterator end() { return _own().end(); }
+    reverse_iterator rbegin() { return _own().rbegin(); }
+    reverse_iterator rend() { return _own().rend(); }
+    T& operator[](size_type i) { return _own()[i]; }
+    T& at(size_type i) { return _own().at(i); }
+    T& front() { return _own().front(); }
+    T& back() { return _own().back(); }
+    void push_back(const T& value) { _own().push_back(value); }
+    void push_back(T&& value) { _own().push_back(std::move(value)); }
+    template <class... Args>
+    T& emplace_back(Args&&... args)
+    {
+        return _own().emplace_back(std::forward<Args>(args)...);
+    }
+    template <class It>
+    void assign(It first, It last)
+    {
+        _own().assign(first, last);
+    }
+    void reserve(size_type n) { _own().reserve(n); }
+    void resize(size_type n) { _own().resize(n); }
+    // The iterators must come from this list after its last change, as with
+    // std::vector (they then point into storage of its own already).
+    iterator erase(const_iterator pos) { return _own().erase(pos); }
+    iterator erase(const_iterator first, const_iterator last) { return _own().erase(first, last); }
+    iterator insert(const_iterator pos, const T& value) { return _own().insert(pos, value); }
+    iterator insert(const_iterator pos, T&& value) { return _own().insert(pos, std::move(value)); }
+    template <class It>
+    iterator insert(const_iterator pos, It first, It last)
+    {
+        return _own().insert(pos, first, last);
+    }
+    void clear() noexcept { impl_.reset(); }
+
+    friend bool operator==(const SharedList& a, const SharedList& b)
+    {
+        return a.impl_ == b.impl_ || a._view() == b._view();
+    }
+    friend bool operator!=(const SharedList& a, const SharedList& b) { return !(a == b); }
+
+    bool same_storage(const SharedList& other) const noexcept { return impl_ && impl_ == other.impl_; }
+    bool unshared() const noexcept { return !impl_ || impl_.use_count() == 1; }
+
+private:
+    static const Container& _empty() noexcept
+    {
+        static const Container none;
+        return none;
+    }
+    const Container& _view() const noexcept { return impl_ ? *impl_ : _empty(); }
+    Container& _own()
+    {
+        if (!impl_)
+            impl_ = std::make_shared<Container>();
+        else if (impl_.use_count() > 1)
+            impl_ = std::make_shared<Container>(*impl_);
+        return *impl_;
+    }
+
+    std::shared_ptr<Container> impl_;
+};
+
 // Reading refuses documents nested deeper than this: copying and comparing a
 // tree recurse once per level, and a hostile file must not exhaust the stack.
 // Freeing and writing never recurse.
@@ -300,7 +398,7 @@ public:
         number_text,
     };
     using object_t = IndexedMap<std::string, Json>;
-    using array_t = std::vector<Json>;
+    using array_t = SharedList<Json>;
     using string_t = std::string;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
@@ -811,12 +909,16 @@ inline Json::array_t& Json::_array_w()
     return *v_.a;
 }
 
-// True when two objects share their member storage, so they are equal without
-// looking at a single member. False for anything else.
+// True when two objects or two lists share their storage, so they are equal
+// without looking at a single member. False for anything else.
 inline bool same_storage(const Json& a, const Json& b)
 {
-    const auto* x = a.get_ptr<const Json::object_t*>();
-    const auto* y = b.get_ptr<const Json::object_t*>();
-    return x && y && x->same_storage(*y);
+    if (const auto* x = a.get_ptr<const Json::object_t*>())
+        if (const auto* y = b.get_ptr<const Json::object_t*>())
+            return x->same_storage(*y);
+    if (const auto* x = a.get_ptr<const Json::array_t*>())
+        if (const auto* y = b.get_ptr<const Json::array_t*>())
+            return x->same_storage(*y);
+    return false;
 }
 

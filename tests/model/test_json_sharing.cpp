@@ -104,6 +104,39 @@ private slots:
         QVERIFY(same_storage(copy["nested"]["a"], source["nested"]["a"]));
     }
 
+    // A snapshot of a board shares its long lists (Unsorted, the scene list)
+    // until an operation changes one of them, and only that one is copied.
+    void lists_share_until_changed()
+    {
+        Json original = Json::parse(R"({"list": [1, "two", {"x": 3}], "other": [4]})");
+        const std::string before = original.dump();
+        Json copy = original;
+        const Json& mine = copy;
+        const Json& theirs = original;
+        QVERIFY(same_storage(mine["list"], theirs["list"]));
+        (void)mine["list"][2]["x"];
+        for (const Json& element : mine["list"])
+            (void)element.size();
+        QVERIFY(same_storage(mine["list"], theirs["list"]));
+
+        copy["list"].push_back(5);
+        QVERIFY(!same_storage(mine["list"], theirs["list"]));
+        QVERIFY(same_storage(mine["other"], theirs["other"]));
+        // The elements themselves are still shared until written.
+        QVERIFY(same_storage(mine["list"][2], theirs["list"][2]));
+        copy["other"][0] = 6;
+        copy["list"].erase(copy["list"].begin());
+        copy["list"][1]["x"] = 7;
+        QCOMPARE(original.dump(), before);
+        QCOMPARE(copy.dump(), std::string(R"({"list":["two",{"x":7},5],"other":[6]})"));
+
+        // Freeing the original leaves the copy whole, and the other way round.
+        Json survivor = copy;
+        copy = Json();
+        original = Json();
+        QCOMPARE(survivor.dump(), std::string(R"({"list":["two",{"x":7},5],"other":[6]})"));
+    }
+
     void index_follows_every_change()
     {
         Json j = wide(100);
