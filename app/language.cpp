@@ -7,20 +7,8 @@
 #include <memory>
 
 namespace {
-// The translators in use, kept so that a later choice replaces them instead
-// of stacking behind them (the newest installed translator is asked first).
-std::unique_ptr<QTranslator>& ours()
-{
-    static std::unique_ptr<QTranslator> translator;
-    return translator;
-}
-
-std::unique_ptr<QTranslator>& qts()
-{
-    static std::unique_ptr<QTranslator> translator;
-    return translator;
-}
-
+// Installs the catalogue `name` for the locale from `folder`; null when there
+// is none for that language.
 std::unique_ptr<QTranslator> load(const QLocale& locale, const QString& name, const QString& folder)
 {
     auto translator = std::make_unique<QTranslator>();
@@ -33,10 +21,14 @@ std::unique_ptr<QTranslator> load(const QLocale& locale, const QString& name, co
 
 bool use_language(const QLocale& locale)
 {
-    // Resetting removes each from the application (QTranslator's destructor does).
-    ours().reset();
-    qts().reset();
-    qts() = load(locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    ours() = load(locale, QStringLiteral("plotmere"), QStringLiteral(":/i18n"));
-    return ours() != nullptr;
+    // The catalogues in use, Qt's and ours, kept so that a later choice
+    // replaces them instead of stacking behind them (the newest installed is
+    // asked first). Resetting one removes it from the application.
+    static std::unique_ptr<QTranslator> qt;
+    static std::unique_ptr<QTranslator> ours;
+    ours.reset();
+    qt.reset();
+    qt = load(locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    ours = load(locale, QStringLiteral("plotmere"), QStringLiteral(":/i18n"));
+    return ours != nullptr;
 }
