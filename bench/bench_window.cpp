@@ -24,7 +24,8 @@
 // load of such a photograph alone.
 //
 // PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
-// PLOTMERE_BENCH_KEEP=1 keeps the generated data.
+// PLOTMERE_BENCH_KEEP=1 keeps the generated data. PLOTMERE_BENCH_COMMANDS=1 runs
+// only the commands, on the small and the huge board: a run to profile.
 
 #include "bench/photograph.h"
 #include "tests/common/window_parts.h"
@@ -638,9 +639,12 @@ int main(int argc, char** argv)
     huge.label = "huge";
     huge.board = &boards[2];
     huge.settings = settings_for(data, HUGE);
-    subjects = {&small, &large, &huge};
+    const bool commands_only = !qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_COMMANDS");
+    subjects = commands_only ? std::vector<Subject*>{&small, &huge} : std::vector<Subject*>{&small, &large, &huge};
     run_commands(3, 5);
     std::fprintf(stderr, "commands done after %.1f s\n", since_ms(total) / 1000);
+    if (commands_only)
+        return 0;
 
     // The first screenful of Unsorted with nothing in the disk cache, against
     // decoding those same pictures alone on as many threads as the window's

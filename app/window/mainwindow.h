@@ -11,6 +11,7 @@
 #include "session/boardsession.h"
 #include "window/boardchange.h"
 #include "widgets/boardview.h"
+#include "widgets/scenestrip.h"
 
 #include <QHash>
 #include <QIcon>
@@ -20,7 +21,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <array>
 #include <vector>
 #include <functional>
 #include <map>
@@ -330,13 +330,17 @@ private:
     void _on_text(const QString& field, void (Board::*store)(const QString&, const QString&), const QString& text);
 
     // The navigation bars.
-    std::map<QString, PartButton*> scene_buttons_;
+    SceneStrip* scene_strip_ = nullptr;
     std::map<QString, PartButton*> part_buttons_;
-    // The scenes row as it was built: id, text and tooltip of each button.
-    std::vector<std::array<QString, 3>> scene_row_shown_;
+    // The scene list the scenes row was worded from (sharing its records) and
+    // the entry of each record, by index; an empty id for what is no scene.
+    Json bar_scenes_;
+    std::vector<SceneStrip::Entry> bar_entries_;
+    bool bar_typed_ = false;
     QPointer<QToolButton> cards_button_;
     void _clear_row(QLayout* row);
     static QString _bar_text_at(const Json& scene, const QList<int>& path, bool long_label = false);
+    // A button of the bars; tip is its whole tooltip.
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
     static QString _bar_tip(const QString& tip);
     QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);

@@ -4,9 +4,10 @@
 #include "window/smallparts.h"
 
 #include "widgets/picgrid.h"
+#include "widgets/scenestrip.h"
 #include "widgets/subscenes.h"
 
-#include <array>
+#include <utility>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +62,7 @@ PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, con
     connect(button, &PartButton::menu_asked, this, &MainWindow::scene_menu);
     button->setText(text);
     button->setChecked(sid == current_);
-    button->setToolTip(_bar_tip(tip));
+    button->setToolTip(tip);
     return button;
 }
 
@@ -93,71 +94,43 @@ void MainWindow::build_parts_bar()
     part_buttons_.clear();
     const SceneLocation open = board() && !current_.isEmpty() ? board()->locate(current_) : SceneLocation{};
     if (!open) {
-        _clear_row(scenes_layout_);
-        scene_buttons_.clear();
-        scene_row_shown_.clear();
+        scene_strip_->set_entries({});
+        bar_scenes_ = Json();
+        bar_entries_.clear();
         parts_bar_->hide();
         return;
     }
     parts_bar_->show();
-    // Every text comes from records and index paths in hand: a search per
-    // button would cost a walk of the whole tree each.
+    // A board has thousands of numbered scenes. A scene record that is the
+    // very one the row was built from, at the same place, says what its entry
+    // says: only the others are worded again.
     const Json& scenes = *board()->scenes();
-    std::vector<std::array<QString, 3>> row;
-    row.reserve(scenes.size());
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-        const Json& scene = scenes[i];
-        if (!scene.is_object())
-            continue;
-        const QList<int> path{static_cast<int>(i)};
-        row.push_back({id_of(scene), _bar_text_at(scene, path), Board::name_at(scene, path, true)});
-    }
-    // A board has hundreds of numbered scenes: the row is laid out again only
-    // when one of them changed, not each time another part opens, and then
-    // the buttons of scenes still there are kept, so a new scene costs one
-    // new button and not hundreds.
-    if (row != scene_row_shown_ || scenes_layout_->count() == 0) {
-        std::map<QString, PartButton*> kept = std::move(scene_buttons_);
-        scene_buttons_.clear();
-        while (QLayoutItem* item = scenes_layout_->takeAt(0)) {
-            auto* button = qobject_cast<PartButton*>(item->widget());
-            if (!button || !kept.count(button->sid) || kept.at(button->sid) != button) {
-                if (QWidget* widget = item->widget())
-                    let_go(widget);
-            }
-            delete item;
-        }
-        scenes_layout_->addWidget(_bar_label(tr("SCENES")));
-        for (const auto& [sid, text, tip] : row) {
-            PartButton* button = nullptr;
-            if (const auto found = kept.find(sid); found != kept.end()) {
-                button = found->second;
-                kept.erase(found);
-                if (button->text() != text)
-                    button->setText(text);
-                const QString full = _bar_tip(tip);
-                if (button->toolTip() != full)
-                    button->setToolTip(full);
+    // Typing renames a button without a new row: then the row is compared.
+    if (bar_typed_ || !same_storage(scenes, bar_scenes_)) {
+        const Json& before = std::as_const(bar_scenes_);
+        std::vector<SceneStrip::Entry> entries(scenes.size());
+        std::vector<SceneStrip::Entry> row;
+        row.reserve(scenes.size());
+        for (std::size_t i = 0; i < scenes.size(); ++i) {
+            const Json& scene = scenes[i];
+            if (!scene.is_object())
+                continue;
+            if (before.is_array() && i < before.size() && i < bar_entries_.size() && same_storage(scene, before[i])
+                && !bar_entries_[i].sid.isEmpty()) {
+                entries[i] = bar_entries_[i];
             } else {
-                button = _bar_button(sid, text, tip);
-                // Hundreds of numbered scenes are no row of Tab stops: the
-                // keyboard reaches them in the scene list.
-                button->setFocusPolicy(Qt::NoFocus);
+                const QList<int> path{static_cast<int>(i)};
+                entries[i] = {id_of(scene), _bar_text_at(scene, path), _bar_tip(Board::name_at(scene, path, true))};
             }
-            scenes_layout_->addWidget(button);
-            scene_buttons_[sid] = button;
+            row.push_back(entries[i]);
         }
-        for (const auto& [sid, button] : kept)
-            let_go(button);
-        scenes_layout_->addWidget(_bar_add_button(tr("+ Scene"),
-                                                 tr("Add the next numbered scene with parts a to e"),
-                                                 [this] { add_scene(); }));
-        scenes_layout_->addStretch();
-        scene_row_shown_ = std::move(row);
+        scene_strip_->set_entries(std::move(row));
+        bar_scenes_ = scenes;
+        bar_entries_ = std::move(entries);
+        bar_typed_ = false;
     }
     const QString top_id = id_of(scenes[static_cast<std::size_t>(open.path.first())]);
-    for (const auto& [sid, button] : scene_buttons_)
-        button->setChecked(sid == top_id);
+    scene_strip_->set_checked(top_id);
 
     QList<int> anchor_path = open.path;
     if (open.parent)
@@ -168,7 +141,7 @@ void MainWindow::build_parts_bar()
     parts_layout_->addWidget(_bar_label(tr("PARTS OF %1").arg(anchor_name.toUpper())));
     const auto add_part_button = [&](const Json& scene, const QList<int>& path, bool long_form) {
         const QString sid = id_of(scene);
-        PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), Board::name_at(scene, path, true));
+        PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), _bar_tip(Board::name_at(scene, path, true)));
         parts_layout_->addWidget(button);
         part_buttons_[sid] = button;
     };

@@ -410,6 +410,18 @@ QWidget* MainWindow::_build_centre()
     scenes_layout_->setObjectName(QStringLiteral("scenesRow"));
     scenes_layout_->setContentsMargins(0, 0, 0, 0);
     scenes_layout_->setSpacing(4);
+    scenes_layout_->addWidget(_bar_label(tr("SCENES")));
+    // Hundreds of numbered scenes are no row of Tab stops: the keyboard
+    // reaches them in the scene list.
+    scene_strip_ = new SceneStrip([this](const QString& sid, const QString& text, const QString& tip) {
+        PartButton* button = _bar_button(sid, text, tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    });
+    scenes_layout_->addWidget(scene_strip_);
+    scenes_layout_->addWidget(_bar_add_button(tr("+ Scene"), tr("Add the next numbered scene with parts a to e"),
+                                              [this] { add_scene(); }));
+    scenes_layout_->addStretch();
     auto* parts_row = new QWidget;
     parts_layout_ = new QHBoxLayout(parts_row);
     parts_layout_->setObjectName(QStringLiteral("partsRow"));

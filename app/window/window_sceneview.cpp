@@ -298,13 +298,9 @@ void MainWindow::_on_title(const QString& text)
     board()->set_title(current_, text);
     if (QTreeWidgetItem* item = tree_->item_for(current_))
         item->setText(0, board()->display_name(current_));
-    if (const auto found = scene_buttons_.find(current_); found != scene_buttons_.end() && found->second) {
-        found->second->setText(bar_text(current_));
-        // The row as it was built must say what its button shows now, or an
-        // undo back to the text it was built with would leave the typed one.
-        for (auto& [sid, text, tip] : scene_row_shown_)
-            if (sid == current_)
-                text = found->second->text();
+    if (scene_strip_->contains(current_)) {
+        scene_strip_->set_text(current_, bar_text(current_));
+        bar_typed_ = true;
     }
     if (const auto found = part_buttons_.find(current_); found != part_buttons_.end() && found->second) {
         const Json* anchor = board()->parts_of(current_).first;

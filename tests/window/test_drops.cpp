@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/prompt_files.h"
 #include "widgets/picgrid.h"
+#include "widgets/scenestrip.h"
 #include "widgets/scenetree.h"
 #include "widgets/subscenes.h"
 #include "window/dialogs.h"
@@ -67,6 +68,9 @@ QStringList row_texts(QLayout* row)
             out << label->text();
         else if (auto* button = qobject_cast<QToolButton*>(w))
             out << (button->isChecked() ? QStringLiteral("[%1]").arg(button->text()) : button->text());
+        else if (auto* strip = qobject_cast<SceneStrip*>(w))
+            for (const SceneStrip::Entry& entry : strip->entries())
+                out << (strip->button_for(entry.sid)->isChecked() ? QStringLiteral("[%1]").arg(entry.text) : entry.text);
     }
     return out;
 }

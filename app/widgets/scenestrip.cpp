@@ -1,0 +1,273 @@
+#include "widgets/scenestrip.h"
+
+#include "widgets/subscenes.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// Buttons are made this far beyond either edge of the view, so that a step of
+// the scroll bar finds most of the next ones ready.
+constexpr int MARGIN = 200;
+
+void let_go_of(PartButton* button)
+{
+    // Later, not now: the button whose click led here may still be in its handler.
+    button->hide();
+    button->deleteLater();
+}
+
+} // namespace
+
+SceneStrip::SceneStrip(Maker maker, QWidget* parent) : QWidget(parent), maker_(std::move(maker))
+{
+    setObjectName(QStringLiteral("sceneStrip"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    starts_.push_back(0);
+}
+
+void SceneStrip::set_entries(std::vector<Entry> entries)
+{
+    if (entries == entries_)
+        return;
+    entries_ = std::move(entries);
+    index_.clear();
+    index_.reserve(static_cast<qsizetype>(entries_.size()));
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        index_.insert(entries_[i].sid, static_cast<int>(i));
+    for (auto it = made_.begin(); it != made_.end();) {
+        const int i = _index(it.key());
+        if (i < 0) {
+            let_go_of(it.value());
+            it = made_.erase(it);
+            continue;
+        }
+        PartButton* button = it.value();
+        const Entry& entry = entries_[static_cast<std::size_t>(i)];
+        if (button->text() != entry.text)
+            button->setText(entry.text);
+        if (button->toolTip() != entry.tip)
+            button->setToolTip(entry.tip);
+        ++it;
+    }
+    _measure_all();
+    _lay_out();
+}
+
+void SceneStrip::set_checked(const QString& sid)
+{
+    if (sid == checked_)
+        return;
+    const int before = _index(checked_);
+    checked_ = sid;
+    const int now = _index(checked_);
+    // Only the two entries whose weight changed are measured again.
+    for (const int i : {before, now}) {
+        if (i < 0)
+            continue;
+        const Entry& entry = entries_[static_cast<std::size_t>(i)];
+        widths_[static_cast<std::size_t>(i)] = _width(entry.text, i == now);
+        if (PartButton* button = made_.value(entry.sid))
+            button->setChecked(i == now);
+    }
+    _sum_widths();
+    _lay_out();
+}
+
+void SceneStrip::set_text(const QString& sid, const QString& text)
+{
+    const int i = _index(sid);
+    if (i < 0 || entries_[static_cast<std::size_t>(i)].text == text)
+        return;
+    entries_[static_cast<std::size_t>(i)].text = text;
+    widths_[static_cast<std::size_t>(i)] = _width(text, sid == checked_);
+    if (PartButton* button = made_.value(sid))
+        button->setText(text);
+    _sum_widths();
+    _lay_out();
+}
+
+PartButton* SceneStrip::button_for(const QString& sid) const
+{
+    return made_.value(sid);
+}
+
+QRect SceneStrip::entry_rect(const QString& sid) const
+{
+    const int i = _index(sid);
+    if (i < 0)
+        return {};
+    const auto k = static_cast<std::size_t>(i);
+    return {starts_[k], 0, widths_[k], height()};
+}
+
+QSize SceneStrip::sizeHint() const
+{
+    return {std::max(0, starts_.back() - (entries_.empty() ? 0 : SPACING)), height_};
+}
+
+void SceneStrip::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _watch_scroller();
+    _lay_out();
+}
+
+void SceneStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _lay_out();
+}
+
+void SceneStrip::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        padding_ = -1;
+        plain_widths_.clear();
+        bold_widths_.clear();
+        _measure_all();
+        _lay_out();
+    }
+}
+
+bool SceneStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize)
+        _lay_out();
+    return QWidget::eventFilter(watched, event);
+}
+
+int SceneStrip::_width(const QString& text, bool checked)
+{
+    if (padding_ < 0) {
+        // A button of the kind the strip makes, polished by the same style
+        // sheet, tells what a button adds around its text.
+        PartButton sample(nullptr, QString());
+        sample.setParent(this);
+        sample.setText(QStringLiteral("Scene 1"));
+        sample.ensurePolished();
+        plain_font_ = sample.font();
+        bold_font_ = plain_font_;
+        bold_font_.setBold(true);
+        const QSize size = sample.sizeHint();
+        padding_ = std::max(0, size.width() - QFontMetrics(plain_font_).size(Qt::TextShowMnemonic, sample.text()).width());
+        height_ = size.height();
+    }
+    auto plain = plain_widths_.constFind(text);
+    if (plain == plain_widths_.cend())
+        plain = plain_widths_.insert(text, QFontMetrics(plain_font_).size(Qt::TextShowMnemonic, text).width());
+    int width = padding_ + *plain;
+    if (checked) {
+        // The style draws the open scene's text bold.
+        auto bold = bold_widths_.constFind(text);
+        if (bold == bold_widths_.cend())
+            bold = bold_widths_.insert(text, QFontMetrics(bold_font_).horizontalAdvance(text)
+                                                 - QFontMetrics(plain_font_).horizontalAdvance(text));
+        width += std::max(0, *bold);
+    }
+    return width;
+}
+
+void SceneStrip::_measure_all()
+{
+    widths_.resize(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        widths_[i] = _width(entries_[i].text, entries_[i].sid == checked_);
+    _sum_widths();
+}
+
+void SceneStrip::_sum_widths()
+{
+    const int before = starts_.back();
+    starts_.resize(entries_.size() + 1);
+    int x = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        starts_[i] = x;
+        x += widths_[i] + SPACING;
+    }
+    starts_.back() = x;
+    if (starts_.back() != before)
+        updateGeometry();
+}
+
+void SceneStrip::_lay_out()
+{
+    // Placing a button can resize the strip, which lays out again.
+    if (laying_out_)
+        return;
+    laying_out_ = true;
+    QRect seen = rect();
+    if (scroller_) {
+        const QWidget* viewport = scroller_->viewport();
+        seen &= QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    }
+    seen.adjust(-MARGIN, 0, MARGIN, 0);
+    // The entries that meet the span seen, found by their edges.
+    const auto first = static_cast<std::size_t>(
+        std::max<std::ptrdiff_t>(0, std::upper_bound(starts_.begin(), starts_.end() - 1, seen.left()) - starts_.begin() - 1));
+    const auto last = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end() - 1, seen.right() + 1) - starts_.begin());
+    const bool any = !seen.isEmpty() && !entries_.empty();
+    for (auto it = made_.begin(); it != made_.end();) {
+        const auto i = static_cast<std::size_t>(_index(it.key()));
+        if (!any || i < first || i >= last) {
+            let_go_of(it.value());
+            it = made_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bool corrected = false;
+    for (std::size_t i = first; any && i < last; ++i) {
+        const Entry& entry = entries_[i];
+        PartButton*& button = made_[entry.sid];
+        if (!button) {
+            button = maker_(entry.sid, entry.text, entry.tip);
+            button->setParent(this);
+            button->setChecked(entry.sid == checked_);
+        }
+        // The measure made without a button is an estimate; the button's own
+        // size hint is the truth, and the entries after it move to fit.
+        const int width = button->sizeHint().width();
+        if (width != widths_[i]) {
+            widths_[i] = width;
+            corrected = true;
+        }
+    }
+    if (corrected)
+        _sum_widths();
+    for (std::size_t i = first; any && i < last; ++i) {
+        PartButton* button = made_.value(entries_[i].sid);
+        button->setGeometry(starts_[i], 0, widths_[i], height());
+        if (isVisible() && button->isHidden())
+            button->show();
+    }
+    laying_out_ = false;
+}
+
+void SceneStrip::_watch_scroller()
+{
+    QAbstractScrollArea* found = nullptr;
+    for (QWidget* up = parentWidget(); up && !found; up = up->parentWidget())
+        found = qobject_cast<QAbstractScrollArea*>(up);
+    if (found == scroller_)
+        return;
+    if (scroller_) {
+        scroller_->viewport()->removeEventFilter(this);
+        disconnect(scroller_->horizontalScrollBar(), nullptr, this, nullptr);
+    }
+    scroller_ = found;
+    if (!scroller_)
+        return;
+    scroller_->viewport()->installEventFilter(this);
+    connect(scroller_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _lay_out(); });
+}
+
+int SceneStrip::_index(const QString& sid) const
+{
+    return index_.value(sid, -1);
+}

@@ -1,0 +1,125 @@
+// A board as long as a feature film: the bar of scenes and the scene list
+// make widgets only for what is in sight, and still reach every scene.
+
+#include "common/window_fixture.h"
+#include "common/window_parts.h"
+#include "theme.h"
+#include "widgets/scenestrip.h"
+#include "widgets/subscenes.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+constexpr int SCENES = 1500;
+
+// Titles that measure differently: plain, with an ampersand (a mnemonic sign
+// to a button), accented, and long enough to be shortened.
+const QStringList TITLES{QString(), QStringLiteral("Bridge & tunnel"), QStringLiteral("Überfahrt"),
+                         QStringLiteral("A very long title for a scene")};
+
+// The visible buttons of the strip, left to right.
+std::vector<PartButton*> shown_buttons(SceneStrip* strip)
+{
+    std::vector<PartButton*> out;
+    for (PartButton* button : strip->findChildren<PartButton*>())
+        if (button->isVisible())
+            out.push_back(button);
+    std::sort(out.begin(), out.end(), [](PartButton* a, PartButton* b) { return a->x() < b->x(); });
+    return out;
+}
+
+} // namespace
+
+class TestLongBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Buttons are measured as the program draws them, with its style sheet.
+    void initTestCase() { apply_look(*qApp); }
+
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        Board board(fixture->dir.filePath(QStringLiteral("Board")), empty_board(QStringLiteral("Long")));
+        for (int i = 0; i < SCENES; ++i) {
+            const QString sid = board.add_scene(i % 3 == 0 ? 2 : 0);
+            board.set_title(sid, TITLES[i % TITLES.size()]);
+        }
+        board.save();
+        total = board.scenes()->size();
+        window = fixture->shown();
+        QVERIFY(window);
+        strip = window->findChild<SceneStrip*>();
+        QVERIFY(strip);
+        QTRY_VERIFY(!shown_buttons(strip).empty());
+    }
+
+    void cleanup() { fixture.reset(); }
+
+    // Scrolling the bar end to end: a few dozen buttons at any time, in place,
+    // each as wide as its own text needs, and the last scene reachable.
+    void the_bar_makes_buttons_only_in_sight()
+    {
+        QCOMPARE(strip->entries().size(), total);
+        QScrollBar* bar = ui(window).parts_bar()->horizontalScrollBar();
+        // The bar takes in the strip's length on a later turn of the loop.
+        QTRY_VERIFY(bar->maximum() > strip->sizeHint().width() / 2);
+        const std::vector<int> stops{0, bar->maximum() / 3, bar->maximum() / 2, bar->maximum()};
+        for (const int stop : stops) {
+            bar->setValue(stop);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const std::vector<PartButton*> shown = shown_buttons(strip);
+            QVERIFY(!shown.empty());
+            QVERIFY2(strip->findChildren<PartButton*>().size() < 60,
+                     qPrintable(QString::number(strip->findChildren<PartButton*>().size())));
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                QCOMPARE(shown[i]->width(), shown[i]->sizeHint().width());
+                QCOMPARE(shown[i]->geometry(), strip->entry_rect(shown[i]->sid));
+                if (i > 0)
+                    QVERIFY(shown[i]->x() > shown[i - 1]->geometry().right());
+            }
+            // What is in the viewport has its button.
+            const QRect seen(strip->mapFrom(ui(window).parts_bar()->viewport(), QPoint(0, 0)),
+                             ui(window).parts_bar()->viewport()->size());
+            for (const SceneStrip::Entry& entry : strip->entries())
+                if (strip->entry_rect(entry.sid).intersects(seen))
+                    QVERIFY2(strip->button_for(entry.sid), qPrintable(entry.text));
+        }
+        const QString last = strip->entries().back().sid;
+        PartButton* button = strip->button_for(last);
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("Scene %1  A very long titl...").arg(total));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(window->open_scene_id(), last);
+        QTRY_VERIFY(strip->button_for(last) && strip->button_for(last)->isChecked());
+        QVERIFY(!strip->button_for(strip->entries().front().sid));
+    }
+
+    // A new scene, its undo and its redo change the row by one entry and
+    // make no more buttons than are in sight.
+    void a_new_scene_and_its_undo_keep_the_bar_small()
+    {
+        window->add_scene();
+        QTRY_COMPARE(strip->entries().size(), total + 1);
+        QCOMPARE(strip->entries().back().text, QStringLiteral("Scene %1").arg(total + 1));
+        QVERIFY(strip->findChildren<PartButton*>().size() < 60);
+        window->undo();
+        QTRY_COMPARE(strip->entries().size(), total);
+        window->redo();
+        QTRY_COMPARE(strip->entries().size(), total + 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(strip->findChildren<PartButton*>().size() < 60);
+    }
+
+private:
+    std::unique_ptr<WindowFixture> fixture;
+    MainWindow* window = nullptr;
+    SceneStrip* strip = nullptr;
+    std::size_t total = 0;
+};
+
+QTEST_MAIN(TestLongBoard)
+#include "test_long_board.moc"
