@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <deque>
+#include <unordered_map>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -461,6 +462,16 @@ private:
     // Which registry entries some container refers to, by position, and how
     // many do.
     std::vector<bool> _used_pictures(std::size_t& count) const;
+
+    // Where each scene id sits, read from the scene list that the index holds a
+    // share of. `locate` takes a path from here only after finding that id at
+    // it in the live document, and reads the tree again when an id is missing
+    // and the list has changed since; so the index is never trusted, only
+    // checked, and operations need not keep it.
+    void _index_scenes() const;
+    SceneLocation _at_path(const QList<int>& path, const std::string& id) const;
+    mutable std::unordered_map<std::string, QList<int>> scene_paths_;
+    mutable Json indexed_scenes_;
 };
 
 

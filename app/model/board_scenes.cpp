@@ -51,36 +51,56 @@ SceneLocation Board::locate(const QString& sid) const
     if (sid.isEmpty() || !top || !top->is_array())
         return {};
     const std::string id = ss(sid);
-    struct Frame
-    {
-        const Json* list;
-        std::size_t next;
-        const Json* parent;
-    };
-    std::vector<Frame> frames{{top, 0, nullptr}};
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.next >= frame.list->size()) {
-            frames.pop_back();
-            continue;
-        }
-        const std::size_t i = frame.next++;
-        const Json& candidate = (*frame.list)[i];
-        if (has_id(candidate, id)) {
-            SceneLocation where;
-            where.scene = &candidate;
-            where.siblings = frame.list;
-            where.index = static_cast<int>(i);
-            where.parent = frame.parent;
-            for (const Frame& f : frames)
-                where.path.append(static_cast<int>(f.next - 1));
+    if (const auto known = scene_paths_.find(id); known != scene_paths_.end())
+        if (SceneLocation where = _at_path(known->second, id))
+            return where;
+    // Holding a share of the list it read, the index sees any change below it
+    // as a list of other storage: an id missing from a list it has read is
+    // missing from the board.
+    if (indexed_scenes_.is_array() && same_storage(*top, indexed_scenes_))
+        return {};
+    _index_scenes();
+    const auto known = scene_paths_.find(id);
+    return known == scene_paths_.end() ? SceneLocation{} : _at_path(known->second, id);
+}
+
+SceneLocation Board::_at_path(const QList<int>& path, const std::string& id) const
+{
+    SceneLocation where;
+    const Json* list = member(data, "scenes");
+    for (qsizetype depth = 0; depth < path.size(); ++depth) {
+        if (!list || !list->is_array() || path[depth] < 0 || static_cast<std::size_t>(path[depth]) >= list->size())
+            return {};
+        const Json& record = (*list)[static_cast<std::size_t>(path[depth])];
+        if (depth + 1 == path.size()) {
+            if (!has_id(record, id))
+                return {};
+            where.scene = &record;
+            where.siblings = list;
+            where.index = path[depth];
+            where.path = path;
             return where;
         }
-        const Json* children = member(candidate, "children");
-        if (children && children->is_array() && !children->empty())
-            frames.push_back({children, 0, &candidate});
+        where.parent = &record;
+        list = member(record, "children");
     }
     return {};
+}
+
+void Board::_index_scenes() const
+{
+    scene_paths_.clear();
+    indexed_scenes_ = Json();
+    const Json* top = member(data, "scenes");
+    if (!top || !top->is_array())
+        return;
+    _walk_paths([this](const Json& scene, const QList<int>& path) {
+        const Json* id = member(scene, "id");
+        // The first of two records with one id is the one a walk finds.
+        if (id && id->is_string())
+            scene_paths_.try_emplace(id->get_ref<const std::string&>(), path);
+    });
+    indexed_scenes_ = *top;
 }
 
 void Board::_walk_paths(const std::function<void(const Json&, const QList<int>&)>& visit) const

@@ -1,6 +1,9 @@
 #include "model/board.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -27,13 +30,132 @@ QString by_label(const Board& board, const QString& text)
     return QString();
 }
 
+// Every scene id with its index path, found by a plain walk of the document
+// that knows nothing of the board's index.
+std::vector<std::pair<QString, QList<int>>> walked(const Json& document)
+{
+    std::vector<std::pair<QString, QList<int>>> out;
+    const std::function<void(const Json&, QList<int>)> visit = [&](const Json& list, QList<int> path) {
+        if (!list.is_array())
+            return;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json& record = list[i];
+            if (!record.is_object())
+                continue;
+            QList<int> here = path;
+            here << static_cast<int>(i);
+            if (const auto id = record.find("id"); id != record.end() && id->is_string())
+                out.emplace_back(qs(*id), here);
+            if (const auto children = record.find("children"); children != record.end())
+                visit(*children, here);
+        }
+    };
+    if (const auto top = document.find("scenes"); top != document.end())
+        visit(*top, {});
+    return out;
+}
+
+// Whether locate answers for every scene as the walk does, and answers
+// nothing for ids the board does not hold.
+bool locate_agrees(const Board& board, const QStringList& gone, QString* why)
+{
+    for (const auto& [sid, path] : walked(std::as_const(board.data))) {
+        const SceneLocation where = board.locate(sid);
+        if (!where || where.path != path || id_of(where.scene) != sid || where.index != path.back()
+            || &(*where.siblings)[static_cast<std::size_t>(path.back())] != where.scene
+            || (path.size() > 1) != (where.parent != nullptr)) {
+            *why = QStringLiteral("%1 at %2").arg(sid, board.label_at(path));
+            return false;
+        }
+    }
+    for (const QString& sid : gone)
+        if (board.locate(sid) && board.data.dump().find(ss(sid)) == std::string::npos) {
+            *why = sid + QStringLiteral(" found though gone");
+            return false;
+        }
+    return true;
+}
+
+using Operation = std::function<void(Board&, QStringList& gone)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Operation)
 
 class TestBoardScenes : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // Finding a scene by id answers as a walk of the tree does after every
+    // operation, its undo and its redo, with the index read before each.
+    void locate_agrees_with_the_tree_data()
+    {
+        QTest::addColumn<Operation>("operation");
+        const auto top = [](Board& b, int i) { return qs(b.data["scenes"][static_cast<std::size_t>(i)]["id"]); };
+        const auto part = [](Board& b, int i, int j) {
+            return qs(b.data["scenes"][static_cast<std::size_t>(i)]["children"][static_cast<std::size_t>(j)]["id"]);
+        };
+        QTest::newRow("new scene") << Operation([](Board& b, QStringList&) { b.add_scene(); });
+        QTest::newRow("part inside a part") << Operation([=](Board& b, QStringList&) { b.add_subscene(part(b, 0, 1), true); });
+        QTest::newRow("part beside, moving the later ones")
+            << Operation([=](Board& b, QStringList&) { b.add_subscene(part(b, 1, 0)); });
+        QTest::newRow("scene moved up") << Operation([=](Board& b, QStringList&) { QVERIFY(b.move_scene(top(b, 2), -1)); });
+        QTest::newRow("part moved down") << Operation([=](Board& b, QStringList&) { QVERIFY(b.move_scene(part(b, 0, 0), 1)); });
+        QTest::newRow("scene with parts deleted") << Operation([=](Board& b, QStringList& gone) {
+            const QString sid = top(b, 0);
+            gone << sid << part(b, 0, 0) << part(b, 0, 4);
+            QVERIFY(b.delete_scene(sid));
+        });
+        QTest::newRow("part deleted") << Operation([=](Board& b, QStringList& gone) {
+            gone << part(b, 1, 2);
+            QVERIFY(b.delete_scene(gone.back()));
+        });
+        QTest::newRow("title typed") << Operation([=](Board& b, QStringList&) {
+            b.checkpoint();
+            b.set_title(part(b, 2, 3), QStringLiteral("Cave"));
+        });
+        QTest::newRow("area removed from every scene")
+            << Operation([](Board& b, QStringList&) { QVERIFY(b.remove_category(QStringLiteral("backgrounds"))); });
+        QTest::newRow("child put first by hand") << Operation([](Board& b, QStringList&) {
+            b.checkpoint();
+            Json child = Json::object();
+            child["id"] = std::string("00000000beef");
+            Json& children = b.data["scenes"][1]["children"];
+            Json moved = Json::array();
+            moved.push_back(std::move(child));
+            for (const Json& kept : std::as_const(children))
+                moved.push_back(kept);
+            children = std::move(moved);
+        });
+        QTest::newRow("document replaced") << Operation([](Board& b, QStringList& gone) {
+            b.checkpoint();
+            for (const auto& [sid, path] : walked(std::as_const(b.data)))
+                gone << sid;
+            b.data = Board(QStringLiteral("/boards/Other")).data;
+        });
+    }
+
+    void locate_agrees_with_the_tree()
+    {
+        QFETCH(Operation, operation);
+        QTemporaryDir dir;
+        Board board = Board::open(dir.path());
+        board.add_scene();
+        board.add_scene();
+        QString why;
+        QVERIFY2(locate_agrees(board, {}, &why), qPrintable(why));
+        QStringList gone{QStringLiteral("0123456789ab")};
+        operation(board, gone);
+        QVERIFY2(locate_agrees(board, gone, &why), qPrintable(QStringLiteral("after: ") + why));
+        QVERIFY(board.undo());
+        QVERIFY2(locate_agrees(board, {QStringLiteral("0123456789ab")}, &why), qPrintable(QStringLiteral("undone: ") + why));
+        QVERIFY(board.redo());
+        QVERIFY2(locate_agrees(board, gone, &why), qPrintable(QStringLiteral("redone: ") + why));
+        QVERIFY(board.undo());
+        QVERIFY2(locate_agrees(board, {}, &why), qPrintable(QStringLiteral("undone again: ") + why));
+    }
+
     void new_board_labels_and_names()
     {
         const Board board(QStringLiteral("/boards/Scenes"));
