@@ -376,6 +376,10 @@ public:
     // means the end of the list.
     Json* container_list(const QString& container);
     QStringList container_ids(const QString& container) const;
+    // The list behind a container, for reading: null for a main picture or a
+    // place the board does not have. Views compare it by storage to see
+    // whether it changed.
+    const Json* container_view(const QString& container) const;
     std::vector<SlotRow> scene_slot_ids(const QString& sid) const;
     QStringList scene_all_ids(const QString& sid) const;
     int scene_count(const QString& sid) const;

@@ -275,17 +275,23 @@ QStringList Board::container_ids(const QString& container) const
         const Json* main = record ? member(*record, "main") : nullptr;
         return main && main->is_string() ? QStringList{qs(*main)} : QStringList{};
     }
-    if (!_has_list(container))
-        return {};
+    return to_qt(container_view(container));
+}
+
+const Json* Board::container_view(const QString& container) const
+{
+    const Container place = Container::parse(container);
+    if (place.is("main") || !_has_list(container))
+        return nullptr;
     if (place.is("unsorted"))
-        return to_qt(member(data, "unsorted"));
+        return member(data, "unsorted");
     if (place.is("library"))
-        return to_qt(member(*member(data, "library"), ss(place.key).c_str()));
+        return member(*member(data, "library"), ss(place.key).c_str());
     const Json* record = scene(place.sid);
     if (place.is("scene"))
-        return to_qt(member(*record, "pictures"));
+        return member(*record, "pictures");
     const Json* rows = member(*record, "slots");
-    return rows ? to_qt(member(*rows, ss(place.key).c_str())) : QStringList{};
+    return rows ? member(*rows, ss(place.key).c_str()) : nullptr;
 }
 
 std::vector<SlotRow> Board::_slot_rows(const Json& record) const

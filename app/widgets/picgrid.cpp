@@ -110,23 +110,33 @@ public:
             note(i, i);
         for (std::size_t i = 0; i < tail; ++i)
             note(old_n - 1 - i, new_n - 1 - i);
+        // Changes to rows that stay are stored before the middle moves them.
+        std::vector<Row> kept;
+        for (const int row : changed)
+            kept.push_back(std::move(next[static_cast<std::size_t>(row)]));
+        replace(head, old_n - tail,
+                std::vector<Row>(std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(head)),
+                                 std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(new_n - tail))));
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            const int row = changed[k];
+            rows[static_cast<std::size_t>(row)] = std::move(kept[k]);
+            emit dataChanged(index(row), index(row));
+        }
+    }
 
-        if (old_n - tail > head) {
-            beginRemoveRows(QModelIndex(), static_cast<int>(head), static_cast<int>(old_n - tail - 1));
-            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(head),
-                       rows.begin() + static_cast<std::ptrdiff_t>(old_n - tail));
+    // Rows [from, to) give way to `middle`.
+    void replace(std::size_t from, std::size_t to, std::vector<Row>&& middle)
+    {
+        if (to > from) {
+            beginRemoveRows(QModelIndex(), static_cast<int>(from), static_cast<int>(to - 1));
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
             endRemoveRows();
         }
-        if (new_n - tail > head) {
-            beginInsertRows(QModelIndex(), static_cast<int>(head), static_cast<int>(new_n - tail - 1));
-            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(head),
-                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(head)),
-                        std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(new_n - tail)));
+        if (!middle.empty()) {
+            beginInsertRows(QModelIndex(), static_cast<int>(from), static_cast<int>(from + middle.size() - 1));
+            rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(middle.begin()),
+                        std::make_move_iterator(middle.end()));
             endInsertRows();
-        }
-        for (const int row : changed) {
-            rows[static_cast<std::size_t>(row)] = std::move(next[static_cast<std::size_t>(row)]);
-            emit dataChanged(index(row), index(row));
         }
     }
 
@@ -191,28 +201,48 @@ PicGrid::PicGrid(BoardView* view, const QString& container, QSize icon, const QS
 void PicGrid::refresh()
 {
     const Board* board = view_->shown_board();
-    QStringList ids;
+    Json list;
     Json registry;
     if (board && !container_.isEmpty()) {
-        ids = board->container_ids(container_);
+        if (const Json* view = board->container_view(container_)) {
+            list = *view;
+        } else {
+            list = Json::array();
+            for (const QString& id : board->container_ids(container_))
+                list.push_back(ss(id));
+        }
         if (const Json* pictures = board->pictures())
             registry = *pictures;
     }
+    const bool empty = !list.is_array() || list.empty();
+    const bool shown_empty = !shown_list_.is_array() || shown_list_.empty();
     // The empty text names the open scene: a row that stays empty while
     // another scene opens still has to show the new name.
     if (empty_text_ != shown_empty_) {
         shown_empty_ = empty_text_;
-        if (count() == 0 || ids.isEmpty())
+        if (count() == 0 || empty)
             viewport()->update();
     }
-    const bool same_pictures = same_storage(registry, shown_registry_) || (ids.isEmpty() && shown_ids_.isEmpty());
-    if (same_pictures && ids == shown_ids_ && filter_ == shown_filter_ && container_ == shown_container_)
+    const bool same_pictures = same_storage(registry, shown_registry_) || (empty && shown_empty);
+    const bool same_place = filter_ == shown_filter_ && container_ == shown_container_;
+    if (same_pictures && same_place && ((empty && shown_empty) || same_storage(list, shown_list_) || list == shown_list_))
         return;
+    // Unsorted holds tens of thousands of pictures: when only a stretch of its
+    // list changed, only that stretch is looked up and made again.
+    if (same_pictures && same_place && filter_.isEmpty() && !empty && !shown_empty && _update_middle(list)) {
+        shown_list_ = std::move(list);
+        return;
+    }
 
     std::vector<Row> next;
-    next.reserve(static_cast<std::size_t>(ids.size()));
+    next.reserve(empty ? 0 : list.size());
     const QString filter = filter_.toLower();
-    for (const QString& id : ids) {
+    // Read through a const view: the list shares the board's storage.
+    const Json& ids = std::as_const(list);
+    for (std::size_t i = 0; !empty && i < ids.size(); ++i) {
+        if (!ids[i].is_string())
+            continue;
+        const QString id = qs(ids[i]);
         const Json* record = board->pic(id);
         if (!record)
             continue;
@@ -238,10 +268,54 @@ void PicGrid::refresh()
         if (!again.isEmpty())
             selectionModel()->select(again, QItemSelectionModel::Select);
     }
-    shown_ids_ = std::move(ids);
+    shown_list_ = std::move(list);
     shown_filter_ = filter_;
     shown_container_ = container_;
     shown_registry_ = std::move(registry);
+}
+
+bool PicGrid::_update_middle(const Json& list)
+{
+    const Json& old = std::as_const(shown_list_);
+    const std::size_t old_n = old.size();
+    const std::size_t new_n = list.size();
+    // Each row stands for the id at its place only when every id had a row.
+    if (rows_->rows.size() != old_n)
+        return false;
+    const auto same = [](const Json& a, const Json& b) {
+        return a.is_string() && b.is_string() && a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    };
+    std::size_t head = 0;
+    while (head < old_n && head < new_n && same(old[head], list[head]))
+        ++head;
+    std::size_t tail = 0;
+    while (tail < old_n - head && tail < new_n - head && same(old[old_n - 1 - tail], list[new_n - 1 - tail]))
+        ++tail;
+    const Board* board = view_->shown_board();
+    std::vector<Row> middle;
+    middle.reserve(new_n - tail - head);
+    for (std::size_t i = head; i < new_n - tail; ++i) {
+        const Json* record = list[i].is_string() ? board->pic(qs(list[i])) : nullptr;
+        if (!record)
+            return false;
+        const Json* path = path_of(*record);
+        middle.push_back(Row{qs(list[i]), name_of(*record), path ? qs(*path) : QString()});
+    }
+    const QStringList before = selected_ids();
+    const QSet<QString> selected(before.begin(), before.end());
+    rows_->replace(head, old_n - tail, std::move(middle));
+    // Rows that stay keep their selection; rows made again are selected by id.
+    if (!selected.isEmpty()) {
+        QItemSelection again;
+        for (std::size_t i = head; i < new_n - tail; ++i)
+            if (selected.contains(rows_->rows[i].id)) {
+                const QModelIndex index = rows_->index(static_cast<int>(i));
+                again.select(index, index);
+            }
+        if (!again.isEmpty())
+            selectionModel()->select(again, QItemSelectionModel::Select);
+    }
+    return true;
 }
 
 QStringList PicGrid::selected_ids() const

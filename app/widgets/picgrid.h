@@ -97,6 +97,10 @@ private:
     // for the end; -1 when the grid takes no drop there.
     int _drop_row(const QPoint& pos) const;
     void _set_drop_mark(int row);
+    // Brings the rows in line with a list of ids that changed between a head
+    // and a tail it shares with the shown one, the registry being the same;
+    // false when that cannot be done so (an id without a record).
+    bool _update_middle(const Json& list);
 
     QString container_;
     QString empty_text_;
@@ -106,9 +110,10 @@ private:
     QTimer click_timer_;
     QString pending_;
     int drop_mark_ = -1;
-    // What the rows were made from: the container's ids, the filter and the
-    // picture registry (shared storage, so an unchanged registry is the same one).
-    QStringList shown_ids_;
+    // What the rows were made from: the container's list of ids (or its one id,
+    // for a main picture), the filter and the picture registry; the lists are
+    // shared storage, so an unchanged one is the same one.
+    Json shown_list_;
     QString shown_filter_;
     QString shown_container_;
     QString shown_empty_;

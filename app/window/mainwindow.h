@@ -361,6 +361,7 @@ private:
     // The entries of the context menus that the widgets ask for.
     void _fill_picture_menu(QMenu* menu, const QString& container, const QString& pid, const QStringList& pids);
     void _fill_main_picture_menu(QMenu* menu, const QString& pid);
+    static QString _library_empty_text(const QString& title);
     void _fill_area_menu(QMenu* menu, const QString& key);
     void _fill_scene_list_menu(QMenu* menu, const QString& sid);
 };

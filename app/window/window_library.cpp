@@ -18,6 +18,22 @@
 void MainWindow::build_library_tabs()
 {
     build_scene_rows();
+    const auto areas = board() ? board()->categories() : std::vector<std::pair<QString, QString>>{};
+    // The same areas keep their grids, renamed if need be: new grids would
+    // look up every picture of the library again.
+    bool same = board() && !areas.empty() && areas.size() == lib_grids_.size();
+    for (std::size_t i = 0; same && i < areas.size(); ++i)
+        same = lib_grids_[i].first == areas[i].first;
+    if (same) {
+        for (std::size_t i = 0; i < areas.size(); ++i) {
+            const auto& [key, title] = areas[i];
+            PicGrid* grid = lib_grids_[i].second;
+            grid->setAccessibleName(title);
+            grid->show_container(Container::library(key), _library_empty_text(title));
+        }
+        refresh_library();
+        return;
+    }
     const auto* shown = qobject_cast<PicGrid*>(tabs_->currentWidget());
     const QString noted = shown ? shown->container() : QString();
     while (tabs_->count() > 0) {
@@ -29,10 +45,8 @@ void MainWindow::build_library_tabs()
     if (!board())
         return;
     int restore = 0; // the first tab when the noted area is gone
-    for (const auto& [key, title] : board()->categories()) {
-        auto* grid = _new_grid(Container::library(key), QSize(128, 84),
-                               tr("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower()),
-                               true);
+    for (const auto& [key, title] : areas) {
+        auto* grid = _new_grid(Container::library(key), QSize(128, 84), _library_empty_text(title), true);
         grid->setAccessibleName(title);
         grid->setObjectName(QStringLiteral("libraryGrid"));
         const int index = tabs_->addTab(grid, title);
@@ -44,6 +58,11 @@ void MainWindow::build_library_tabs()
         tabs_->setCurrentIndex(restore);
     refresh_library();
     _chain_focus();
+}
+
+QString MainWindow::_library_empty_text(const QString& title)
+{
+    return tr("Drop %1 here. Click one to add it to the open scene.").arg(title.toLower());
 }
 
 void MainWindow::refresh_library()
@@ -58,7 +77,8 @@ void MainWindow::refresh_library()
         if (found == lib_grids_.end())
             continue;
         found->second->set_filter(filter);
-        const int count = static_cast<int>(board()->container_ids(Container::library(key)).size());
+        const Json* list = board()->container_view(Container::library(key));
+        const auto count = list ? std::count_if(list->begin(), list->end(), [](const Json& id) { return id.is_string(); }) : 0;
         const QString text = QStringLiteral("%1 (%2)").arg(title).arg(count);
         tabs_->setTabText(static_cast<int>(i), text);
         // A narrow panel shortens the titles; the whole one is under the pointer.
