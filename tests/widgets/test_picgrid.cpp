@@ -196,6 +196,26 @@ private slots:
         QCOMPARE(tray->selected_ids(), (QStringList{ids[10], ids[50]}));
         QVERIFY(settle(window.get()));
         QCOMPARE(bar->value(), scrolled);
+
+        // A selected row moved further down is made again there, still
+        // selected; the rows before and after the stretch stay as they were.
+        removed.clear();
+        inserted.clear();
+        QVERIFY(board().move(QStringLiteral("unsorted"), QStringLiteral("unsorted"), {ids[10]}, 20));
+        window->refresh_all();
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0][1].toInt(), 10);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(tray->selected_ids(), (QStringList{ids[10], ids[50]}));
+        QStringList rows;
+        for (int i = 0; i < tray->count(); ++i)
+            rows << index_of(tray, i).data(PID).toString();
+        QCOMPARE(rows, board().container_ids(QStringLiteral("unsorted")));
+
+        // An id the registry does not know shows no row.
+        board().data["unsorted"].push_back(std::string("000000000bad"));
+        window->refresh_all();
+        QCOMPARE(tray->count(), 59);
     }
 
     void only_what_is_painted_is_asked_for()
