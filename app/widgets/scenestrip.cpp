@@ -2,9 +2,9 @@
 
 #include "widgets/subscenes.h"
 
-#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -13,6 +13,8 @@ namespace {
 // Buttons are made this far beyond either edge of the view, so that a step of
 // the scroll bar finds most of the next ones ready.
 constexpr int MARGIN = 200;
+// The narrowest the strip gets when the bar has little room.
+constexpr int NARROWEST = 120;
 
 void let_go_of(PartButton* button)
 {
@@ -23,11 +25,15 @@ void let_go_of(PartButton* button)
 
 } // namespace
 
-SceneStrip::SceneStrip(Maker maker, QWidget* parent) : QWidget(parent), maker_(std::move(maker))
+SceneStrip::SceneStrip(Maker maker, QWidget* parent)
+    : QWidget(parent), maker_(std::move(maker)), scroller_(new QScrollBar(Qt::Horizontal, this))
 {
     setObjectName(QStringLiteral("sceneStrip"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     starts_.push_back(0);
+    scroller_->setAccessibleName(tr("Scroll the scenes"));
+    scroller_->hide();
+    connect(scroller_, &QScrollBar::valueChanged, this, [this] { _lay_out(); });
 }
 
 void SceneStrip::set_entries(std::vector<Entry> entries)
@@ -75,6 +81,9 @@ void SceneStrip::set_checked(const QString& sid)
             button->setChecked(i == now);
     }
     _sum_widths();
+    follow_ = true;
+    if (width() > 0)
+        _follow();
     _lay_out();
 }
 
@@ -102,25 +111,69 @@ QRect SceneStrip::entry_rect(const QString& sid) const
     if (i < 0)
         return {};
     const auto k = static_cast<std::size_t>(i);
-    return {starts_[k], 0, widths_[k], height()};
+    return {starts_[k] - scroller_->value(), 0, widths_[k], height_};
+}
+
+void SceneStrip::ensure_visible(const QString& sid)
+{
+    const int i = _index(sid);
+    if (i < 0)
+        return;
+    const auto k = static_cast<std::size_t>(i);
+    const int left = starts_[k];
+    const int right = left + widths_[k];
+    if (left < scroller_->value())
+        scroller_->setValue(left);
+    else if (right > scroller_->value() + width())
+        scroller_->setValue(right - width());
 }
 
 QSize SceneStrip::sizeHint() const
 {
-    return {std::max(0, starts_.back() - (entries_.empty() ? 0 : SPACING)), height_};
+    const int whole = std::max(0, starts_.back() - (entries_.empty() ? 0 : SPACING));
+    return {whole, height_ + (scroller_->isHidden() ? 0 : scroller_->sizeHint().height())};
+}
+
+QSize SceneStrip::minimumSizeHint() const
+{
+    return {std::min(sizeHint().width(), NARROWEST), sizeHint().height()};
 }
 
 void SceneStrip::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    _watch_scroller();
+    _fit_scroller();
     _lay_out();
 }
 
 void SceneStrip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    _fit_scroller();
+    _follow();
     _lay_out();
+}
+
+void SceneStrip::_follow()
+{
+    // A strip not yet given its width cannot tell what is in sight: the
+    // newly opened scene is brought into view once it can.
+    if (!follow_ || width() <= 0)
+        return;
+    follow_ = false;
+    ensure_visible(checked_);
+}
+
+void SceneStrip::wheelEvent(QWheelEvent* event)
+{
+    const QPoint delta = event->angleDelta();
+    const int steps = delta.y() != 0 ? delta.y() : delta.x();
+    if (scroller_->maximum() == 0 || steps == 0) {
+        event->ignore();
+        return;
+    }
+    scroller_->setValue(scroller_->value() - steps * scroller_->singleStep() * 3 / 120);
+    event->accept();
 }
 
 void SceneStrip::changeEvent(QEvent* event)
@@ -133,13 +186,6 @@ void SceneStrip::changeEvent(QEvent* event)
         _measure_all();
         _lay_out();
     }
-}
-
-bool SceneStrip::eventFilter(QObject* watched, QEvent* event)
-{
-    if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize)
-        _lay_out();
-    return QWidget::eventFilter(watched, event);
 }
 
 int SceneStrip::_width(const QString& text, bool checked)
@@ -191,8 +237,26 @@ void SceneStrip::_sum_widths()
         x += widths_[i] + SPACING;
     }
     starts_.back() = x;
-    if (starts_.back() != before)
+    if (starts_.back() != before) {
         updateGeometry();
+        _fit_scroller();
+    }
+}
+
+void SceneStrip::_fit_scroller()
+{
+    const int whole = std::max(0, starts_.back() - (entries_.empty() ? 0 : SPACING));
+    const int over = std::max(0, whole - width());
+    scroller_->setRange(0, over);
+    scroller_->setPageStep(std::max(1, width()));
+    scroller_->setSingleStep(40);
+    const bool wanted = over > 0;
+    if (wanted == scroller_->isHidden()) {
+        scroller_->setVisible(wanted);
+        updateGeometry();
+    }
+    const int bar = scroller_->sizeHint().height();
+    scroller_->setGeometry(0, height_, width(), bar);
 }
 
 void SceneStrip::_lay_out()
@@ -201,11 +265,9 @@ void SceneStrip::_lay_out()
     if (laying_out_)
         return;
     laying_out_ = true;
-    QRect seen = rect();
-    if (scroller_) {
-        const QWidget* viewport = scroller_->viewport();
-        seen &= QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    }
+    const int offset = scroller_->value();
+    // The span in sight, in the row's own measure.
+    QRect seen(offset, 0, width(), height_);
     seen.adjust(-MARGIN, 0, MARGIN, 0);
     // The entries that meet the span seen, found by their edges.
     const auto first = static_cast<std::size_t>(
@@ -242,29 +304,11 @@ void SceneStrip::_lay_out()
         _sum_widths();
     for (std::size_t i = first; any && i < last; ++i) {
         PartButton* button = made_.value(entries_[i].sid);
-        button->setGeometry(starts_[i], 0, widths_[i], height());
+        button->setGeometry(starts_[i] - offset, 0, widths_[i], height_);
         if (isVisible() && button->isHidden())
             button->show();
     }
     laying_out_ = false;
-}
-
-void SceneStrip::_watch_scroller()
-{
-    QAbstractScrollArea* found = nullptr;
-    for (QWidget* up = parentWidget(); up && !found; up = up->parentWidget())
-        found = qobject_cast<QAbstractScrollArea*>(up);
-    if (found == scroller_)
-        return;
-    if (scroller_) {
-        scroller_->viewport()->removeEventFilter(this);
-        disconnect(scroller_->horizontalScrollBar(), nullptr, this, nullptr);
-    }
-    scroller_ = found;
-    if (!scroller_)
-        return;
-    scroller_->viewport()->installEventFilter(this);
-    connect(scroller_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _lay_out(); });
 }
 
 int SceneStrip::_index(const QString& sid) const

@@ -2,12 +2,14 @@
 
 // The row of numbered scenes in the bar over the open scene. A feature film has
 // thousands of them, so the strip knows every entry's text and width but makes
-// buttons only for the entries its scroll area shows: scrolling, a new scene or
-// an undo costs the buttons on screen, not the board's length.
+// buttons only for the entries in sight: scrolling, a new scene or an undo
+// costs the buttons on screen, not the board's length. It scrolls itself, with
+// a scroll bar of its own under the buttons when they do not fit, rather than
+// being a widget as long as the row inside a scroll area: a widget that wide
+// is not drawn whole on every window system.
 
 #include <QFont>
 #include <QHash>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +17,7 @@
 #include <vector>
 
 class PartButton;
-class QAbstractScrollArea;
+class QScrollBar;
 
 class SceneStrip : public QWidget
 {
@@ -38,7 +40,8 @@ public:
     // Shows these entries; the buttons of entries that stay are kept.
     void set_entries(std::vector<Entry> entries);
     const std::vector<Entry>& entries() const { return entries_; }
-    // The one entry drawn as open; an empty or unknown sid checks none.
+    // The one entry drawn as open, scrolled into view when it changes; an
+    // empty or unknown sid checks none.
     void set_checked(const QString& sid);
     // Renames one entry, as typing in the title does.
     void set_text(const QString& sid, const QString& text);
@@ -47,17 +50,20 @@ public:
     PartButton* button_for(const QString& sid) const;
     // Where the entry's button stands or would stand, in the strip.
     QRect entry_rect(const QString& sid) const;
+    // Scrolls the row so that the entry is in sight.
+    void ensure_visible(const QString& sid);
     // The buttons made now: those in sight.
     int made() const { return static_cast<int>(made_.size()); }
 
+    // The whole row; the strip takes less when the bar has less room.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     static constexpr int SPACING = 4;
@@ -67,7 +73,9 @@ private:
     void _sum_widths();
     // Makes the buttons in sight, places them, and lets go of the others.
     void _lay_out();
-    void _watch_scroller();
+    // The scroll bar's range and place, for the row's length and the width.
+    void _fit_scroller();
+    void _follow();
     int _index(const QString& sid) const;
 
     Maker maker_;
@@ -87,6 +95,8 @@ private:
     QFont bold_font_;
     int padding_ = -1;
     int height_ = 0;
-    QPointer<QAbstractScrollArea> scroller_;
+    QScrollBar* scroller_;
     bool laying_out_ = false;
+    // The open scene changed and is to be scrolled into view.
+    bool follow_ = false;
 };

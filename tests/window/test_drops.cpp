@@ -311,25 +311,28 @@ private slots:
         delete data;
     }
 
-    // The bars scroll sideways only: the wheel moves them that way.
+    // The row of scenes scrolls sideways only: the wheel moves it that way.
     void wheel_scrolls_the_bars_sideways()
     {
         for (int i = 0; i < 30; ++i)
             board().add_scene(0);
         window->refresh_all();
         QApplication::processEvents();
-        QScrollBar* bar = ui(window).parts_bar()->horizontalScrollBar();
+        auto* strip = window->findChild<SceneStrip*>();
+        QVERIFY(strip);
+        auto* bar = strip->findChild<QScrollBar*>();
+        QVERIFY(bar);
         QTRY_VERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), 0);
-        const QPointF at(40, 20);
-        QWheelEvent down(at, ui(window).parts_bar()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(ui(window).parts_bar()->viewport(), &down);
+        const QPointF at(40, 10);
+        QWheelEvent down(at, strip->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &down);
         QVERIFY(bar->value() > 0);
         const int moved = bar->value();
-        QWheelEvent up(at, ui(window).parts_bar()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(ui(window).parts_bar()->viewport(), &up);
+        QWheelEvent up(at, strip->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &up);
         QVERIFY(bar->value() < moved);
     }
 

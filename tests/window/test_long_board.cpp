@@ -64,9 +64,18 @@ private slots:
     void the_bar_makes_buttons_only_in_sight()
     {
         QCOMPARE(strip->entries().size(), total);
-        QScrollBar* bar = ui(window).parts_bar()->horizontalScrollBar();
-        // The bar takes in the strip's length on a later turn of the loop.
-        QTRY_VERIFY(bar->maximum() > strip->sizeHint().width() / 2);
+        // The strip scrolls itself: the bar around it stays as wide as the
+        // window, so no widget is thousands of buttons long.
+        auto* bar = strip->findChild<QScrollBar*>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible() && bar->maximum() > strip->width());
+        QVERIFY(ui(window).parts_bar()->widget()->width() < 4000);
+        // The open scene's parts, in the row under the scenes, are in sight.
+        QVERIFY(!ui(window).part_buttons().empty());
+        const QRect bar_seen = ui(window).parts_bar()->viewport()->rect();
+        for (const auto& [sid, part] : ui(window).part_buttons())
+            QVERIFY(part->isVisible()
+                    && bar_seen.intersects(QRect(part->mapTo(ui(window).parts_bar()->viewport(), QPoint(0, 0)), part->size())));
         const std::vector<int> stops{0, bar->maximum() / 3, bar->maximum() / 2, bar->maximum()};
         for (const int stop : stops) {
             bar->setValue(stop);
@@ -81,9 +90,8 @@ private slots:
                 if (i > 0)
                     QVERIFY(shown[i]->x() > shown[i - 1]->geometry().right());
             }
-            // What is in the viewport has its button.
-            const QRect seen(strip->mapFrom(ui(window).parts_bar()->viewport(), QPoint(0, 0)),
-                             ui(window).parts_bar()->viewport()->size());
+            // What is in sight has its button.
+            const QRect seen = strip->rect();
             for (const SceneStrip::Entry& entry : strip->entries())
                 if (strip->entry_rect(entry.sid).intersects(seen))
                     QVERIFY2(strip->button_for(entry.sid), qPrintable(entry.text));
@@ -105,6 +113,9 @@ private slots:
         window->add_scene();
         QTRY_COMPARE(strip->entries().size(), total + 1);
         QCOMPARE(strip->entries().back().text, QStringLiteral("Scene %1").arg(total + 1));
+        // The new scene opens, and the row scrolls to show its button.
+        QTRY_VERIFY(strip->button_for(strip->entries().back().sid) && strip->button_for(strip->entries().back().sid)->isVisible());
+        QVERIFY(strip->rect().contains(strip->entry_rect(strip->entries().back().sid)));
         QVERIFY(strip->findChildren<PartButton*>().size() < 60);
         window->undo();
         QTRY_COMPARE(strip->entries().size(), total);
