@@ -70,6 +70,33 @@ private:
     mutable bool measuring_ = false;
 };
 
+// An entry of the list. Its tooltip counts the scene's pictures, which looks
+// at every row of the scene: it is worded when it is shown, from the board as
+// it is then, rather than for each of thousands of entries as the list is made.
+class SceneItem : public QTreeWidgetItem
+{
+public:
+    explicit SceneItem(BoardView* view) : view_(view) {}
+
+    QVariant data(int column, int role) const override
+    {
+        if (role != Qt::ToolTipRole || column != 0)
+            return QTreeWidgetItem::data(column, role);
+        const Board* board = view_->shown_board();
+        const SceneLocation where = board ? board->locate(QTreeWidgetItem::data(0, PID).toString()) : SceneLocation{};
+        if (!where)
+            return {};
+        const Json* main = main_of(*where.scene);
+        return SceneTree::tr("%1\n%2 picture(s)%3")
+            .arg(Board::name_at(*where.scene, where.path, true))
+            .arg(board->count_of(*where.scene))
+            .arg(main && main->is_string() ? QString() : SceneTree::tr(", no main picture yet"));
+    }
+
+private:
+    BoardView* view_;
+};
+
 } // namespace
 
 SceneTree::SceneTree(BoardView* view) : view_(view)
@@ -134,14 +161,10 @@ QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
     const QString sid = id_of(scene);
     const Json* main = main_of(scene);
     const bool has_main = main && main->is_string();
-    auto* item = new QTreeWidgetItem;
+    auto* item = new SceneItem(view_);
     item->setText(0, Board::name_at(scene, path));
     item->setData(0, PID, sid);
     item->setData(0, PATH, has_main ? board.pic_path(qs(*main)) : QString());
-    item->setToolTip(0, tr("%1\n%2 picture(s)%3")
-                            .arg(Board::name_at(scene, path, true))
-                            .arg(board.count_of(scene))
-                            .arg(has_main ? QString() : tr(", no main picture yet")));
     if (const Json* children = children_of(scene); children && children->is_array()) {
         for (std::size_t j = 0; j < children->size(); ++j) {
             if (!(*children)[j].is_object())
