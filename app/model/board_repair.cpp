@@ -23,12 +23,28 @@ bool is_known(const Json& value, const Json& registry)
 {
     if (!value.is_array())
         return false;
+    // Most lists are a scene's row of a few pictures: their repeats are found
+    // by looking back along the list, without a set made for each of the tens
+    // of thousands of lists a long board holds.
+    constexpr std::size_t FEW = 16;
+    const bool few = value.size() <= FEW;
     std::unordered_set<std::string> seen;
-    seen.reserve(value.size());
-    for (const Json& element : value) {
-        if (!element.is_string() || !registry.contains(element.get_ref<const std::string&>())
-            || !seen.insert(element.get_ref<const std::string&>()).second)
+    if (!few)
+        seen.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const Json& element = value[i];
+        if (!element.is_string())
             return false;
+        const auto& id = element.get_ref<const std::string&>();
+        if (!registry.contains(id))
+            return false;
+        if (few) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (value[j].get_ref<const std::string&>() == id)
+                    return false;
+        } else if (!seen.insert(id).second) {
+            return false;
+        }
     }
     return true;
 }

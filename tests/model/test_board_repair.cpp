@@ -73,6 +73,26 @@ private slots:
         QCOMPARE(board.data["unsorted"].dump(), std::string("[]"));
     }
 
+    // Long lists are checked for repeats another way than short ones: a
+    // repeat far apart in a long list goes too, the first one staying.
+    void a_long_list_loses_its_repeats()
+    {
+        std::string registry = R"("pictures": {)";
+        std::string tray = "[";
+        for (int i = 0; i < 40; ++i) {
+            const std::string id = "p" + std::to_string(i);
+            registry += (i ? "," : "") + ("\"" + id + "\": {\"path\": \"/p/" + id + ".png\", \"name\": \"" + id + "\"}");
+            tray += (i ? "," : "") + ("\"" + id + "\"");
+        }
+        registry += "}";
+        tray += R"(,"p3","p39"])";
+        Board board = repaired((R"({"unsorted": )" + tray + ", " + registry + "}").c_str());
+        const Json& kept = board.data["unsorted"];
+        QCOMPARE(kept.size(), 40u);
+        QCOMPARE(qs(kept[3]), QStringLiteral("p3"));
+        QCOMPARE(qs(kept[39]), QStringLiteral("p39"));
+    }
+
     void areas_data()
     {
         QTest::addColumn<QByteArray>("text");
