@@ -120,6 +120,11 @@ struct SaveDone
     FileStamp on_disk;
     std::size_t size = 0;
     quint64 state = 0;
+    // When the write left out pictures that nothing uses: the snapshot it was
+    // given and the document it wrote, which the board takes over if it is
+    // still that snapshot.
+    Json snapshot;
+    Json written;
 };
 
 // One step of the undo history: the document on the far side of the step,
@@ -261,9 +266,12 @@ public:
     static Json _read(const QString& path, QStringList* doubled = nullptr);
     static Json _recover(const QString& path, const BoardFormatError& error);
     void save();
-    // save() in three steps: prepare (interface thread: drops pictures that
-    // nothing uses and takes the snapshot), write (any thread; throws as
-    // save() does) and finish (interface thread, after a write that worked).
+    // save() in three steps: prepare (interface thread: takes the snapshot),
+    // write (any thread: leaves out the pictures that nothing uses, a walk of
+    // the whole board kept off the interface thread; throws as save() does)
+    // and finish (interface thread, after a write that worked: drops those
+    // pictures from the board too, unless it changed meanwhile, in which case
+    // the next save does).
     SaveJob prepare_save();
     static SaveDone write_save(const SaveJob& job);
     void finish_save(const SaveDone& done);
@@ -448,7 +456,7 @@ private:
 
     // Calls visit with every picture id that a container holds, repeats included.
     template <class Visit>
-    void _each_reference(Visit&& visit) const;
+    static void _each_reference(const Json& document, Visit&& visit);
     QString _folder_name() const;
     void _set_text(const QString& sid, const char* field, const QString& text);
 
@@ -465,7 +473,10 @@ private:
     std::string _text() const;
     // Which registry entries some container refers to, by position, and how
     // many do.
-    std::vector<bool> _used_pictures(std::size_t& count) const;
+    static std::vector<bool> _used_pictures(const Json& document, std::size_t& count);
+    // Gives the document a registry without the pictures nothing uses;
+    // false, and nothing changed, when every picture is in use.
+    static bool _drop_unused(Json& document);
 
     // Where each scene id sits, read from the scene list that the index holds a
     // share of. `locate` takes a path from here only after finding that id at

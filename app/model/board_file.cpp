@@ -418,7 +418,6 @@ void Board::save()
 
 SaveJob Board::prepare_save()
 {
-    gc_pictures();
     return {folder, data, folder_seen_, on_disk_, last_size_, state_};
 }
 
@@ -465,7 +464,9 @@ SaveDone Board::write_save(const SaveJob& job)
     if (!QDir().mkpath(job.folder))
         throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(job.folder));
 
-    const std::string text = file_text(job.document, job.expected_size);
+    Json document = job.document;
+    const bool dropped = _drop_unused(document);
+    const std::string text = file_text(document, job.expected_size);
     const QString file = QDir(job.folder).filePath(QStringLiteral("board.json"));
     // Two programs saving one board at the same moment (two windows the user
     // let open it, the end of a session closing both) would write the same
@@ -508,8 +509,13 @@ SaveDone Board::write_save(const SaveJob& job)
     if (QFileInfo(file).isFile())
         copy_over(file, file + QStringLiteral(".bak"));
     replace_file(tmp, target);
-    return {{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size(),
-            job.state};
+    SaveDone done{{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size(),
+                  job.state, Json(), Json()};
+    if (dropped) {
+        done.snapshot = job.document;
+        done.written = std::move(document);
+    }
+    return done;
 }
 
 void Board::set_name(const QString& name)
@@ -520,6 +526,9 @@ void Board::set_name(const QString& name)
 
 void Board::finish_save(const SaveDone& done)
 {
+    // Sharing the snapshot's storage, the document has not changed since.
+    if (!done.written.is_null() && same_storage(data, done.snapshot))
+        data = done.written;
     folder_seen_ = true;
     on_disk_ = done.on_disk;
     last_size_ = done.size;
@@ -565,7 +574,7 @@ void Board::save_as(const QString& other_folder)
 }
 
 template <class Visit>
-void Board::_each_reference(Visit&& visit) const
+void Board::_each_reference(const Json& document, Visit&& visit)
 {
     const auto take = [&visit](const Json* list) {
         if (!list || !list->is_array())
@@ -574,11 +583,12 @@ void Board::_each_reference(Visit&& visit) const
             if (id.is_string())
                 visit(id.get_ref<const std::string&>());
     };
-    take(member(data, "unsorted"));
-    if (const Json* library = member(data, "library"); library && library->is_object())
+    take(member(document, "unsorted"));
+    if (const Json* library = member(document, "library"); library && library->is_object())
         for (const Json& list : *library)
             take(&list);
-    for (const Json* scene : iter_scenes()) {
+    const Json* top = member(document, "scenes");
+    for (const Json* scene : top ? iter_scenes(*top) : std::vector<const Json*>{}) {
         take(member(*scene, "pictures"));
         if (const Json* rows = member(*scene, "slots"); rows && rows->is_object())
             for (const Json& row : *rows)
@@ -591,21 +601,21 @@ void Board::_each_reference(Visit&& visit) const
 QSet<QString> Board::references() const
 {
     QSet<QString> out;
-    _each_reference([&out](const std::string& id) { out.insert(qs(id)); });
+    _each_reference(data, [&out](const std::string& id) { out.insert(qs(id)); });
     return out;
 }
 
-std::vector<bool> Board::_used_pictures(std::size_t& count) const
+std::vector<bool> Board::_used_pictures(const Json& document, std::size_t& count)
 {
     count = 0;
-    const Json* registry = member(data, "pictures");
+    const Json* registry = member(document, "pictures");
     if (!registry || !registry->is_object())
         return {};
     // Marks by registry position: the registry's own index answers the look-ups,
     // so no set of ids is built on the way.
     const auto* members = registry->get_ptr<const Json::object_t*>();
     std::vector<bool> used(members->size(), false);
-    _each_reference([&](const std::string& id) {
+    _each_reference(document, [&](const std::string& id) {
         const auto pos = members->position(id);
         if (pos != Json::object_t::npos && !used[pos]) {
             used[pos] = true;
@@ -617,11 +627,16 @@ std::vector<bool> Board::_used_pictures(std::size_t& count) const
 
 void Board::gc_pictures()
 {
+    _drop_unused(data);
+}
+
+bool Board::_drop_unused(Json& document)
+{
     std::size_t count = 0;
-    const std::vector<bool> used = _used_pictures(count);
+    const std::vector<bool> used = _used_pictures(document, count);
     if (count == used.size())
-        return;
-    const Json* registry = member(data, "pictures");
+        return false;
+    const Json* registry = member(document, "pictures");
     // Rebuilt rather than erased entry by entry: each erase shifts the rest.
     // The records are copied, not moved: their storage may belong to a snapshot
     // too, and a copy only shares it.
@@ -630,5 +645,6 @@ void Board::gc_pictures()
     for (auto it = registry->begin(); it != registry->end(); ++it, ++pos)
         if (used[pos])
             kept[it.key()] = it.value();
-    data["pictures"] = std::move(kept);
+    document["pictures"] = std::move(kept);
+    return true;
 }

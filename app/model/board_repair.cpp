@@ -269,7 +269,7 @@ QStringList Board::_repair_findings(const QStringList& doubled)
     // A board this program saved never holds a picture that nothing uses: one
     // that does was edited by hand or damaged, and the next save drops them.
     std::size_t count = 0;
-    const std::size_t unused = _used_pictures(count).size() - count;
+    const std::size_t unused = _used_pictures(data, count).size() - count;
     if (unused > 0)
         found << QCoreApplication::translate("Board", "pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
     return found;

@@ -981,6 +981,22 @@ private slots:
         QVERIFY(board.data["pictures"].contains("p4"));
         QVERIFY(!read_bytes(board_file(dir)).contains("\"p1\""));
         QVERIFY(read_bytes(board_file(dir)).contains("\"p4\""));
+
+        // The write leaves out what nothing uses on its own thread; a board
+        // changed while it wrote keeps the picture until a save finds it
+        // unchanged, and the change itself is never lost.
+        board.data["scenes"][0]["children"][2]["pictures"].erase(0);
+        const SaveJob job = board.prepare_save();
+        board.checkpoint();
+        board.set_title(qs(board.data["scenes"][0]["id"]), QStringLiteral("Typed while saving"));
+        board.finish_save(Board::write_save(job));
+        QVERIFY(!read_bytes(board_file(dir)).contains("\"p5\""));
+        QVERIFY(board.data["pictures"].contains("p5"));
+        QCOMPARE(qs(board.data["scenes"][0]["title"]), QStringLiteral("Typed while saving"));
+        board.save();
+        QVERIFY(!board.data["pictures"].contains("p5"));
+        QVERIFY(board.data["pictures"].contains("p4"));
+        QVERIFY(read_bytes(board_file(dir)).contains("Typed while saving"));
     }
 };
 
