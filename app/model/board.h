@@ -484,8 +484,16 @@ private:
     // and the list has changed since; so the index is never trusted, only
     // checked, and operations need not keep it.
     void _index_scenes() const;
-    SceneLocation _at_path(const QList<int>& path, const std::string& id) const;
-    mutable std::unordered_map<std::string, QList<int>> scene_paths_;
+    SceneLocation _at_path(const int* path, std::size_t depth, const std::string& id) const;
+    // Each id's path is `depth` indexes from `from` in one pool, so reading
+    // the tree again makes no list per scene.
+    struct ScenePath
+    {
+        std::size_t from;
+        std::size_t depth;
+    };
+    mutable std::unordered_map<std::string, ScenePath> scene_paths_;
+    mutable std::vector<int> path_pool_;
     mutable Json indexed_scenes_;
 };
 

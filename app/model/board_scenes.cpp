@@ -52,7 +52,7 @@ SceneLocation Board::locate(const QString& sid) const
         return {};
     const std::string id = ss(sid);
     if (const auto known = scene_paths_.find(id); known != scene_paths_.end())
-        if (SceneLocation where = _at_path(known->second, id))
+        if (SceneLocation where = _at_path(path_pool_.data() + known->second.from, known->second.depth, id))
             return where;
     // Holding a share of the list it read, the index sees any change below it
     // as a list of other storage: an id missing from a list it has read is
@@ -61,24 +61,26 @@ SceneLocation Board::locate(const QString& sid) const
         return {};
     _index_scenes();
     const auto known = scene_paths_.find(id);
-    return known == scene_paths_.end() ? SceneLocation{} : _at_path(known->second, id);
+    return known == scene_paths_.end() ? SceneLocation{}
+                                       : _at_path(path_pool_.data() + known->second.from, known->second.depth, id);
 }
 
-SceneLocation Board::_at_path(const QList<int>& path, const std::string& id) const
+SceneLocation Board::_at_path(const int* path, std::size_t depth, const std::string& id) const
 {
     SceneLocation where;
     const Json* list = member(data, "scenes");
-    for (qsizetype depth = 0; depth < path.size(); ++depth) {
-        if (!list || !list->is_array() || path[depth] < 0 || static_cast<std::size_t>(path[depth]) >= list->size())
+    for (std::size_t level = 0; level < depth; ++level) {
+        const int at = path[level];
+        if (!list || !list->is_array() || at < 0 || static_cast<std::size_t>(at) >= list->size())
             return {};
-        const Json& record = (*list)[static_cast<std::size_t>(path[depth])];
-        if (depth + 1 == path.size()) {
+        const Json& record = (*list)[static_cast<std::size_t>(at)];
+        if (level + 1 == depth) {
             if (!has_id(record, id))
                 return {};
             where.scene = &record;
             where.siblings = list;
-            where.index = path[depth];
-            where.path = path;
+            where.index = at;
+            where.path = QList<int>(path, path + depth);
             return where;
         }
         where.parent = &record;
@@ -90,16 +92,44 @@ SceneLocation Board::_at_path(const QList<int>& path, const std::string& id) con
 void Board::_index_scenes() const
 {
     scene_paths_.clear();
+    path_pool_.clear();
     indexed_scenes_ = Json();
     const Json* top = member(data, "scenes");
     if (!top || !top->is_array())
         return;
-    _walk_paths([this](const Json& scene, const QList<int>& path) {
-        const Json* id = member(scene, "id");
+    struct Frame
+    {
+        const Json* list;
+        std::size_t next;
+    };
+    std::vector<Frame> frames{{top, 0}};
+    std::vector<int> path;
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next >= frame.list->size()) {
+            frames.pop_back();
+            if (!path.empty())
+                path.pop_back();
+            continue;
+        }
+        const std::size_t i = frame.next++;
+        const Json& scene = (*frame.list)[i];
+        if (!scene.is_object())
+            continue;
+        path.push_back(static_cast<int>(i));
         // The first of two records with one id is the one a walk finds.
-        if (id && id->is_string())
-            scene_paths_.try_emplace(id->get_ref<const std::string&>(), path);
-    });
+        if (const Json* id = member(scene, "id"); id && id->is_string()) {
+            const auto [entry, made] = scene_paths_.try_emplace(id->get_ref<const std::string&>(),
+                                                                ScenePath{path_pool_.size(), path.size()});
+            if (made)
+                path_pool_.insert(path_pool_.end(), path.begin(), path.end());
+        }
+        const Json* children = member(scene, "children");
+        if (children && children->is_array() && !children->empty())
+            frames.push_back({children, 0});
+        else
+            path.pop_back();
+    }
     indexed_scenes_ = *top;
 }
 
