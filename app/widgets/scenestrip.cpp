@@ -114,6 +114,11 @@ QRect SceneStrip::entry_rect(const QString& sid) const
     return {starts_[k] - scroller_->value(), 0, widths_[k], height_};
 }
 
+int SceneStrip::scroller_height() const
+{
+    return scroller_->isHidden() ? 0 : scroller_->sizeHint().height();
+}
+
 void SceneStrip::ensure_visible(const QString& sid)
 {
     const int i = _index(sid);
@@ -254,6 +259,7 @@ void SceneStrip::_fit_scroller()
     if (wanted == scroller_->isHidden()) {
         scroller_->setVisible(wanted);
         updateGeometry();
+        emit scroller_toggled();
     }
     const int bar = scroller_->sizeHint().height();
     scroller_->setGeometry(0, height_, width(), bar);

@@ -54,6 +54,14 @@ public:
     void ensure_visible(const QString& sid);
     // The buttons made now: those in sight.
     int made() const { return static_cast<int>(made_.size()); }
+    // The height of the strip's own scroll bar while it shows, else 0.
+    int scroller_height() const;
+
+signals:
+    // The strip's scroll bar came or went, changing the strip's height.
+    void scroller_toggled();
+
+public:
 
     // The whole row; the strip takes less when the bar has less room.
     QSize sizeHint() const override;

@@ -70,6 +70,13 @@ QPushButton* button(const QString& text, const QString& tip = QString())
     return b;
 }
 
+namespace {
+
+// The bar of scenes and parts without the scenes' own scroll bar.
+constexpr int PARTS_BAR_HEIGHT = 68;
+
+} // namespace
+
 QScrollArea* clear_scroll()
 {
     auto* area = new QScrollArea;
@@ -397,8 +404,9 @@ QWidget* MainWindow::_build_centre()
     middle->addLayout(head);
 
     parts_bar_ = clear_scroll();
-    // Two rows of buttons and the scroll bar that many scenes bring.
-    parts_bar_->setFixedHeight(68);
+    // Two rows of buttons and a scroll bar for a long row of parts; the
+    // row of scenes adds the height of its own scroll bar while it shows one.
+    parts_bar_->setFixedHeight(PARTS_BAR_HEIGHT);
     parts_bar_->setAccessibleName(tr("Scenes and parts"));
     parts_bar_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     parts_host_ = clear_host();
@@ -419,6 +427,8 @@ QWidget* MainWindow::_build_centre()
         return button;
     });
     scenes_layout_->addWidget(scene_strip_);
+    connect(scene_strip_, &SceneStrip::scroller_toggled, this,
+            [this] { parts_bar_->setFixedHeight(PARTS_BAR_HEIGHT + scene_strip_->scroller_height()); });
     scenes_layout_->addWidget(_bar_add_button(tr("+ Scene"), tr("Add the next numbered scene with parts a to e"),
                                               [this] { add_scene(); }));
     scenes_layout_->addStretch();

@@ -72,10 +72,17 @@ private slots:
         QVERIFY(ui(window).parts_bar()->widget()->width() < 4000);
         // The open scene's parts, in the row under the scenes, are in sight.
         QVERIFY(!ui(window).part_buttons().empty());
-        const QRect bar_seen = ui(window).parts_bar()->viewport()->rect();
-        for (const auto& [sid, part] : ui(window).part_buttons())
-            QVERIFY(part->isVisible()
-                    && bar_seen.intersects(QRect(part->mapTo(ui(window).parts_bar()->viewport(), QPoint(0, 0)), part->size())));
+        // Whole in height, with the bar's own scroll bar for a row of parts
+        // wider than the window: the scenes' scroll bar takes no room from them.
+        window->resize(1000, 760);
+        QTRY_VERIFY(ui(window).parts_bar()->horizontalScrollBar()->isVisible());
+        QWidget* bar_view = ui(window).parts_bar()->viewport();
+        for (const auto& [sid, part] : ui(window).part_buttons()) {
+            const QRect at(part->mapTo(bar_view, QPoint(0, 0)), part->size());
+            QVERIFY(part->isVisible());
+            QVERIFY2(at.top() >= 0 && at.bottom() < bar_view->height(),
+                     qPrintable(QStringLiteral("%1 at %2..%3 of %4").arg(part->text()).arg(at.top()).arg(at.bottom()).arg(bar_view->height())));
+        }
         const std::vector<int> stops{0, bar->maximum() / 3, bar->maximum() / 2, bar->maximum()};
         for (const int stop : stops) {
             bar->setValue(stop);
