@@ -1,9 +1,12 @@
 // The scene tree: finding scenes by id, their labels and names, and the
-// structural and text edits. There is no index by id: every look-up walks the
-// tree, so undo and redo, which swap the whole document, never leave a stale one.
-// The walks keep their own stack, so a deeply nested file cannot overflow ours.
+// structural and text edits. Look-ups by id go through an index that is only
+// ever checked, never trusted (see Board::locate), so undo and redo, which swap
+// the whole document, never leave a stale answer. The walks keep their own
+// stack, so a deeply nested file cannot overflow ours.
 
 #include "model/board.h"
+
+#include <utility>
 
 #include <QCoreApplication>
 
@@ -13,6 +16,39 @@ bool has_id(const Json& scene, const std::string& id)
 {
     const Json* value = member(scene, "id");
     return value && value->is_string() && value->get_ref<const std::string&>() == id;
+}
+
+// Calls visit with every scene record under the list `top` and its index path
+// in `path` (a list of ints, kept by the walk), in document order.
+template <class Path, class Visit>
+void walk_scene_tree(const Json& top, Path& path, Visit&& visit)
+{
+    struct Frame
+    {
+        const Json* list;
+        std::size_t next;
+    };
+    std::vector<Frame> frames{{&top, 0}};
+    while (!frames.empty()) {
+        Frame& frame = frames.back();
+        if (frame.next >= frame.list->size()) {
+            frames.pop_back();
+            if (!path.empty())
+                path.pop_back();
+            continue;
+        }
+        const std::size_t i = frame.next++;
+        const Json& scene = (*frame.list)[i];
+        if (!scene.is_object())
+            continue;
+        path.push_back(static_cast<int>(i));
+        visit(scene, std::as_const(path));
+        const Json* children = member(scene, "children");
+        if (children && children->is_array() && !children->empty())
+            frames.push_back({children, 0});
+        else
+            path.pop_back();
+    }
 }
 
 } // namespace
@@ -97,39 +133,16 @@ void Board::_index_scenes() const
     const Json* top = member(data, "scenes");
     if (!top || !top->is_array())
         return;
-    struct Frame
-    {
-        const Json* list;
-        std::size_t next;
-    };
-    std::vector<Frame> frames{{top, 0}};
     std::vector<int> path;
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.next >= frame.list->size()) {
-            frames.pop_back();
-            if (!path.empty())
-                path.pop_back();
-            continue;
-        }
-        const std::size_t i = frame.next++;
-        const Json& scene = (*frame.list)[i];
-        if (!scene.is_object())
-            continue;
-        path.push_back(static_cast<int>(i));
+    walk_scene_tree(*top, path, [this](const Json& scene, const std::vector<int>& at) {
         // The first of two records with one id is the one a walk finds.
         if (const Json* id = member(scene, "id"); id && id->is_string()) {
             const auto [entry, made] = scene_paths_.try_emplace(id->get_ref<const std::string&>(),
-                                                                ScenePath{path_pool_.size(), path.size()});
+                                                                ScenePath{path_pool_.size(), at.size()});
             if (made)
-                path_pool_.insert(path_pool_.end(), path.begin(), path.end());
+                path_pool_.insert(path_pool_.end(), at.begin(), at.end());
         }
-        const Json* children = member(scene, "children");
-        if (children && children->is_array() && !children->empty())
-            frames.push_back({children, 0});
-        else
-            path.pop_back();
-    }
+    });
     indexed_scenes_ = *top;
 }
 
@@ -138,34 +151,8 @@ void Board::_walk_paths(const std::function<void(const Json&, const QList<int>&)
     const Json* top = member(data, "scenes");
     if (!top || !top->is_array())
         return;
-    struct Frame
-    {
-        const Json* list;
-        std::size_t next;
-    };
-    std::vector<Frame> frames{{top, 0}};
     QList<int> path;
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.next >= frame.list->size()) {
-            frames.pop_back();
-            if (!path.isEmpty())
-                path.removeLast();
-            continue;
-        }
-        const std::size_t i = frame.next++;
-        const Json& scene = (*frame.list)[i];
-        if (!scene.is_object())
-            continue;
-        path.append(static_cast<int>(i));
-        visit(scene, path);
-        const Json* children = member(scene, "children");
-        if (children && children->is_array() && !children->empty()) {
-            frames.push_back({children, 0});
-        } else {
-            path.removeLast();
-        }
-    }
+    walk_scene_tree(*top, path, visit);
 }
 
 Json& Board::_siblings_w(const QList<int>& path)

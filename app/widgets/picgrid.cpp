@@ -256,18 +256,8 @@ void PicGrid::refresh()
     // Rows that stay keep their selection on their own; rows that come back in
     // a new place (a reorder) are selected again by id.
     const QStringList before = selected_ids();
-    const QSet<QString> selected(before.begin(), before.end());
     rows_->update_to(std::move(next));
-    if (!selected.isEmpty()) {
-        QItemSelection again;
-        for (int i = 0; i < rows_->rowCount(); ++i) {
-            const QModelIndex index = rows_->index(i);
-            if (selected.contains(rows_->rows[static_cast<std::size_t>(i)].id) && !selectionModel()->isSelected(index))
-                again.select(index, index);
-        }
-        if (!again.isEmpty())
-            selectionModel()->select(again, QItemSelectionModel::Select);
-    }
+    _select_again(before, 0, rows_->rows.size());
     shown_list_ = std::move(list);
     shown_filter_ = filter_;
     shown_container_ = container_;
@@ -302,20 +292,25 @@ bool PicGrid::_update_middle(const Json& list)
         middle.push_back(Row{qs(list[i]), name_of(*record), path ? qs(*path) : QString()});
     }
     const QStringList before = selected_ids();
-    const QSet<QString> selected(before.begin(), before.end());
     rows_->replace(head, old_n - tail, std::move(middle));
     // Rows that stay keep their selection; rows made again are selected by id.
-    if (!selected.isEmpty()) {
-        QItemSelection again;
-        for (std::size_t i = head; i < new_n - tail; ++i)
-            if (selected.contains(rows_->rows[i].id)) {
-                const QModelIndex index = rows_->index(static_cast<int>(i));
-                again.select(index, index);
-            }
-        if (!again.isEmpty())
-            selectionModel()->select(again, QItemSelectionModel::Select);
-    }
+    _select_again(before, head, new_n - tail);
     return true;
+}
+
+void PicGrid::_select_again(const QStringList& ids, std::size_t from, std::size_t to)
+{
+    if (ids.isEmpty())
+        return;
+    const QSet<QString> selected(ids.begin(), ids.end());
+    QItemSelection again;
+    for (std::size_t i = from; i < to; ++i) {
+        const QModelIndex index = rows_->index(static_cast<int>(i));
+        if (selected.contains(rows_->rows[i].id) && !selectionModel()->isSelected(index))
+            again.select(index, index);
+    }
+    if (!again.isEmpty())
+        selectionModel()->select(again, QItemSelectionModel::Select);
 }
 
 QStringList PicGrid::selected_ids() const

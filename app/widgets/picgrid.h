@@ -101,6 +101,8 @@ private:
     // and a tail it shares with the shown one, the registry being the same;
     // false when that cannot be done so (an id without a record).
     bool _update_middle(const Json& list);
+    // Selects the rows in [from, to) whose id is one of `ids`.
+    void _select_again(const QStringList& ids, std::size_t from, std::size_t to);
 
     QString container_;
     QString empty_text_;
