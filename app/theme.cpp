@@ -39,14 +39,14 @@ QToolBar { background: @BG; border: none; spacing: 6px; padding: 2px 4px; }
 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 4px 8px; }
 QToolButton:hover { border: 1px solid @LINE; background: @PANEL2; }
 QToolButton:focus { border: 1px solid @GOLD; outline: none; }
-QTreeWidget, QListView { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; outline: none; }
-QTreeWidget:focus, QListView:focus { border: 1px solid @GOLD; }
-QTreeWidget::item { padding: 4px 2px; border-radius: 4px; }
-QTreeWidget::item:selected, QListView::item:selected { background: #3a3020; color: @TEXT; border: 1px solid @GOLD; }
-QTreeWidget::item:hover, QListView::item:hover { background: #202a38; }
+QListView { background: @PANEL2; border: 1px solid @LINE; border-radius: 6px; outline: none; }
+QListView:focus { border: 1px solid @GOLD; }
+QListView::item:selected { background: #3a3020; color: @TEXT; border: 1px solid @GOLD; }
+QListView::item:hover { background: #202a38; }
 QListView::item { border-radius: 6px; padding: 4px; }
-QTreeWidget::item:focus, QListView::item:focus { border: 1px dashed @GOLD; }
-QTreeWidget::item:selected:focus, QListView::item:selected:focus { border: 2px solid @GOLD; }
+QListView#sceneList::item { padding: 4px 2px; border-radius: 4px; }
+QListView::item:focus { border: 1px dashed @GOLD; }
+QListView::item:selected:focus { border: 2px solid @GOLD; }
 QTabWidget::pane { border: 1px solid @LINE; border-radius: 6px; top: -1px; background: @PANEL2; }
 QTabBar::tab { background: @PANEL; border: 1px solid @LINE; border-bottom: none; padding: 6px 6px; min-width: 60px; border-top-left-radius: 6px; border-top-right-radius: 6px; margin-right: 2px; color: @MUTED; }
 QTabBar::tab:selected { background: @PANEL2; color: @GOLD; font-weight: 700; }

@@ -5,53 +5,242 @@
 #include "model/board.h"
 #include "model/container.h"
 
+#include <QAbstractListModel>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QSignalBlocker>
-#include <QTreeWidgetItemIterator>
-
 
 namespace {
 
-// Draws an entry's icon from its picture path when the entry is painted, so
-// that a tree of thousands of scenes loads and scales only what is on screen.
-class IconByPath : public QStyledItemDelegate
+// How far each level of parts is set in, and the width of the arrow that
+// folds a branch.
+constexpr int INDENT = 16;
+
+} // namespace
+
+struct SceneRow
+{
+    QString sid;
+    int depth = 0;
+    SceneTree::Fold fold = SceneTree::NO_PARTS;
+
+    friend bool operator==(const SceneRow& a, const SceneRow& b)
+    {
+        return a.depth == b.depth && a.fold == b.fold && a.sid == b.sid;
+    }
+};
+
+// The entries shown, one row each. What a row says is read from the board
+// when it is asked for, which is when the row is painted.
+class SceneRows : public QAbstractListModel
 {
 public:
-    IconByPath(SceneTree* tree, BoardView* view) : QStyledItemDelegate(tree), tree_(tree), view_(view) {}
+    SceneRows(BoardView* view, QObject* parent) : QAbstractListModel(parent), view_(view) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        QModelRoleData one(role);
+        multiData(index, QModelRoleDataSpan(one));
+        return one.data();
+    }
+
+    // A painted row asks for several roles at once: the scene is found once.
+    void multiData(const QModelIndex& index, QModelRoleDataSpan roles) const override
+    {
+        for (QModelRoleData& role : roles)
+            role.clearData();
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+            return;
+        const SceneRow& row = rows_[static_cast<std::size_t>(index.row())];
+        const Board* board = view_->shown_board();
+        SceneLocation where;
+        bool looked = false;
+        const auto scene = [&]() -> const SceneLocation& {
+            if (!looked && board)
+                where = board->locate(row.sid);
+            looked = true;
+            return where;
+        };
+        for (QModelRoleData& role : roles) {
+            switch (role.role()) {
+            case PID:
+                role.setData(row.sid);
+                break;
+            case SceneTree::DEPTH:
+                role.setData(row.depth);
+                break;
+            case SceneTree::FOLD:
+                role.setData(static_cast<int>(row.fold));
+                break;
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                if (scene())
+                    role.setData(Board::name_at(*where.scene, where.path));
+                break;
+            case PATH:
+                if (scene()) {
+                    const Json* main = main_of(*where.scene);
+                    role.setData(main && main->is_string() ? board->pic_path(qs(*main)) : QString());
+                }
+                break;
+            case Qt::ToolTipRole:
+                // Counting the pictures looks at every row of the scene: it is
+                // done for the one entry whose tooltip shows.
+                if (scene()) {
+                    const Json* main = main_of(*where.scene);
+                    role.setData(SceneTree::tr("%1\n%2 picture(s)%3")
+                                     .arg(Board::name_at(*where.scene, where.path, true))
+                                     .arg(board->count_of(*where.scene))
+                                     .arg(main && main->is_string() ? QString()
+                                                                    : SceneTree::tr(", no main picture yet")));
+                }
+                break;
+            case Qt::BackgroundRole:
+                if (!drop_sid_.isEmpty() && row.sid == drop_sid_)
+                    role.setData(QColor(QStringLiteral("#1d3a4a")));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    const SceneRow& row(int r) const { return rows_[static_cast<std::size_t>(r)]; }
+    const std::vector<SceneRow>& rows() const { return rows_; }
+
+    int row_of(const QString& sid) const
+    {
+        if (sid.isEmpty())
+            return -1;
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            if (rows_[r].sid == sid)
+                return static_cast<int>(r);
+        return -1;
+    }
+
+    // Takes the new entries, telling the view only about the stretch that
+    // differs: a new scene inserts its rows, a folded branch removes its parts.
+    void replace(std::vector<SceneRow> rows)
+    {
+        const std::size_t old_size = rows_.size();
+        const std::size_t new_size = rows.size();
+        std::size_t same_front = 0;
+        while (same_front < old_size && same_front < new_size && rows_[same_front] == rows[same_front])
+            ++same_front;
+        std::size_t same_back = 0;
+        while (same_back < old_size - same_front && same_back < new_size - same_front
+               && rows_[old_size - 1 - same_back] == rows[new_size - 1 - same_back])
+            ++same_back;
+        const auto at = [](std::size_t n) { return static_cast<std::ptrdiff_t>(n); };
+        if (old_size - same_front - same_back > 0) {
+            beginRemoveRows({}, static_cast<int>(same_front), static_cast<int>(old_size - same_back - 1));
+            rows_.erase(rows_.begin() + at(same_front), rows_.begin() + at(old_size - same_back));
+            endRemoveRows();
+        }
+        if (new_size - same_front - same_back > 0) {
+            beginInsertRows({}, static_cast<int>(same_front), static_cast<int>(new_size - same_back - 1));
+            rows_.insert(rows_.begin() + at(same_front), std::make_move_iterator(rows.begin() + at(same_front)),
+                         std::make_move_iterator(rows.begin() + at(new_size - same_back)));
+            endInsertRows();
+        }
+        // Numbers, titles and icons of the rows that stayed can have changed
+        // too; they are read again when painted, so one signal covers them.
+        if (!rows_.empty())
+            emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    }
+
+    const QString& drop_sid() const { return drop_sid_; }
+
+    void set_drop_sid(const QString& sid)
+    {
+        if (sid == drop_sid_)
+            return;
+        const QString before = drop_sid_;
+        drop_sid_ = sid;
+        for (const QString& changed : {before, sid})
+            if (const int r = row_of(changed); r >= 0)
+                emit dataChanged(index(r), index(r), {Qt::BackgroundRole});
+    }
+
+private:
+    BoardView* view_;
+    std::vector<SceneRow> rows_;
+    QString drop_sid_;
+};
+
+namespace {
+
+// Draws an entry set in by its depth, with the arrow of its branch, and its
+// icon from its picture path when it is painted, so that a list of thousands
+// of scenes loads and scales only what is on screen.
+class SceneEntry : public QStyledItemDelegate
+{
+public:
+    SceneEntry(SceneTree* tree, BoardView* view) : QStyledItemDelegate(tree), tree_(tree), view_(view) {}
 
 protected:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const int depth = index.data(SceneTree::DEPTH).toInt();
+        const int fold = index.data(SceneTree::FOLD).toInt();
+        if (fold != SceneTree::NO_PARTS) {
+            // The branch's arrow: down while its parts show, right when folded.
+            const QRectF box(option.rect.left() + depth * INDENT, option.rect.top(), INDENT, option.rect.height());
+            const QPointF c = box.center();
+            const bool open = fold == SceneTree::PARTS_SHOWN;
+            const QPolygonF arrow = open ? QPolygonF{{c.x() - 4, c.y() - 2}, {c.x() + 4, c.y() - 2}, {c.x(), c.y() + 3}}
+                                         : QPolygonF{{c.x() - 2, c.y() - 4}, {c.x() - 2, c.y() + 4}, {c.x() + 3, c.y()}};
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(QLatin1String(option.state & QStyle::State_MouseOver ? TEXT : MUTED)));
+            painter->drawPolygon(arrow);
+            painter->restore();
+        }
+        QStyleOptionViewItem entry(option);
+        entry.rect.setLeft(option.rect.left() + (depth + 1) * INDENT);
+
         // The style sheet's item rule paints over an item's own background, so
         // the drop highlight is laid under the item here, and the hover and
         // selection looks (which would cover it) are left out while it shows.
         const QBrush mark = index.data(Qt::BackgroundRole).value<QBrush>();
         if (mark.style() == Qt::NoBrush || mark.color().alpha() == 0) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyledItemDelegate::paint(painter, entry, index);
             return;
         }
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(QColor(QLatin1String(CYAN)), 1));
         painter->setBrush(mark);
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter->drawRoundedRect(QRectF(entry.rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         painter->restore();
-        QStyleOptionViewItem plain(option);
-        plain.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected);
-        QStyledItemDelegate::paint(painter, plain, index);
+        entry.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected);
+        QStyledItemDelegate::paint(painter, entry, index);
     }
 
     // Measuring a row needs only the icon's size: asking for the icon itself
-    // there would load the thumbnail of every scene, shown or not.
+    // there would load a thumbnail for nothing. Entries are as wide as the
+    // list, whatever their text, which is shortened to fit it.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         measuring_ = true;
-        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
         measuring_ = false;
+        size.setWidth((index.data(SceneTree::DEPTH).toInt() + 1) * INDENT + tree_->iconSize().width());
         return size;
     }
 
@@ -70,214 +259,306 @@ private:
     mutable bool measuring_ = false;
 };
 
-// An entry of the list. Its tooltip counts the scene's pictures, which looks
-// at every row of the scene: it is worded when it is shown, from the board as
-// it is then, rather than for each of thousands of entries as the list is made.
-class SceneItem : public QTreeWidgetItem
-{
-public:
-    explicit SceneItem(BoardView* view) : view_(view) {}
-
-    QVariant data(int column, int role) const override
-    {
-        if (role != Qt::ToolTipRole || column != 0)
-            return QTreeWidgetItem::data(column, role);
-        const Board* board = view_->shown_board();
-        const SceneLocation where = board ? board->locate(QTreeWidgetItem::data(0, PID).toString()) : SceneLocation{};
-        if (!where)
-            return {};
-        const Json* main = main_of(*where.scene);
-        return SceneTree::tr("%1\n%2 picture(s)%3")
-            .arg(Board::name_at(*where.scene, where.path, true))
-            .arg(board->count_of(*where.scene))
-            .arg(main && main->is_string() ? QString() : SceneTree::tr(", no main picture yet"));
-    }
-
-private:
-    BoardView* view_;
-};
-
 } // namespace
 
-SceneTree::SceneTree(BoardView* view) : view_(view)
+SceneTree::SceneTree(BoardView* view) : view_(view), rows_(new SceneRows(view, this))
 {
-    setItemDelegate(new IconByPath(this, view));
-    setHeaderHidden(true);
-    setColumnCount(1);
+    setObjectName(QStringLiteral("sceneList"));
+    setModel(rows_);
+    setItemDelegate(new SceneEntry(this, view));
     setIconSize(QSize(64, 36));
     // Every entry has an icon of the same size, so one row's height serves all
     // and the view never measures thousands of rows.
-    setUniformRowHeights(true);
-    setIndentation(16);
-    setAnimated(true);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragEnabled(false);
     setDropIndicatorShown(false);
-    setExpandsOnDoubleClick(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setAccessibleName(tr("Scenes"));
     connect(this, &QWidget::customContextMenuRequested, this, &SceneTree::_menu);
-    connect(this, &QTreeWidget::currentItemChanged, this, &SceneTree::_current_changed);
-    connect(this, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { emit collapsed_changed(item->data(0, PID).toString(), false); });
-    connect(this, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* item) { emit collapsed_changed(item->data(0, PID).toString(), true); });
 }
 
 void SceneTree::refresh()
 {
     const Board* board = view_->shown_board();
     const Json* scenes = board ? board->scenes() : nullptr;
-    const Json* registry = board ? board->pictures() : nullptr;
-    if (built_ && scenes && registry && same_storage(*registry, built_registry_) && *scenes == built_scenes_) {
-        const QString open = view_->open_scene_id();
-        if (currentItem() && currentItem()->data(0, PID).toString() == open)
-            return;
-        QTreeWidgetItem* item = item_for(open);
-        if (item && item != currentItem()) {
-            const QSignalBlocker block(this);
-            setCurrentItem(item);
-        }
+    if (scenes && same_storage(*scenes, built_scenes_)) {
+        // Same scenes: only pictures can have changed, and icons are read
+        // when painted.
+        viewport()->update();
+        _follow_open_scene();
         return;
     }
-    _update();
+    _update(true);
 }
 
 void SceneTree::rebuild()
 {
-    {
-        const QSignalBlocker block(this);
-        drop_item_ = nullptr;
-        clear();
-    }
-    built_ = false;
-    _update();
+    _update(false);
 }
 
-QTreeWidgetItem* SceneTree::_make(const Json& scene, QList<int>& path) const
+void SceneTree::_append(const Json& scene, int depth, std::vector<SceneRow>& rows) const
 {
-    const Board& board = *view_->shown_board();
+    const Json* children = children_of(scene);
+    bool has_parts = false;
+    if (children && children->is_array())
+        for (const Json& child : *children)
+            if ((has_parts = child.is_object()))
+                break;
     const QString sid = id_of(scene);
-    const Json* main = main_of(scene);
-    const bool has_main = main && main->is_string();
-    auto* item = new SceneItem(view_);
-    item->setText(0, Board::name_at(scene, path));
-    item->setData(0, PID, sid);
-    item->setData(0, PATH, has_main ? board.pic_path(qs(*main)) : QString());
-    if (const Json* children = children_of(scene); children && children->is_array()) {
-        for (std::size_t j = 0; j < children->size(); ++j) {
-            if (!(*children)[j].is_object())
-                continue;
-            path.append(static_cast<int>(j));
-            item->addChild(_make((*children)[j], path));
-            path.removeLast();
-        }
-    }
-    return item;
+    const Fold fold = !has_parts ? NO_PARTS : view_->is_collapsed(sid) ? FOLDED : PARTS_SHOWN;
+    rows.push_back(SceneRow{sid, depth, fold});
+    if (fold != PARTS_SHOWN)
+        return;
+    for (const Json& child : *children)
+        if (child.is_object())
+            _append(child, depth + 1, rows);
 }
 
-void SceneTree::_update()
+void SceneTree::_update(bool reuse)
 {
-    const QSignalBlocker block(this);
-    _set_drop_item(nullptr);
+    const bool was_updating = updating_;
+    updating_ = true;
     const Board* board = view_->shown_board();
     const Json* scenes = board ? board->scenes() : nullptr;
-    const Json* registry = board ? board->pictures() : nullptr;
-    if (!scenes || !scenes->is_array()) {
-        clear();
-        built_ = false;
-        return;
-    }
-    // A numbered scene whose record is the very one the tree was built from,
-    // at the same place, with the same pictures registry, shows exactly what
-    // its entries show: those entries are kept as they are. Only the others
-    // are made again, so adding a scene makes one branch, not thousands.
-    const bool same_pictures = built_ && registry && same_storage(*registry, built_registry_);
-    std::vector<std::size_t> places;
-    int k = 0;
-    for (std::size_t i = 0; i < scenes->size(); ++i) {
-        const Json& scene = (*scenes)[i];
-        if (!scene.is_object())
-            continue;
-        QTreeWidgetItem* old = k < topLevelItemCount() ? topLevelItem(k) : nullptr;
-        const bool keep = old && same_pictures && static_cast<std::size_t>(k) < built_places_.size()
-                          && built_places_[static_cast<std::size_t>(k)] == i && i < built_scenes_.size()
-                          && same_storage(scene, built_scenes_[i])
-                          && old->data(0, PID).toString() == id_of(scene);
-        if (!keep) {
-            QList<int> path{static_cast<int>(i)};
-            QTreeWidgetItem* fresh = _make(scene, path);
-            if (old)
-                delete takeTopLevelItem(k);
-            insertTopLevelItem(k, fresh);
-            // Expanded once in the tree, deepest first, as the user left them.
-            std::vector<QTreeWidgetItem*> branch{fresh};
-            for (std::size_t b = 0; b < branch.size(); ++b)
-                for (int c = 0; c < branch[b]->childCount(); ++c)
-                    branch.push_back(branch[b]->child(c));
-            for (auto it = branch.rbegin(); it != branch.rend(); ++it)
-                (*it)->setExpanded(!view_->is_collapsed((*it)->data(0, PID).toString()));
+    std::vector<SceneRow> rows;
+    std::vector<Range> ranges;
+    if (scenes && scenes->is_array()) {
+        // A numbered scene whose record is the very one the entries were made
+        // from shows exactly what those entries show: they are copied, and only
+        // the others are made again. Records that kept their storage at the
+        // front and at the back of the list are matched, which covers a scene
+        // added, deleted or moved.
+        const std::size_t count = scenes->size();
+        const std::size_t built = reuse ? built_scenes_.size() : 0;
+        std::size_t front = 0;
+        while (front < count && front < built && same_storage((*scenes)[front], built_scenes_[front]))
+            ++front;
+        std::size_t back = 0;
+        while (back < count - front && back < built - front
+               && same_storage((*scenes)[count - 1 - back], built_scenes_[built - 1 - back]))
+            ++back;
+        const auto& old = rows_->rows();
+        rows.reserve(old.size() + 8);
+        ranges.reserve(count);
+        const auto copy = [&](std::size_t from_record) {
+            const Range was = built_ranges_[from_record];
+            const std::size_t start = rows.size();
+            rows.insert(rows.end(), old.begin() + static_cast<std::ptrdiff_t>(was.from),
+                        old.begin() + static_cast<std::ptrdiff_t>(was.to));
+            ranges.push_back({start, rows.size()});
+        };
+        for (std::size_t i = 0; i < front; ++i)
+            copy(i);
+        for (std::size_t i = front; i < count - back; ++i) {
+            const std::size_t start = rows.size();
+            if ((*scenes)[i].is_object())
+                _append((*scenes)[i], 0, rows);
+            ranges.push_back({start, rows.size()});
         }
-        places.push_back(i);
-        ++k;
+        for (std::size_t i = built - back; i < built; ++i)
+            copy(i);
+        built_scenes_ = *scenes;
+    } else {
+        built_scenes_ = Json();
     }
-    while (topLevelItemCount() > k)
-        delete takeTopLevelItem(k);
-    // Scene records are objects, so this copy shares their storage: comparing
-    // it with the board later costs one look per numbered scene.
-    built_scenes_ = *scenes;
-    built_registry_ = registry ? *registry : Json();
-    built_places_ = std::move(places);
-    built_ = true;
-    if (QTreeWidgetItem* current = item_for(view_->open_scene_id()); current && current != currentItem())
-        setCurrentItem(current);
+    rows_->replace(std::move(rows));
+    built_ranges_ = std::move(ranges);
+    _follow_open_scene();
+    updating_ = was_updating;
 }
 
-QTreeWidgetItem* SceneTree::item_for(const QString& sid) const
+void SceneTree::_follow_open_scene()
 {
-    for (QTreeWidgetItemIterator it(const_cast<SceneTree*>(this)); *it; ++it)
-        if ((*it)->data(0, PID).toString() == sid)
-            return *it;
-    return nullptr;
+    const bool was_updating = updating_;
+    updating_ = true;
+    const int r = rows_->row_of(view_->open_scene_id());
+    if (r < 0) {
+        // The open scene is folded away: no other entry may look open.
+        if (currentIndex().isValid() || selectionModel()->hasSelection()) {
+            selectionModel()->clear();
+            setCurrentIndex(QModelIndex());
+        }
+    } else if (currentIndex().row() != r || !selectionModel()->isSelected(currentIndex())) {
+        setCurrentIndex(rows_->index(r));
+    }
+    updating_ = was_updating;
+}
+
+QModelIndex SceneTree::index_for(const QString& sid) const
+{
+    const int r = rows_->row_of(sid);
+    return r < 0 ? QModelIndex() : rows_->index(r);
+}
+
+QString SceneTree::current_id() const
+{
+    return currentIndex().isValid() ? rows_->row(currentIndex().row()).sid : QString();
+}
+
+void SceneTree::set_folded(const QString& sid, bool folded)
+{
+    const QModelIndex index = index_for(sid);
+    if (!index.isValid() || rows_->row(index.row()).fold == NO_PARTS
+        || (rows_->row(index.row()).fold == FOLDED) == folded)
+        return;
+    emit collapsed_changed(sid, folded);
+    _update(false);
+}
+
+bool SceneTree::reveal(const QString& sid)
+{
+    const Board* board = view_->shown_board();
+    SceneLocation where = board ? board->locate(sid) : SceneLocation{};
+    if (!where)
+        return false;
+    bool unfolded = false;
+    while (where.parent) {
+        const QString above = id_of(*where.parent);
+        if (view_->is_collapsed(above)) {
+            emit collapsed_changed(above, false);
+            unfolded = true;
+        }
+        where = board->locate(above);
+    }
+    if (unfolded)
+        _update(false);
+    const QModelIndex index = index_for(sid);
+    if (!index.isValid())
+        return false;
+    setCurrentIndex(index);
+    scrollTo(index);
+    return true;
+}
+
+void SceneTree::reword()
+{
+    viewport()->update();
 }
 
 void SceneTree::update_icons(const QSet<QString>& paths)
 {
-    // Icons are drawn from their paths when painted: a repaint shows the new ones.
-    for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        const QString path = (*it)->data(0, PATH).toString();
-        if (!path.isEmpty() && paths.contains(path)) {
+    // Icons are drawn from their paths when painted: a repaint shows the new
+    // ones, and only the entries on screen are looked at.
+    const QRect shown = viewport()->rect();
+    for (QModelIndex index = indexAt(QPoint(shown.left() + 1, shown.top() + 1)); index.isValid();
+         index = index.siblingAtRow(index.row() + 1)) {
+        if (visualRect(index).top() > shown.bottom())
+            break;
+        if (const QString path = index.data(PATH).toString(); !path.isEmpty() && paths.contains(path)) {
             viewport()->update();
             return;
         }
     }
 }
 
-void SceneTree::_set_drop_item(QTreeWidgetItem* item)
+QString SceneTree::drop_target() const
 {
-    if (item == drop_item_)
-        return;
-    if (drop_item_)
-        drop_item_->setBackground(0, QColor(0, 0, 0, 0));
-    drop_item_ = item;
-    if (drop_item_)
-        drop_item_->setBackground(0, QColor(QStringLiteral("#1d3a4a")));
+    return rows_->drop_sid();
 }
 
-void SceneTree::_current_changed(QTreeWidgetItem* item, QTreeWidgetItem*)
+QRect SceneTree::_arrow_rect(const QModelIndex& index) const
 {
-    if (item)
-        emit scene_activated(item->data(0, PID).toString());
+    if (!index.isValid() || rows_->row(index.row()).fold == NO_PARTS)
+        return {};
+    const QRect rect = visualRect(index);
+    return {rect.left() + rows_->row(index.row()).depth * INDENT, rect.top(), INDENT, rect.height()};
+}
+
+void SceneTree::_toggle(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const SceneRow& row = rows_->row(index.row());
+    if (row.fold != NO_PARTS)
+        set_folded(row.sid, row.fold == PARTS_SHOWN);
+}
+
+void SceneTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    if (!updating_ && current.isValid())
+        emit scene_activated(rows_->row(current.row()).sid);
+}
+
+void SceneTree::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && _arrow_rect(index).contains(event->position().toPoint())) {
+        _toggle(index);
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void SceneTree::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (_arrow_rect(index).contains(event->position().toPoint())) {
+        // A quick second click on the arrow folds back what the first opened.
+        _toggle(index);
+        event->accept();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        _toggle(index);
+}
+
+void SceneTree::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || (event->modifiers() & ~Qt::KeypadModifier).toInt() != 0) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    const SceneRow row = rows_->row(current.row());
+    switch (event->key()) {
+    case Qt::Key_Left:
+        // As in any tree: fold an open branch, otherwise go up to the parent.
+        if (row.fold == PARTS_SHOWN) {
+            set_folded(row.sid, true);
+        } else if (row.depth > 0) {
+            int r = current.row() - 1;
+            while (r > 0 && rows_->row(r).depth >= row.depth)
+                --r;
+            setCurrentIndex(rows_->index(r));
+        }
+        event->accept();
+        return;
+    case Qt::Key_Right:
+        if (row.fold == FOLDED)
+            set_folded(row.sid, false);
+        else if (row.fold == PARTS_SHOWN)
+            setCurrentIndex(rows_->index(current.row() + 1));
+        event->accept();
+        return;
+    case Qt::Key_Plus:
+        set_folded(row.sid, false);
+        event->accept();
+        return;
+    case Qt::Key_Minus:
+        set_folded(row.sid, true);
+        event->accept();
+        return;
+    default:
+        QListView::keyPressEvent(event);
+    }
 }
 
 QMenu* SceneTree::menu_for(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
-    QTreeWidgetItem* item = itemAt(pos);
-    if (item)
-        setCurrentItem(item);
-    emit menu_asked(menu, item ? item->data(0, PID).toString() : QString());
+    const QModelIndex index = indexAt(pos);
+    if (index.isValid())
+        setCurrentIndex(index);
+    emit menu_asked(menu, index.isValid() ? rows_->row(index.row()).sid : QString());
     return menu;
 }
 
@@ -296,14 +577,16 @@ void SceneTree::dragEnterEvent(QDragEnterEvent* event)
 void SceneTree::dragMoveEvent(QDragMoveEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    QTreeWidgetItem* item = itemAt(pos);
-    _set_drop_item(item);
+    const QModelIndex index = indexAt(pos);
+    const bool usable = view_->can_accept(event->mimeData());
+    rows_->set_drop_sid(index.isValid() ? rows_->row(index.row()).sid : QString());
     // Held near the top or bottom, the list scrolls to the scenes out of view.
-    if (view_->can_accept(event->mimeData()) && near_edge(this, pos))
+    if (usable && near_edge(this, pos))
         startAutoScroll();
-    if (item && view_->can_accept(event->mimeData())) {
-        if (item->childCount() > 0 && !item->isExpanded())
-            item->setExpanded(true);
+    if (index.isValid() && usable) {
+        // A folded branch held under a drag opens, so its parts can be reached.
+        if (rows_->row(index.row()).fold == FOLDED)
+            set_folded(rows_->row(index.row()).sid, false);
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -314,20 +597,20 @@ void SceneTree::dragMoveEvent(QDragMoveEvent* event)
 void SceneTree::dragLeaveEvent(QDragLeaveEvent* event)
 {
     stopAutoScroll();
-    _set_drop_item(nullptr);
+    rows_->set_drop_sid(QString());
     event->accept();
 }
 
 void SceneTree::dropEvent(QDropEvent* event)
 {
     stopAutoScroll();
-    QTreeWidgetItem* item = itemAt(event->position().toPoint());
-    _set_drop_item(nullptr);
-    if (!item) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    rows_->set_drop_sid(QString());
+    if (!index.isValid()) {
         event->ignore();
         return;
     }
-    emit dropped(event->mimeData(), Container::automatic(item->data(0, PID).toString()), QString(),
+    emit dropped(event->mimeData(), Container::automatic(rows_->row(index.row()).sid), QString(),
                  event->modifiers().testFlag(Qt::ControlModifier));
     event->setDropAction(Qt::CopyAction);
     event->accept();

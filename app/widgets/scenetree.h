@@ -3,37 +3,64 @@
 // The list of scenes and parts on the left: the board's tree of scenes, each
 // with its main picture as icon. It changes nothing itself: it says what the
 // user asked for with its signals.
+//
+// A board can hold tens of thousands of scene records, so the list is a flat
+// view over the entries that are shown (the branches the user folded leave
+// their parts out). An entry holds only its scene's id, depth and fold; its
+// number, title, icon and tooltip are read from the board when it is painted,
+// so a change costs the entries that moved plus what is on screen.
 
 #include "model/json.h"
 #include "widgets/boardview.h"
 
+#include <QListView>
 #include <QSet>
-#include <QTreeWidget>
 
 #include <vector>
 
 class QMenu;
+class SceneRows;
+struct SceneRow;
 
-class SceneTree : public QTreeWidget
+class SceneTree : public QListView
 {
     Q_OBJECT
 
 public:
+    // Roles of an entry besides PID (the scene's id) and PATH (its main picture).
+    static constexpr int DEPTH = Qt::UserRole + 10;
+    // FOLD is NO_PARTS, PARTS_SHOWN or FOLDED.
+    static constexpr int FOLD = Qt::UserRole + 11;
+    enum Fold { NO_PARTS = 0, PARTS_SHOWN = 1, FOLDED = 2 };
+
     explicit SceneTree(BoardView* view);
 
-    // Builds every item again from the board; opens nothing, keeps `collapsed`.
+    // Builds every entry again from the board; opens nothing.
     void rebuild();
-    // Rebuilds only when the scenes or the pictures changed since the last
-    // build; otherwise only makes the open scene's item current.
+    // Brings the entries in line with the board, making again only the
+    // branches that changed, and makes the open scene's entry current.
     void refresh();
-    QTreeWidgetItem* item_for(const QString& sid) const;
-    // Renews the icons of the entries whose main picture is one of these paths.
+
+    // The entry shown for a scene; invalid when it is folded away or missing.
+    QModelIndex index_for(const QString& sid) const;
+    QRect entry_rect(const QString& sid) const { return visualRect(index_for(sid)); }
+    // The scene of the current entry; empty when there is none.
+    QString current_id() const;
+
+    // Folds or unfolds the branch of a scene, as the user does with its arrow.
+    void set_folded(const QString& sid, bool folded);
+    // Unfolds the branches above a scene and makes its entry current, which
+    // opens it. False when the board has no such scene.
+    bool reveal(const QString& sid);
+    // Paints the entries again after a title changed.
+    void reword();
+    // Repaints when an entry on screen shows one of these pictures.
     void update_icons(const QSet<QString>& paths);
-    // The entry a drag is over, highlighted; null when none is.
-    QTreeWidgetItem* drop_item() const { return drop_item_; }
+    // The scene a drag is over, highlighted; empty when none is.
+    QString drop_target() const;
 
     // The context menu for a right-click at pos (viewport coordinates). On an
-    // item it first makes that item current, which opens its scene. Its
+    // entry it first makes that entry current, which opens its scene. Its
     // entries come from whoever listens to menu_asked.
     QMenu* menu_for(const QPoint& pos);
 
@@ -49,27 +76,40 @@ signals:
     void menu_asked(QMenu* menu, const QString& sid);
 
 protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void _set_drop_item(QTreeWidgetItem* item);
-    void _current_changed(QTreeWidgetItem* item, QTreeWidgetItem* previous);
-    // Brings the items in line with the board, keeping the branches of
-    // numbered scenes that did not change.
-    void _update();
-    // A new entry for a scene record at an index path, with its parts.
-    QTreeWidgetItem* _make(const Json& scene, QList<int>& path) const;
+    struct Range
+    {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+
+    // Brings the entries in line with the board. With `reuse`, the branches of
+    // numbered scenes whose records did not change are copied as they are.
+    void _update(bool reuse);
+    void _append(const Json& scene, int depth, std::vector<SceneRow>& rows) const;
+    // Makes the open scene's entry current without opening anything.
+    void _follow_open_scene();
+    // The area of an entry that folds and unfolds its branch.
+    QRect _arrow_rect(const QModelIndex& index) const;
+    void _toggle(const QModelIndex& index);
     void _menu(const QPoint& pos);
 
     BoardView* view_;
-    QTreeWidgetItem* drop_item_ = nullptr;
-    // What the items were built from (copies share the board's storage).
+    SceneRows* rows_;
+    // Set while the entries change under the current one, which must not
+    // open another scene.
+    bool updating_ = false;
+    // What the entries were built from (the copy shares the records'
+    // storage), and the entries each numbered scene record made.
     Json built_scenes_;
-    Json built_registry_;
-    bool built_ = false;
-    // The index of the record behind each top-level entry.
-    std::vector<std::size_t> built_places_;
+    std::vector<Range> built_ranges_;
 };

@@ -640,8 +640,8 @@ void MainWindow::_build_keys()
     QList<QKeySequence> window_keys;
     window_keys << focus_key(QStringLiteral("Ctrl+1"), tr("Go to the scene list"), [this] {
         tree_->setFocus(Qt::ShortcutFocusReason);
-        if (!tree_->currentItem() && tree_->topLevelItemCount() > 0)
-            tree_->setCurrentItem(tree_->topLevelItem(0));
+        if (!tree_->currentIndex().isValid() && tree_->model()->rowCount() > 0)
+            tree_->setCurrentIndex(tree_->model()->index(0, 0));
     });
     window_keys << focus_key(QStringLiteral("Ctrl+2"), tr("Go to the open scene"),
                              [this] { title_edit_->setFocus(Qt::ShortcutFocusReason); });

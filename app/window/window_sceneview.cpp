@@ -274,14 +274,8 @@ void MainWindow::_set_open_scene(const QString& sid)
 
 void MainWindow::select_scene(const QString& sid)
 {
-    QTreeWidgetItem* item = tree_->item_for(sid);
-    if (!item) {
+    if (!tree_->reveal(sid))
         open_scene(sid);
-        return;
-    }
-    for (QTreeWidgetItem* above = item->parent(); above; above = above->parent())
-        above->setExpanded(true);
-    tree_->setCurrentItem(item);
 }
 
 void MainWindow::focus_title()
@@ -296,8 +290,7 @@ void MainWindow::_on_title(const QString& text)
         return;
     board()->checkpoint(tr("Typing in the title"), QStringLiteral("title:") + current_);
     board()->set_title(current_, text);
-    if (QTreeWidgetItem* item = tree_->item_for(current_))
-        item->setText(0, board()->display_name(current_));
+    tree_->reword();
     if (scene_strip_->contains(current_)) {
         scene_strip_->set_text(current_, bar_text(current_));
         bar_typed_ = true;

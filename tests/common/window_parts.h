@@ -143,6 +143,19 @@ private:
     MainWindow* w_;
 };
 
+// What the scene list shows, one line per entry set in by two spaces a level:
+// the entries' texts, or another role of theirs.
+inline QStringList entries(const SceneTree* tree, int role = Qt::DisplayRole)
+{
+    QStringList lines;
+    const QAbstractItemModel* model = tree->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, 0);
+        lines << QString(index.data(SceneTree::DEPTH).toInt() * 2, QLatin1Char(' ')) + index.data(role).toString();
+    }
+    return lines;
+}
+
 inline WindowParts ui(MainWindow* window) { return WindowParts(window); }
 inline WindowParts ui(MainWindow& window) { return WindowParts(&window); }
 inline WindowParts ui(const std::unique_ptr<MainWindow>& window) { return WindowParts(window.get()); }

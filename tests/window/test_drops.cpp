@@ -108,29 +108,29 @@ private slots:
     void unsorted_to_a_scene_in_the_list()
     {
         board()._place(QStringLiteral("unsorted"), {ids[0], ids[1]});
-        QTreeWidgetItem* item = ui(window).tree()->item_for(two);
-        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
+        const QString item = two;
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->entry_rect(item).center(),
                 window->make_mime(QStringLiteral("unsorted"), {ids[0], ids[1]}));
         QCOMPARE(message(), QStringLiteral("Moved 2 picture(s) to Scene 2"));
         QCOMPARE(board().container_ids(QStringLiteral("main:") + two), QStringList{ids[0]});
         QCOMPARE(board().container_ids(QStringLiteral("scene:") + two), QStringList{ids[1]});
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList());
         QCOMPARE(board().undo_stack.size(), 1u);
-        QVERIFY(!ui(window).tree()->drop_item());
+        QVERIFY(ui(window).tree()->drop_target().isEmpty());
         // The refresh comes on the next turn of the loop, never inside the drop.
-        QTRY_COMPARE(ui(window).tree()->item_for(two)->data(0, PATH).toString(), board().pic_path(ids[0]));
+        QTRY_COMPARE(ui(window).tree()->index_for(two).data(PATH).toString(), board().pic_path(ids[0]));
     }
 
     void ctrl_copies_and_the_library_always_copies()
     {
         board()._place(QStringLiteral("unsorted"), {ids[0]});
         board()._place(QStringLiteral("library:assets"), {ids[1]});
-        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
-        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
+        const QString item = one;
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->entry_rect(item).center(),
                 window->make_mime(QStringLiteral("unsorted"), {ids[0]}), Qt::ControlModifier);
         QCOMPARE(message(), QStringLiteral("Copied 1 picture(s) to Scene 1"));
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList{ids[0]});
-        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->entry_rect(item).center(),
                 window->make_mime(QStringLiteral("library:assets"), {ids[1]}));
         QCOMPARE(message(), QStringLiteral("Copied 1 picture(s) to Scene 1"));
         QCOMPARE(board().container_ids(QStringLiteral("library:assets")), QStringList{ids[1]});
@@ -147,8 +147,8 @@ private slots:
 
         board()._place(QStringLiteral("main:") + one, {ids[0]});
         const auto steps = board().undo_stack.size();
-        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
-        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
+        const QString item = one;
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->entry_rect(item).center(),
                 window->make_mime(QStringLiteral("main:") + one, {ids[0]}));
         QCOMPARE(message(), QStringLiteral("That picture is already there"));
         QCOMPARE(board().undo_stack.size(), steps);
@@ -160,8 +160,8 @@ private slots:
         write_bytes(folder + QStringLiteral("/x.png"), "x");
         write_bytes(folder + QStringLiteral("/sub/y.jpg"), "y");
         write_bytes(folder + QStringLiteral("/notes.txt"), "n");
-        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
-        const QPoint at = ui(window).tree()->visualItemRect(item).center();
+        const QString item = one;
+        const QPoint at = ui(window).tree()->entry_rect(item).center();
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(folder)});
         drop_on(ui(window).tree()->viewport(), at, data);
@@ -245,27 +245,27 @@ private slots:
 
     void drop_highlight_and_expansion()
     {
-        QTreeWidgetItem* item = ui(window).tree()->item_for(one);
-        ui(window).tree()->collapseItem(item);
+        const QString item = one;
+        ui(window).tree()->set_folded(item, true);
         QVERIFY(window->is_collapsed(one));
         auto* data = window->make_mime(QStringLiteral("unsorted"), {ids[0]});
-        const QPoint at = ui(window).tree()->visualItemRect(item).center();
+        const QPoint at = ui(window).tree()->entry_rect(item).center();
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(ui(window).tree()->viewport(), &enter);
         QVERIFY(enter.isAccepted());
         QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(ui(window).tree()->viewport(), &move);
-        QCOMPARE(ui(window).tree()->drop_item(), item);
-        QCOMPARE(item->background(0).color().name(), QStringLiteral("#1d3a4a"));
+        QCOMPARE(ui(window).tree()->drop_target(), item);
+        QCOMPARE(ui(window).tree()->index_for(item).data(Qt::BackgroundRole).value<QColor>().name(), QStringLiteral("#1d3a4a"));
         // The user sees it: the entry under the drag is painted in that colour.
-        const QRect cell = ui(window).tree()->visualItemRect(item);
+        const QRect cell = ui(window).tree()->entry_rect(item);
         QVERIFY(pixels_of(ui(window).tree()->viewport(), cell, QStringLiteral("#1d3a4a")) > cell.height() * 10);
-        QVERIFY(item->isExpanded());
+        QCOMPARE(ui(window).tree()->index_for(item).data(SceneTree::FOLD).toInt(), int(SceneTree::PARTS_SHOWN));
         QVERIFY(!window->is_collapsed(one));
         QDragLeaveEvent leave;
         QApplication::sendEvent(ui(window).tree()->viewport(), &leave);
-        QVERIFY(!ui(window).tree()->drop_item());
-        QCOMPARE(item->background(0).color().alpha(), 0);
+        QVERIFY(ui(window).tree()->drop_target().isEmpty());
+        QVERIFY(!ui(window).tree()->index_for(item).data(Qt::BackgroundRole).isValid());
         QCOMPARE(pixels_of(ui(window).tree()->viewport(), cell, QStringLiteral("#1d3a4a")), 0);
         delete data;
     }
@@ -522,7 +522,7 @@ private slots:
         QTest::mouseClick(plus, Qt::LeftButton);
         QCOMPARE(message(), QStringLiteral("Added Scene 1f"));
         QCOMPARE(board().label(window->open_scene_id()), QStringLiteral("1f"));
-        QTRY_COMPARE(ui(window).tree()->currentItem()->text(0), QStringLiteral("1f"));
+        QTRY_COMPARE(ui(window).tree()->currentIndex().data().toString(), QStringLiteral("1f"));
 
         QVERIFY(ui(window).cards_button());
         QVERIFY(ui(window).cards_button()->isChecked());
@@ -571,8 +571,8 @@ private slots:
         QStringList payload_ids;
         for (int i = 0; i < copies; ++i)
             payload_ids << (known ? ids[0] : QStringLiteral("feedc0ffee%1").arg(i, 2, 10, QLatin1Char('0')));
-        QTreeWidgetItem* item = ui(window).tree()->item_for(two);
-        drop_on(ui(window).tree()->viewport(), ui(window).tree()->visualItemRect(item).center(),
+        const QString item = two;
+        drop_on(ui(window).tree()->viewport(), ui(window).tree()->entry_rect(item).center(),
                 window->make_mime(from, payload_ids));
         QCOMPARE(message(), said);
         if (said.startsWith(QLatin1String("Moved")))

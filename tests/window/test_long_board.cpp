@@ -132,6 +132,36 @@ private slots:
         QVERIFY(strip->findChildren<PartButton*>().size() < 60);
     }
 
+    // The scene list is one view over its entries: it holds no widget for
+    // any of them, follows the open scene, and reaches the last one.
+    void the_list_holds_no_widget_per_scene()
+    {
+        SceneTree* tree = ui(window).tree();
+        // Every record, nothing folded.
+        int shown = 0;
+        for (const Json& scene : *window->board()->scenes())
+            shown += 1 + static_cast<int>(children_of(scene)->size());
+        QCOMPARE(tree->model()->rowCount(), shown);
+        QVERIFY(tree->findChildren<QWidget*>().size() < 20);
+        window->add_scene();
+        QTRY_COMPARE(tree->model()->rowCount(), shown + 6);
+        const QString added = window->open_scene_id();
+        QCOMPARE(tree->current_id(), added);
+        // The current entry is scrolled into view, as the user expects.
+        QTRY_VERIFY(tree->viewport()->rect().contains(tree->entry_rect(added)));
+        window->undo();
+        QTRY_COMPARE(tree->model()->rowCount(), shown);
+        QVERIFY(tree->findChildren<QWidget*>().size() < 20);
+
+        QCoreApplication::processEvents();
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
+        const QModelIndex last = tree->model()->index(shown - 1, 0);
+        QVERIFY(tree->viewport()->rect().contains(tree->visualRect(last)));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(last).center());
+        QCOMPARE(window->open_scene_id(), last.data(PID).toString());
+        QCOMPARE(last.data().toString(), QStringLiteral("Scene %1 - A very long title for a scene").arg(total));
+    }
+
 private:
     std::unique_ptr<WindowFixture> fixture;
     MainWindow* window = nullptr;

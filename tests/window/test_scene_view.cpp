@@ -7,17 +7,21 @@
 #include "window/mainwindow.h"
 #include "window/limits.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -122,7 +126,7 @@ private slots:
         QTest::keyClicks(ui(window).title_edit(), QStringLiteral("Bridge"));
         QCOMPARE(board.undo_stack.size(), 1u);
         QCOMPARE(board.display_name(window->open_scene_id()), QStringLiteral("Scene 1 - Bridge"));
-        QCOMPARE(ui(window).tree()->item_for(window->open_scene_id())->text(0), QStringLiteral("Scene 1 - Bridge"));
+        QCOMPARE(ui(window).tree()->index_for(window->open_scene_id()).data().toString(), QStringLiteral("Scene 1 - Bridge"));
         QTest::keyClick(ui(window).title_edit(), Qt::Key_Return);
         QTest::keyClicks(ui(window).title_edit(), QStringLiteral("!"));
         QCOMPARE(board.undo_stack.size(), 2u);
@@ -186,44 +190,159 @@ private slots:
     {
         window->refresh_all();
         SceneTree* tree = ui(window).tree();
-        QCOMPARE(tree->topLevelItemCount(), 2);
-        QTreeWidgetItem* one = tree->topLevelItem(0);
-        QCOMPARE(one->text(0), QStringLiteral("Scene 1"));
-        QCOMPARE(one->child(2)->text(0), QStringLiteral("1c"));
-        QCOMPARE(one->toolTip(0), QStringLiteral("Scene 1\n0 picture(s), no main picture yet"));
-        QCOMPARE(one->data(0, PATH).toString(), QString());
+        QCOMPARE(entries(tree), (QStringList{"Scene 1", "  1a", "  1b", "  1c", "  1d", "  1e", "Scene 2", "  2a",
+                                             "  2b", "  2c", "  2d", "  2e"}));
+        const QModelIndex one = tree->model()->index(0, 0);
+        QCOMPARE(one.data(Qt::ToolTipRole).toString(), QStringLiteral("Scene 1\n0 picture(s), no main picture yet"));
+        QCOMPARE(one.data(PATH).toString(), QString());
+        QCOMPARE(one.data(SceneTree::FOLD).toInt(), int(SceneTree::PARTS_SHOWN));
         // Icons are painted from the entry's picture path: a scene without one
         // shows the empty placeholder, filled with the panel colour (looked at
         // on an entry that is not selected, which would tint it).
         const QImage painted = tree->viewport()->grab().toImage();
-        const QRect cell = tree->visualItemRect(tree->topLevelItem(1));
+        const QRect cell = tree->visualRect(tree->model()->index(6, 0));
         bool empty_shown = false;
         for (int x = cell.left(); x < cell.left() + 90 && !empty_shown; ++x)
             empty_shown = painted.pixelColor(x, cell.center().y()).name() == QString::fromLatin1(PANEL2);
         QVERIFY(empty_shown);
-        QCOMPARE(tree->currentItem(), one);
+        QCOMPARE(tree->currentIndex(), one);
 
-        // A click on an entry opens its scene.
-        QTreeWidgetItem* c = one->child(2);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(c).center());
-        QCOMPARE(window->open_scene_id(), c->data(0, PID).toString());
+        // A click on an entry opens its scene; a click on a branch's arrow
+        // folds it and opens nothing.
+        const QString c = qs(window->board()->data["scenes"][0]["children"][2]["id"]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->entry_rect(c).center());
+        QCOMPARE(window->open_scene_id(), c);
         QCOMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1c"));
+        const QString two = qs(window->board()->data["scenes"][1]["id"]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->entry_rect(two).topLeft() + QPoint(8, 10));
+        QCOMPARE(window->open_scene_id(), c);
+        QVERIFY(window->is_collapsed(two));
+        QCOMPARE(entries(tree).size(), 7);
+        QCOMPARE(tree->index_for(two).data(SceneTree::FOLD).toInt(), int(SceneTree::FOLDED));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->entry_rect(two).topLeft() + QPoint(8, 10));
+        QCOMPARE(entries(tree).size(), 12);
+    }
+
+    // Keys walk the list as they walk any tree.
+    void scene_list_keys()
+    {
+        window->refresh_all();
+        SceneTree* tree = ui(window).tree();
+        tree->setFocus();
+        const QString one = qs(window->board()->data["scenes"][0]["id"]);
+        const QString b = qs(window->board()->data["scenes"][0]["children"][1]["id"]);
+        QCOMPARE(tree->current_id(), one);
+        QTest::keyClick(tree, Qt::Key_Right);
+        QCOMPARE(window->open_scene_id(), qs(window->board()->data["scenes"][0]["children"][0]["id"]));
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(window->open_scene_id(), b);
+        QTest::keyClick(tree, Qt::Key_Left);
+        QCOMPARE(window->open_scene_id(), one);
+        QTest::keyClick(tree, Qt::Key_Left);
+        QVERIFY(window->is_collapsed(one));
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Scene 2"));
+        QTest::keyClick(tree, Qt::Key_Up);
+        QTest::keyClick(tree, Qt::Key_Right);
+        QVERIFY(!window->is_collapsed(one));
+        QCOMPARE(window->open_scene_id(), one);
+    }
+
+    // Whatever the change, the list shows the board's scenes in order, parts
+    // under their scene and folded branches without them; the open scene is the
+    // current entry unless it is folded away.
+    void scene_list_follows_every_change_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"add scene", "add part", "part inside", "move up", "move down", "delete scene",
+                                   "delete part", "fold open scene", "fold other", "title", "rebuild", "open board"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+
+    void scene_list_follows_every_change()
+    {
+        QFETCH(QString, change);
+        Board& board = *window->board();
+        window->refresh_all();
+        SceneTree* tree = ui(window).tree();
+        QAbstractItemModelTester tester(tree->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString one = qs(board.data["scenes"][0]["id"]);
+        const QString two = qs(board.data["scenes"][1]["id"]);
+        const QString b = qs(board.data["scenes"][0]["children"][1]["id"]);
+        tree->set_folded(two, true);
+        window->open_scene(b);
+        const auto step = [&] {
+            if (change == QLatin1String("add scene"))
+                window->add_scene();
+            else if (change == QLatin1String("add part"))
+                window->add_subscene();
+            else if (change == QLatin1String("part inside"))
+                window->add_subscene(true);
+            else if (change == QLatin1String("move up"))
+                window->move_scene(-1);
+            else if (change == QLatin1String("move down"))
+                window->move_scene(1);
+            else if (change == QLatin1String("delete scene"))
+                board.delete_scene(one);
+            else if (change == QLatin1String("delete part"))
+                window->delete_scene();
+            else if (change == QLatin1String("fold open scene"))
+                tree->set_folded(one, true);
+            else if (change == QLatin1String("fold other"))
+                tree->set_folded(two, false);
+            else if (change == QLatin1String("title"))
+                board.set_title(two, QStringLiteral("Harbour"));
+            else if (change == QLatin1String("rebuild"))
+                tree->rebuild();
+            else if (change == QLatin1String("open board")) {
+                // Every record in new storage, as after reading the file again.
+                board.checkpoint(QStringLiteral("read again"));
+                board.data = Json::parse(board.data.dump());
+            }
+            window->refresh_all();
+        };
+        const auto agrees = [&] {
+            QStringList expected;
+            const std::function<void(const Json&, int)> walk = [&](const Json& scene, int depth) {
+                const QString sid = id_of(scene);
+                expected << QString(depth * 2, QLatin1Char(' ')) + sid;
+                if (window->is_collapsed(sid))
+                    return;
+                if (const Json* children = children_of(scene))
+                    for (const Json& child : *children)
+                        walk(child, depth + 1);
+            };
+            for (const Json& scene : std::as_const(board.data)["scenes"])
+                walk(scene, 0);
+            QCOMPARE(entries(tree, PID), expected);
+            QCOMPARE(tree->currentIndex(), tree->index_for(window->open_scene_id()));
+        };
+        step();
+        agrees();
+        if (QTest::currentTestFailed())
+            return;
+        window->undo();
+        window->refresh_all();
+        agrees();
+        window->redo();
+        window->refresh_all();
+        agrees();
     }
 
     void collapse_survives_rebuilds_and_undo()
     {
         window->refresh_all();
-        QTreeWidgetItem* one = ui(window).tree()->topLevelItem(0);
-        const QString sid = one->data(0, PID).toString();
-        ui(window).tree()->collapseItem(one);
+        SceneTree* tree = ui(window).tree();
+        const QString sid = qs(window->board()->data["scenes"][0]["id"]);
+        tree->set_folded(sid, true);
         QVERIFY(window->is_collapsed(sid));
         window->add_scene();
-        QTRY_COMPARE(ui(window).tree()->topLevelItemCount(), 3);
-        QVERIFY(!ui(window).tree()->topLevelItem(0)->isExpanded());
-        QVERIFY(ui(window).tree()->topLevelItem(2)->isExpanded());
+        QTRY_COMPARE(entries(tree).filter(QRegularExpression(QStringLiteral("^Scene"))).size(), 3);
+        QCOMPARE(tree->index_for(sid).data(SceneTree::FOLD).toInt(), int(SceneTree::FOLDED));
+        QCOMPARE(entries(tree).size(), 3 + 5 + 5);
         window->undo();
-        QTRY_COMPARE(ui(window).tree()->topLevelItemCount(), 2);
-        QVERIFY(!ui(window).tree()->topLevelItem(0)->isExpanded());
+        QTRY_COMPARE(entries(tree).size(), 2 + 5);
+        QCOMPARE(tree->index_for(sid).data(SceneTree::FOLD).toInt(), int(SceneTree::FOLDED));
         QVERIFY(window->is_collapsed(sid));
     }
 
@@ -309,7 +428,7 @@ private slots:
         QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("No scenes yet"));
         QVERIFY(!ui(window).title_edit()->isEnabled());
         QVERIFY(!ui(window).notes()->isEnabled());
-        QCOMPARE(ui(window).tree()->topLevelItemCount(), 0);
+        QCOMPARE(ui(window).tree()->model()->rowCount(), 0);
         QMenu* menu = ui(window).tree()->menu_for(QPoint(5, 5));
         QCOMPARE(texts(menu), QStringList{"+ New scene"});
         delete menu;
@@ -342,15 +461,15 @@ private slots:
     {
         window->refresh_all();
         SceneTree* tree = ui(window).tree();
-        QTreeWidgetItem* part = tree->topLevelItem(1)->child(3);
-        QMenu* menu = tree->menu_for(tree->visualItemRect(part).center());
-        QCOMPARE(window->open_scene_id(), part->data(0, PID).toString());
+        const QString part = qs(window->board()->data["scenes"][1]["children"][3]["id"]);
+        QMenu* menu = tree->menu_for(tree->entry_rect(part).center());
+        QCOMPARE(window->open_scene_id(), part);
         QCOMPARE(texts(menu), (QStringList{"Add another sub-scene here", "Add a sub-scene inside this one", "Name this scene",
                                            "--", "Move up", "Move down", "--", "Export scene pack...", "Delete scene..."}));
         menu->actions().at(1)->trigger();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 2d1"));
         delete menu;
-        menu = tree->menu_for(tree->visualItemRect(tree->topLevelItem(0)).center());
+        menu = tree->menu_for(tree->visualRect(tree->model()->index(0, 0)).center());
         QCOMPARE(texts(menu).first(), QStringLiteral("Add a sub-scene"));
         QCOMPARE(texts(menu).size(), 8);
         delete menu;
@@ -364,7 +483,7 @@ private slots:
         menu->actions().at(2)->trigger();
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Added Scene 1b1"));
         QTRY_COMPARE(ui(window).scene_label()->text(), QStringLiteral("Scene 1b1"));
-        QTRY_COMPARE(ui(window).tree()->currentItem()->text(0), QStringLiteral("1b1"));
+        QTRY_COMPARE(ui(window).tree()->currentIndex().data().toString(), QStringLiteral("1b1"));
         delete menu;
     }
 
