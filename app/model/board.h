@@ -486,14 +486,19 @@ private:
     void _index_scenes() const;
     SceneLocation _at_path(const int* path, std::size_t depth, const std::string& id) const;
     // Each id's path is `depth` indexes from `from` in one pool, so reading
-    // the tree again makes no list per scene.
+    // the tree again makes no list per scene. Entries are overwritten in place
+    // by each reading (`pass` tells this reading's from older ones), so it
+    // allocates only for new ids; entries of ids gone stay until they
+    // outnumber the live ones, and fail the check at their path meanwhile.
     struct ScenePath
     {
         std::size_t from;
         std::size_t depth;
+        std::uint64_t pass;
     };
     mutable std::unordered_map<std::string, ScenePath> scene_paths_;
     mutable std::vector<int> path_pool_;
+    mutable std::uint64_t index_pass_ = 0;
     mutable Json indexed_scenes_;
 };
 

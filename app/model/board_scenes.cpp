@@ -87,7 +87,9 @@ SceneLocation Board::locate(const QString& sid) const
     if (sid.isEmpty() || !top || !top->is_array())
         return {};
     const std::string id = ss(sid);
-    if (const auto known = scene_paths_.find(id); known != scene_paths_.end())
+    // Entries of earlier readings name ids that are gone, and their paths
+    // point into a pool that was written again.
+    if (const auto known = scene_paths_.find(id); known != scene_paths_.end() && known->second.pass == index_pass_)
         if (SceneLocation where = _at_path(path_pool_.data() + known->second.from, known->second.depth, id))
             return where;
     // Holding a share of the list it read, the index sees any change below it
@@ -97,7 +99,8 @@ SceneLocation Board::locate(const QString& sid) const
         return {};
     _index_scenes();
     const auto known = scene_paths_.find(id);
-    return known == scene_paths_.end() ? SceneLocation{}
+    return known == scene_paths_.end() || known->second.pass != index_pass_
+               ? SceneLocation{}
                                        : _at_path(path_pool_.data() + known->second.from, known->second.depth, id);
 }
 
@@ -127,23 +130,29 @@ SceneLocation Board::_at_path(const int* path, std::size_t depth, const std::str
 
 void Board::_index_scenes() const
 {
-    scene_paths_.clear();
     path_pool_.clear();
     indexed_scenes_ = Json();
+    const std::uint64_t pass = ++index_pass_;
+    std::size_t live = 0;
     const Json* top = member(data, "scenes");
-    if (!top || !top->is_array())
-        return;
-    std::vector<int> path;
-    walk_scene_tree(*top, path, [this](const Json& scene, const std::vector<int>& at) {
-        // The first of two records with one id is the one a walk finds.
-        if (const Json* id = member(scene, "id"); id && id->is_string()) {
-            const auto [entry, made] = scene_paths_.try_emplace(id->get_ref<const std::string&>(),
-                                                                ScenePath{path_pool_.size(), at.size()});
-            if (made)
+    if (top && top->is_array()) {
+        std::vector<int> path;
+        walk_scene_tree(*top, path, [&](const Json& scene, const std::vector<int>& at) {
+            // The first of two records with one id is the one a walk finds.
+            if (const Json* id = member(scene, "id"); id && id->is_string()) {
+                ScenePath& entry = scene_paths_.try_emplace(id->get_ref<const std::string&>(), ScenePath{0, 0, 0})
+                                       .first->second;
+                if (entry.pass == pass)
+                    return;
+                entry = ScenePath{path_pool_.size(), at.size(), pass};
                 path_pool_.insert(path_pool_.end(), at.begin(), at.end());
-        }
-    });
-    indexed_scenes_ = *top;
+                ++live;
+            }
+        });
+        indexed_scenes_ = *top;
+    }
+    if (scene_paths_.size() > 2 * live + 256)
+        std::erase_if(scene_paths_, [pass](const auto& entry) { return entry.second.pass != pass; });
 }
 
 void Board::_walk_paths(const std::function<void(const Json&, const QList<int>&)>& visit) const
