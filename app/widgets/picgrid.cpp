@@ -26,6 +26,25 @@ struct Row
     QString path;
 };
 
+// The rows for a list of ids, skipping those without a record.
+std::vector<Row> read_rows(const Board& board, const Json& list)
+{
+    std::vector<Row> rows;
+    rows.reserve(list.size());
+    // Read through a const view: the list shares the board's storage.
+    for (const Json& entry : std::as_const(list)) {
+        if (!entry.is_string())
+            continue;
+        const QString id = qs(entry);
+        const Json* record = board.pic(id);
+        if (!record)
+            continue;
+        const Json* path = path_of(*record);
+        rows.push_back(Row{id, name_of(*record), path ? qs(*path) : QString()});
+    }
+    return rows;
+}
+
 } // namespace
 
 // The rows of one grid. Icons are not stored: they are asked of the window when
@@ -36,6 +55,13 @@ public:
     PicRows(PicGrid* grid, BoardView* view) : QAbstractListModel(grid), grid_(grid), view_(view) {}
 
     std::vector<Row> rows;
+    // Every row of the list, filter or not, with its name in lower case, for
+    // the list and registry they were made from: typing in the search filters
+    // these without looking up a picture.
+    std::vector<Row> every;
+    std::vector<QString> every_lower;
+    Json every_list;
+    Json every_registry;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
     {
@@ -235,22 +261,34 @@ void PicGrid::refresh()
     }
 
     std::vector<Row> next;
-    next.reserve(empty ? 0 : list.size());
     const QString filter = filter_.toLower();
-    // Read through a const view: the list shares the board's storage.
-    const Json& ids = std::as_const(list);
-    for (std::size_t i = 0; !empty && i < ids.size(); ++i) {
-        if (!ids[i].is_string())
-            continue;
-        const QString id = qs(ids[i]);
-        const Json* record = board->pic(id);
-        if (!record)
-            continue;
-        QString name = name_of(*record);
-        if (!filter.isEmpty() && !name.toLower().contains(filter))
-            continue;
-        const Json* path = path_of(*record);
-        next.push_back(Row{id, std::move(name), path ? qs(*path) : QString()});
+    if (!empty) {
+        const bool known = same_storage(list, rows_->every_list) && same_storage(registry, rows_->every_registry);
+        if (!known && filter.isEmpty()) {
+            rows_->every = {};
+            rows_->every_lower = {};
+            rows_->every_list = Json();
+            rows_->every_registry = Json();
+            next = read_rows(*board, list);
+        } else {
+            if (!known) {
+                // The first search of this list: every row is read once and kept.
+                rows_->every = read_rows(*board, list);
+                rows_->every_lower.clear();
+                rows_->every_lower.reserve(rows_->every.size());
+                for (const Row& row : rows_->every)
+                    rows_->every_lower.push_back(row.name.toLower());
+                rows_->every_list = list;
+                rows_->every_registry = registry;
+            }
+            if (filter.isEmpty()) {
+                next = rows_->every;
+            } else {
+                for (std::size_t i = 0; i < rows_->every.size(); ++i)
+                    if (rows_->every_lower[i].contains(filter))
+                        next.push_back(rows_->every[i]);
+            }
+        }
     }
 
     // Rows that stay keep their selection on their own; rows that come back in

@@ -286,6 +286,18 @@ private slots:
         drop_on(assets->viewport(), centre_of(assets, 1), window->make_mime(QStringLiteral("unsorted"), extra));
         QCOMPARE(board().container_ids(QStringLiteral("library:assets")), (QStringList{ids[0], ids[1], extra[0], ids[2], ids[3]}));
         QCOMPARE(board().container_ids(QStringLiteral("unsorted")), QStringList());
+
+        // The search goes on over the list and names as they are now: a
+        // longer word, a picture renamed into it, and the search cleared.
+        QTRY_COMPARE(column(assets, PID), (QStringList{ids[0], ids[2]}));
+        QTest::keyClicks(ui(window).search(), QStringLiteral(" t"));
+        QCOMPARE(column(assets, PID), QStringList{ids[2]});
+        board().rename_pic(ids[3], QStringLiteral("Castle Three"));
+        window->refresh_all();
+        QCOMPARE(column(assets, PID), (QStringList{ids[2], ids[3]}));
+        ui(window).search()->clear();
+        QCOMPARE(column(assets, Qt::DisplayRole),
+                 (QStringList{"castle one", "forest", "newcomer", "castle two", "Castle Three"}));
     }
 
     void clicks_data()
