@@ -236,6 +236,8 @@ private:
     QHBoxLayout* scenes_layout_ = nullptr;
     QHBoxLayout* parts_layout_ = nullptr;
     QScrollArea* parts_bar_ = nullptr;
+    // The rows of scenes and parts, shown while a scene is open.
+    QWidget* bars_ = nullptr;
     QSplitter* center_split_ = nullptr;
     MainPicture* main_pic_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;

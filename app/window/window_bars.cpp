@@ -97,10 +97,10 @@ void MainWindow::build_parts_bar()
         scene_strip_->set_entries({});
         bar_scenes_ = Json();
         bar_entries_.clear();
-        parts_bar_->hide();
+        bars_->hide();
         return;
     }
-    parts_bar_->show();
+    bars_->show();
     // A board has thousands of numbered scenes. A scene record that is the
     // very one the row was built from, at the same place, says what its entry
     // says: only the others are worded again.

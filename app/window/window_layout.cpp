@@ -403,14 +403,15 @@ QWidget* MainWindow::_build_centre()
     head->addWidget(title_edit_, 1);
     middle->addLayout(head);
 
-    parts_bar_ = clear_scroll();
-    // Two rows of buttons and a scroll bar for a long row of parts; the
-    // row of scenes adds the height of its own scroll bar while it shows one.
-    parts_bar_->setFixedHeight(PARTS_BAR_HEIGHT);
-    parts_bar_->setAccessibleName(tr("Scenes and parts"));
-    parts_bar_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    parts_host_ = clear_host();
-    auto* bars = new QVBoxLayout(parts_host_);
+    // Two rows: the numbered scenes, which scroll themselves, and the parts
+    // of the open scene in a scroll area of their own, so that a long row of
+    // parts never makes the row of scenes wider than the window. The box
+    // grows by the height of the scenes' scroll bar while it shows one.
+    bars_ = new QWidget;
+    bars_->setObjectName(QStringLiteral("clearHost"));
+    bars_->setAccessibleName(tr("Scenes and parts"));
+    bars_->setFixedHeight(PARTS_BAR_HEIGHT);
+    auto* bars = new QVBoxLayout(bars_);
     bars->setContentsMargins(0, 0, 0, 0);
     bars->setSpacing(3);
     auto* scenes_row = new QWidget;
@@ -428,20 +429,29 @@ QWidget* MainWindow::_build_centre()
     });
     scenes_layout_->addWidget(scene_strip_);
     connect(scene_strip_, &SceneStrip::scroller_toggled, this,
-            [this] { parts_bar_->setFixedHeight(PARTS_BAR_HEIGHT + scene_strip_->scroller_height()); });
+            [this] { bars_->setFixedHeight(PARTS_BAR_HEIGHT + scene_strip_->scroller_height()); });
     scenes_layout_->addWidget(_bar_add_button(tr("+ Scene"), tr("Add the next numbered scene with parts a to e"),
                                               [this] { add_scene(); }));
     scenes_layout_->addStretch();
+    bars->addWidget(scenes_row);
+
+    parts_bar_ = clear_scroll();
+    parts_bar_->setAccessibleName(tr("Parts of the open scene"));
+    parts_bar_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    parts_host_ = clear_host();
+    auto* parts_row_box = new QVBoxLayout(parts_host_);
+    parts_row_box->setContentsMargins(0, 0, 0, 0);
     auto* parts_row = new QWidget;
     parts_layout_ = new QHBoxLayout(parts_row);
     parts_layout_->setObjectName(QStringLiteral("partsRow"));
     parts_layout_->setContentsMargins(0, 0, 0, 0);
     parts_layout_->setSpacing(4);
-    bars->addWidget(scenes_row);
-    bars->addWidget(parts_row);
+    parts_row_box->addWidget(parts_row);
+    parts_row_box->addStretch();
     parts_bar_->setWidget(parts_host_);
     parts_bar_->viewport()->installEventFilter(new WheelSideways(parts_bar_));
-    middle->addWidget(parts_bar_);
+    bars->addWidget(parts_bar_, 1);
+    middle->addWidget(bars_);
 
     center_split_ = new QSplitter(Qt::Vertical);
     center_split_->setObjectName(QStringLiteral("centreSplit"));

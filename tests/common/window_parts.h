@@ -57,7 +57,7 @@ public:
     QScrollArea* parts_bar() const
     {
         for (QScrollArea* area : w_->findChildren<QScrollArea*>())
-            if (area->accessibleName() == QStringLiteral("Scenes and parts"))
+            if (area->accessibleName() == QStringLiteral("Parts of the open scene"))
                 return area;
         return nullptr;
     }

@@ -117,12 +117,19 @@ private slots:
     // make no more buttons than are in sight.
     void a_new_scene_and_its_undo_keep_the_bar_small()
     {
+        // Narrow enough that the new scene's parts are wider than the panel.
+        window->resize(900, 700);
         window->add_scene();
         QTRY_COMPARE(strip->entries().size(), total + 1);
         QCOMPARE(strip->entries().back().text, QStringLiteral("Scene %1").arg(total + 1));
-        // The new scene opens, and the row scrolls to show its button.
+        // The new scene opens, and the row scrolls to show its button whole.
         QTRY_VERIFY(strip->button_for(strip->entries().back().sid) && strip->button_for(strip->entries().back().sid)->isVisible());
         QVERIFY(strip->rect().contains(strip->entry_rect(strip->entries().back().sid)));
+        QVERIFY(ui(window).parts_bar()->horizontalScrollBar()->maximum() > 0);
+        PartButton* added = strip->button_for(strip->entries().back().sid);
+        QTRY_COMPARE(added->visibleRegion().boundingRect(), added->rect());
+        // The row of scenes is never wider than what shows of it.
+        QCOMPARE(strip->visibleRegion().boundingRect(), strip->rect());
         QVERIFY(strip->findChildren<PartButton*>().size() < 60);
         window->undo();
         QTRY_COMPARE(strip->entries().size(), total);
