@@ -16,8 +16,8 @@
 //
 // Objects: keep their key order, so a file is written back in the order it was
 // read. Speed: the picture registry of a large board holds thousands of keys, so
-// objects from INDEX_FROM keys on get a hash index, built lazily on the first
-// look-up. Sharing: a copy of an object or a list shares the members (and the
+// objects from INDEX_FROM keys on get a hash index (a table of positions),
+// built lazily on the first look-up. Sharing: a copy of an object or a list shares the members (and the
 // index) or elements of the original until one of them is changed through a
 // changing operation. Strings and numbers are copied as they are.
 //
@@ -190,7 +190,14 @@ public:
     static constexpr size_type npos = static_cast<size_type>(-1);
 
 private:
-    using Index = std::unordered_map<Key, size_type>;
+    // Open addressing over the members' positions: a slot holds a position
+    // plus one (0 is empty), and the key is compared in the members. Reading a
+    // registry of 50,000 pictures then allocates one table, not a node per key.
+    struct Index
+    {
+        std::vector<size_type> places;
+        std::size_t mask = 0;
+    };
 
     struct Impl
     {
@@ -227,21 +234,48 @@ private:
                     return i;
             return npos;
         }
-        if (!impl_->index) {
-            auto index = std::make_unique<Index>();
-            index->reserve(n);
-            for (size_type i = 0; i < n; ++i)
-                index->emplace(items[i].first, i);
-            impl_->index = std::move(index);
-        }
-        const auto hit = impl_->index->find(key);
-        return hit == impl_->index->end() ? npos : hit->second;
+        if (!impl_->index)
+            impl_->index = _make_index(items);
+        const Index& index = *impl_->index;
+        for (std::size_t slot = std::hash<Key>{}(key) & index.mask; index.places[slot] != 0;
+             slot = (slot + 1) & index.mask)
+            if (items[index.places[slot] - 1].first == key)
+                return index.places[slot] - 1;
+        return npos;
+    }
+
+    // A table at most half full, so that probes stay short.
+    static std::unique_ptr<Index> _make_index(const Container& items)
+    {
+        auto index = std::make_unique<Index>();
+        std::size_t size = 32;
+        while (size < 2 * items.size())
+            size *= 2;
+        index->places.assign(size, 0);
+        index->mask = size - 1;
+        for (size_type i = 0; i < items.size(); ++i)
+            _index_put(*index, items, i);
+        return index;
+    }
+
+    // After a key that was missing: the first of equal keys keeps the slot
+    // that a look-up reaches first.
+    static void _index_put(Index& index, const Container& items, size_type i)
+    {
+        std::size_t slot = std::hash<Key>{}(items[i].first) & index.mask;
+        while (index.places[slot] != 0)
+            slot = (slot + 1) & index.mask;
+        index.places[slot] = i + 1;
     }
 
     void _indexed_back()
     {
-        if (impl_->index)
-            impl_->index->emplace(impl_->items.back().first, impl_->items.size() - 1);
+        if (!impl_->index)
+            return;
+        if (2 * impl_->items.size() > impl_->index->places.size())
+            impl_->index = _make_index(impl_->items);
+        else
+            _index_put(*impl_->index, impl_->items, impl_->items.size() - 1);
     }
 
     void _erase(size_type from, size_type to)

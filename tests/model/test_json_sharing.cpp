@@ -161,6 +161,26 @@ private slots:
         QVERIFY(!j.contains("k1"));
         j["k1"] = 1;
         QVERIFY(j.contains("k1"));
+
+        // Looked up while small, then grown far past its first table, and read
+        // from text with a key given twice: every key is found at its place,
+        // no missing one is, and the doubled key keeps its first place.
+        Json grown = wide(16);
+        QVERIFY(grown.contains("k3"));
+        for (int i = 16; i < 5000; ++i)
+            grown["k" + std::to_string(i)] = i;
+        const Json& read = std::as_const(grown);
+        for (int i = 0; i < 5000; ++i)
+            QCOMPARE(read.find("k" + std::to_string(i)) - read.begin(), i);
+        QVERIFY(!grown.contains("k5000"));
+        std::string text = R"({"k7":"again")";
+        for (int i = 0; i < 40; ++i)
+            text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        const Json twice = Json::parse(text + "}");
+        QCOMPARE(twice.size(), 40u);
+        QCOMPARE(twice.begin().key(), std::string("k7"));
+        QCOMPARE(twice.find("k7")->get<int>(), 7);
+        QCOMPARE(twice.find("k39") - twice.begin(), 39);
     }
 
     void parse_and_dump_keep_key_order()
