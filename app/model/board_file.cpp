@@ -418,6 +418,12 @@ void Board::save()
 
 SaveJob Board::prepare_save()
 {
+    // The save thread looks pictures up in the registry it shares with the
+    // window, and a large object makes its index on its first look-up: it is
+    // made here, on the window's thread, so that the two threads never both
+    // make it.
+    if (const Json* registry = member(data, "pictures"); registry && registry->is_object())
+        registry->get_ptr<const Json::object_t*>()->position(std::string());
     return {folder, data, folder_seen_, on_disk_, last_size_, state_};
 }
 
