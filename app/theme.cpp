@@ -34,6 +34,7 @@ QToolButton#part:checked:focus { border: 2px solid @TEXT; color: #111; }
 QToolButton#partAdd { background: transparent; border: 1px dashed @LINE; border-radius: 13px; padding: 4px 12px; color: @GOLD; font-size: 9pt; }
 QToolButton#partAdd:hover { border: 1px dashed @GOLD; background: @PANEL2; }
 QToolButton#partAdd:focus { border: 2px solid @GOLD; padding: 3px 11px; outline: none; }
+QLabel#runningTime { color: @MUTED; padding: 0 2px 2px 2px; }
 QLabel#barLabel { color: @MUTED; font-size: 8pt; font-weight: 700; letter-spacing: 1px; padding-right: 4px; }
 QToolBar { background: @BG; border: none; spacing: 6px; padding: 2px 4px; }
 QToolButton { background: transparent; border: 1px solid transparent; border-radius: 6px; padding: 4px 8px; }

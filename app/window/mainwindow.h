@@ -48,6 +48,7 @@ class MainPicture;
 class PartButton;
 class PicGrid;
 class SceneTree;
+class QComboBox;
 class SubsceneStrip;
 class PromptHub;
 class ThumbHub;
@@ -232,6 +233,13 @@ private:
     SceneTree* tree_ = nullptr;
     QLabel* scene_label_ = nullptr;
     QLineEdit* title_edit_ = nullptr;
+    QLineEdit* duration_edit_ = nullptr;
+    QComboBox* unit_box_ = nullptr;
+    QLabel* running_label_ = nullptr;
+    // What the running time was counted from: the scene list (shared
+    // storage), the board's timing and the unit.
+    Json running_scenes_;
+    QString running_key_;
     QWidget* parts_host_ = nullptr;
     QHBoxLayout* scenes_layout_ = nullptr;
     QHBoxLayout* parts_layout_ = nullptr;
@@ -318,6 +326,12 @@ private:
 
     // Typing in the open scene's fields.
     void _on_title(const QString& text);
+    // Takes the duration typed for the open scene, or says why not.
+    void _on_duration();
+    // Shows the open scene's duration in the chosen unit.
+    void _show_duration();
+    // Counts the board's running time again when the scenes changed.
+    void _show_running_time();
     void _show_text(QPlainTextEdit* box, const QString& what, const QString& text);
     static QString _too_long_text(const QString& what, qsizetype size);
     QString _save_dropped_image(const QMimeData* data, QString& why);

@@ -16,6 +16,7 @@
 #include "widgets/subscenes.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
+#include <QSettings>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSplitter>
@@ -342,6 +344,10 @@ QWidget* MainWindow::_build_scene_panel()
     auto* left = new QVBoxLayout(scene_panel);
     left->setContentsMargins(10, 10, 10, 10);
     left->addWidget(heading(tr("SCENES")));
+    running_label_ = new QLabel;
+    running_label_->setObjectName(QStringLiteral("runningTime"));
+    running_label_->setAccessibleName(tr("Running time"));
+    left->addWidget(running_label_);
     tree_ = new SceneTree(this);
     connect(tree_, &SceneTree::scene_activated, this, &MainWindow::open_scene);
     connect(tree_, &SceneTree::collapsed_changed, this, [this](const QString& sid, bool folded) {
@@ -401,6 +407,27 @@ QWidget* MainWindow::_build_centre()
             board()->end_merge(QStringLiteral("title:") + current_);
     });
     head->addWidget(title_edit_, 1);
+    duration_edit_ = new QLineEdit;
+    duration_edit_->setObjectName(QStringLiteral("duration"));
+    duration_edit_->setAccessibleName(tr("Shot duration"));
+    duration_edit_->setToolTip(tr("How long this shot lasts: seconds (2.5), frames (60f) or a timecode "
+                                  "(00:00:02:12). Left empty, it lasts the board's default."));
+    duration_edit_->setFixedWidth(duration_edit_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00")) + 24);
+    connect(duration_edit_, &QLineEdit::editingFinished, this, [this] { _on_duration(); });
+    head->addWidget(duration_edit_);
+    unit_box_ = new QComboBox;
+    unit_box_->setObjectName(QStringLiteral("durationUnit"));
+    unit_box_->setAccessibleName(tr("Duration unit"));
+    unit_box_->addItem(tr("seconds"), QStringLiteral("seconds"));
+    unit_box_->addItem(tr("frames"), QStringLiteral("frames"));
+    unit_box_->addItem(tr("timecode"), QStringLiteral("timecode"));
+    unit_box_->setCurrentIndex(std::max(0, unit_box_->findData(settings_->value(QStringLiteral("duration_unit")).toString())));
+    connect(unit_box_, &QComboBox::currentIndexChanged, this, [this] {
+        settings_->setValue(QStringLiteral("duration_unit"), unit_box_->currentData());
+        _show_duration();
+        _show_running_time();
+    });
+    head->addWidget(unit_box_);
     middle->addLayout(head);
 
     // Two rows: the numbered scenes, which scroll themselves, and the parts

@@ -85,6 +85,7 @@ void MainWindow::_refresh(const BoardChange& change)
         return;
     refresh_scene();
     tree_->refresh();
+    _show_running_time();
     QSet<QString> areas;
     for (const auto& [key, title] : board()->categories())
         areas.insert(key);
@@ -173,6 +174,7 @@ void MainWindow::refresh_scene()
         scene_label_->setText(tr("No scenes yet"));
         build_parts_bar();
         title_edit_->clear();
+        _show_duration();
         {
             const QSignalBlocker block_notes(notes_);
             const QSignalBlocker block_prompt(prompt_);
@@ -192,6 +194,9 @@ void MainWindow::refresh_scene()
     scene_label_->setText(tr("Scene ") + label);
     main_pic_->set_scene(current_);
     build_parts_bar();
+    // What is being typed there stays until the field is left.
+    if (!duration_edit_->hasFocus() || !duration_edit_->isModified())
+        _show_duration();
     const QString title = title_of(scene);
     if (title.size() > TITLE_EDIT_LIMIT) {
         const QString shown = title.left(TITLE_EDIT_LIMIT) + QStringLiteral("…");

@@ -14,6 +14,7 @@
 #include "window/pictureicons.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,9 @@ public:
     QLineEdit* title_edit() const { return w_->findChild<QLineEdit*>(QStringLiteral("title")); }
     QLineEdit* search() const { return w_->findChild<QLineEdit*>(QStringLiteral("search")); }
     QLabel* scene_label() const { return w_->findChild<QLabel*>(QStringLiteral("sceneLabel")); }
+    QLineEdit* duration() const { return w_->findChild<QLineEdit*>(QStringLiteral("duration")); }
+    QComboBox* duration_unit() const { return w_->findChild<QComboBox*>(QStringLiteral("durationUnit")); }
+    QLabel* running_time() const { return w_->findChild<QLabel*>(QStringLiteral("runningTime")); }
     QTabWidget* tabs() const { return w_->findChild<QTabWidget*>(QStringLiteral("libraryTabs")); }
     PicGrid* tray_grid() const { return w_->findChild<PicGrid*>(QStringLiteral("unsortedGrid")); }
     PicGrid* scene_grid() const { return w_->findChild<PicGrid*>(QStringLiteral("sceneGrid")); }

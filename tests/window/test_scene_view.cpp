@@ -329,6 +329,71 @@ private slots:
         agrees();
     }
 
+    // The open shot's duration is typed in any unit, shown back in the
+    // chosen one, is one undo step, and what is no duration is refused with
+    // a sentence while the old value stays.
+    void duration_field_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("running");
+        QTest::newRow("seconds") << "2.5" << "2.5s" << "Scene 1a lasts 2.5s" << 1 << "Running time 29.5s, 10 shot(s)";
+        QTest::newRow("frames") << "60f" << "2.5s" << "Scene 1a lasts 2.5s" << 1 << "Running time 29.5s, 10 shot(s)";
+        QTest::newRow("timecode") << "00:00:04:00" << "4s" << "Scene 1a lasts 4s" << 1 << "Running time 31s, 10 shot(s)";
+        QTest::newRow("the default typed") << "3" << "3s" << "Scene 1a lasts 3s" << 1 << "Running time 30s, 10 shot(s)";
+        QTest::newRow("no duration") << "soon" << ""
+                                     << "\"soon\" is not a duration. Type seconds (2.5), frames (60f) or a timecode "
+                                        "(00:00:02:12)."
+                                     << 0 << "Running time 30s, 10 shot(s)";
+        QTest::newRow("zero") << "0" << "" << "A shot must last longer than zero." << 0 << "Running time 30s, 10 shot(s)";
+    }
+
+    void duration_field()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, said);
+        QFETCH(int, steps);
+        QFETCH(QString, running);
+        Board& board = *window->board();
+        QLineEdit* field = ui(window).duration();
+        QVERIFY(field);
+        // Scene 1 has parts: its duration is theirs, shown and not typed.
+        QTRY_COMPARE(field->text(), QStringLiteral("15s"));
+        QVERIFY(field->isReadOnly());
+        QCOMPARE(ui(window).running_time()->text(), QStringLiteral("Running time 30s, 10 shot(s)"));
+
+        window->open_scene(qs(board.data["scenes"][0]["children"][0]["id"]));
+        QTRY_VERIFY(!field->isReadOnly());
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(field->placeholderText(), QStringLiteral("3s"));
+        const auto before = board.undo_stack.size();
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(window->statusBar()->currentMessage(), said);
+        QCOMPARE(field->text(), shown);
+        QCOMPARE(static_cast<int>(board.undo_stack.size() - before), steps);
+        QTRY_COMPARE(ui(window).running_time()->text(), running);
+        if (steps == 0)
+            return;
+
+        // Shown in the unit chosen, which the next window keeps.
+        ui(window).duration_unit()->setCurrentIndex(ui(window).duration_unit()->findText(QStringLiteral("frames")));
+        QCOMPARE(field->text(), QStringLiteral("%1f").arg(std::llround(shown.chopped(1).toDouble() * 24)));
+        QCOMPARE(settings->value(QStringLiteral("duration_unit")).toString(), QStringLiteral("frames"));
+        // Emptied, the shot lasts the default again; undo brings it back.
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Scene 1a lasts the board's default again"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("72f"));
+        window->undo();
+        QTRY_COMPARE(field->text(), QStringLiteral("%1f").arg(std::llround(shown.chopped(1).toDouble() * 24)));
+    }
+
     void collapse_survives_rebuilds_and_undo()
     {
         window->refresh_all();

@@ -1,0 +1,113 @@
+// How long the open shot lasts, and the board's running time.
+
+#include "window/mainwindow.h"
+
+#include "model/timing.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+
+namespace {
+
+TimeUnit unit_of(const QComboBox* box)
+{
+    const QString unit = box->currentData().toString();
+    return unit == QLatin1String("frames")     ? TimeUnit::Frames
+           : unit == QLatin1String("timecode") ? TimeUnit::Timecode
+                                               : TimeUnit::Seconds;
+}
+
+bool has_parts(const Json& record)
+{
+    if (const Json* children = children_of(record); children && children->is_array())
+        for (const Json& child : *children)
+            if (child.is_object())
+                return true;
+    return false;
+}
+
+} // namespace
+
+void MainWindow::_show_duration()
+{
+    const SceneLocation where = board() && !current_.isEmpty() ? board()->locate(current_) : SceneLocation{};
+    if (!where) {
+        duration_edit_->clear();
+        duration_edit_->setPlaceholderText(QString());
+        duration_edit_->setEnabled(false);
+        return;
+    }
+    duration_edit_->setEnabled(true);
+    const BoardTiming timing = timing_of(*board());
+    const TimeUnit unit = unit_of(unit_box_);
+    if (has_parts(*where.scene)) {
+        // A scene with parts lasts as its parts do: shown, not typed.
+        duration_edit_->setReadOnly(true);
+        duration_edit_->setText(format_duration(*duration_of(*board(), current_), unit, timing.frame_rate));
+        duration_edit_->setToolTip(tr("A scene with parts lasts as long as its parts together."));
+        return;
+    }
+    duration_edit_->setReadOnly(false);
+    duration_edit_->setToolTip(tr("How long this shot lasts: seconds (2.5), frames (60f) or a timecode "
+                                  "(00:00:02:12). Left empty, it lasts the board's default."));
+    const Json* own = member(*where.scene, "duration");
+    const std::optional<double> seconds = own ? duration_of(*board(), current_) : std::nullopt;
+    const bool is_own = seconds && own->is_number() && own->get<double>() == *seconds;
+    duration_edit_->setText(is_own ? format_duration(*seconds, unit, timing.frame_rate) : QString());
+    duration_edit_->setPlaceholderText(format_duration(timing.default_seconds, unit, timing.frame_rate));
+}
+
+void MainWindow::_on_duration()
+{
+    if (!board() || current_.isEmpty() || duration_edit_->isReadOnly() || !duration_edit_->isModified())
+        return;
+    duration_edit_->setModified(false);
+    const QString typed = duration_edit_->text().trimmed();
+    const BoardTiming timing = timing_of(*board());
+    const QString name = board()->display_name(current_, true);
+    std::optional<double> seconds;
+    if (!typed.isEmpty()) {
+        const ParsedDuration parsed = parse_duration(typed, timing.frame_rate);
+        if (!parsed.seconds) {
+            // The old duration stays, and the sentence says why.
+            statusBar()->showMessage(parsed.error);
+            _show_duration();
+            return;
+        }
+        seconds = parsed.seconds;
+    }
+    const auto before = board()->undo_stack.size();
+    set_duration(*board(), current_, seconds);
+    _show_duration();
+    if (board()->undo_stack.size() == before)
+        return;
+    after_change(seconds ? tr("%1 lasts %2").arg(name, format_duration(*seconds, unit_of(unit_box_), timing.frame_rate))
+                         : tr("%1 lasts the board's default again").arg(name));
+}
+
+void MainWindow::_show_running_time()
+{
+    if (!board()) {
+        running_label_->clear();
+        return;
+    }
+    const BoardTiming timing = timing_of(*board());
+    const TimeUnit unit = unit_of(unit_box_);
+    const QString key =
+        QStringLiteral("%1/%2/%3").arg(timing.frame_rate).arg(timing.default_seconds).arg(static_cast<int>(unit));
+    const Json* scenes = board()->scenes();
+    // Counting walks every record: only when the scenes or the way they are
+    // counted changed.
+    if (scenes && key == running_key_ && same_storage(*scenes, running_scenes_))
+        return;
+    const std::vector<Shot> shots = sequence_of(*board());
+    double total = 0;
+    for (const Shot& shot : shots)
+        total += shot.seconds;
+    running_label_->setText(
+        tr("Running time %1, %2 shot(s)").arg(format_duration(total, unit, timing.frame_rate)).arg(shots.size()));
+    running_scenes_ = scenes ? *scenes : Json();
+    running_key_ = key;
+}
