@@ -43,6 +43,8 @@ public:
     virtual bool can_accept(const QMimeData* data) const = 0;
     // The data of a drag of pictures out of a container.
     virtual QMimeData* make_mime(const QString& source, const QStringList& ids) = 0;
+    // How long a scene lasts, in the unit the user chose; empty for none.
+    virtual QString duration_text(const QString& sid) const = 0;
 
     virtual ~BoardView() = default;
 };

@@ -19,6 +19,8 @@ namespace {
 // How far each level of parts is set in, and the width of the arrow that
 // folds a branch.
 constexpr int INDENT = 16;
+// Room between an entry's duration and its right edge.
+constexpr int DURATION_MARGIN = 8;
 
 } // namespace
 
@@ -85,6 +87,9 @@ public:
                 break;
             case SceneTree::FOLD:
                 role.setData(static_cast<int>(row.fold));
+                break;
+            case SceneTree::DURATION:
+                role.setData(view_->duration_text(row.sid));
                 break;
             case Qt::DisplayRole:
             case Qt::AccessibleTextRole:
@@ -218,18 +223,24 @@ protected:
         // the drop highlight is laid under the item here, and the hover and
         // selection looks (which would cover it) are left out while it shows.
         const QBrush mark = index.data(Qt::BackgroundRole).value<QBrush>();
-        if (mark.style() == Qt::NoBrush || mark.color().alpha() == 0) {
-            QStyledItemDelegate::paint(painter, entry, index);
-            return;
+        if (mark.style() != Qt::NoBrush && mark.color().alpha() != 0) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(QColor(QLatin1String(CYAN)), 1));
+            painter->setBrush(mark);
+            painter->drawRoundedRect(QRectF(entry.rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+            painter->restore();
+            entry.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected);
         }
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(QColor(QLatin1String(CYAN)), 1));
-        painter->setBrush(mark);
-        painter->drawRoundedRect(QRectF(entry.rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        painter->restore();
-        entry.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected);
         QStyledItemDelegate::paint(painter, entry, index);
+        // The duration at the right; the text before it was shortened to
+        // leave it room (initStyleOption).
+        if (const QString duration = index.data(SceneTree::DURATION).toString(); !duration.isEmpty()) {
+            painter->save();
+            painter->setPen(QColor(QLatin1String(MUTED)));
+            painter->drawText(entry.rect.adjusted(0, 0, -DURATION_MARGIN, 0), Qt::AlignRight | Qt::AlignVCenter, duration);
+            painter->restore();
+        }
     }
 
     // Measuring a row needs only the icon's size: asking for the icon itself
@@ -251,6 +262,13 @@ protected:
         option->icon = measuring_ ? QIcon() : view_->icon_for(index.data(PATH).toString(), tree_->iconSize(),
                                                                   tree_->devicePixelRatioF());
         option->decorationSize = tree_->iconSize();
+        if (measuring_)
+            return;
+        if (const QString duration = index.data(SceneTree::DURATION).toString(); !duration.isEmpty()) {
+            const int room = option->rect.width() - option->decorationSize.width() - 24
+                             - option->fontMetrics.horizontalAdvance(duration) - 2 * DURATION_MARGIN;
+            option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(0, room));
+        }
     }
 
 private:

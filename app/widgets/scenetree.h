@@ -31,6 +31,8 @@ public:
     static constexpr int DEPTH = Qt::UserRole + 10;
     // FOLD is NO_PARTS, PARTS_SHOWN or FOLDED.
     static constexpr int FOLD = Qt::UserRole + 11;
+    // How long the scene lasts, as shown at the entry's right.
+    static constexpr int DURATION = Qt::UserRole + 12;
     enum Fold { NO_PARTS = 0, PARTS_SHOWN = 1, FOLDED = 2 };
 
     explicit SceneTree(BoardView* view);

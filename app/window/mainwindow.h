@@ -79,6 +79,7 @@ public:
     // What the widgets may read.
     const Board* shown_board() const override { return session_.board(); }
     QString open_scene_id() const override { return current_; }
+    QString duration_text(const QString& sid) const override;
     bool is_collapsed(const QString& sid) const override { return collapsed_.contains(sid); }
     ThumbHub* thumbs() const override { return hub_; }
     PromptHub* picture_prompts() const override { return prompts_; }

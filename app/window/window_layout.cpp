@@ -426,6 +426,7 @@ QWidget* MainWindow::_build_centre()
         settings_->setValue(QStringLiteral("duration_unit"), unit_box_->currentData());
         _show_duration();
         _show_running_time();
+        tree_->reword();
     });
     head->addWidget(unit_box_);
     middle->addLayout(head);

@@ -30,6 +30,14 @@ bool has_parts(const Json& record)
 
 } // namespace
 
+QString MainWindow::duration_text(const QString& sid) const
+{
+    if (!board())
+        return QString();
+    const std::optional<double> seconds = duration_of(*board(), sid);
+    return seconds ? format_duration(*seconds, unit_of(unit_box_), timing_of(*board()).frame_rate) : QString();
+}
+
 void MainWindow::_show_duration()
 {
     const SceneLocation where = board() && !current_.isEmpty() ? board()->locate(current_) : SceneLocation{};

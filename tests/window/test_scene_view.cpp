@@ -379,11 +379,18 @@ private slots:
         QTRY_COMPARE(ui(window).running_time()->text(), running);
         if (steps == 0)
             return;
+        // The list gives each entry's duration, a scene's as its parts'.
+        const QString shot = window->open_scene_id();
+        const QString one = qs(board.data["scenes"][0]["id"]);
+        QTRY_COMPARE(ui(window).tree()->index_for(shot).data(SceneTree::DURATION).toString(), shown);
+        QCOMPARE(ui(window).tree()->index_for(one).data(SceneTree::DURATION).toString(),
+                 QStringLiteral("%1s").arg(shown.chopped(1).toDouble() + 12));
 
         // Shown in the unit chosen, which the next window keeps.
         ui(window).duration_unit()->setCurrentIndex(ui(window).duration_unit()->findText(QStringLiteral("frames")));
         QCOMPARE(field->text(), QStringLiteral("%1f").arg(std::llround(shown.chopped(1).toDouble() * 24)));
         QCOMPARE(settings->value(QStringLiteral("duration_unit")).toString(), QStringLiteral("frames"));
+        QCOMPARE(ui(window).tree()->index_for(shot).data(SceneTree::DURATION).toString(), field->text());
         // Emptied, the shot lasts the default again; undo brings it back.
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
