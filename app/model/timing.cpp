@@ -101,6 +101,20 @@ std::optional<double> duration_of(const Board& board, const QString& sid)
     return length_of(*where.scene, timing_of(board).default_seconds);
 }
 
+std::pair<double, int> span_of(const Json& record, double default_seconds)
+{
+    if (!has_parts(record))
+        return {own_duration(record).value_or(default_seconds), 1};
+    std::pair<double, int> sum{0, 0};
+    for (const Json& child : *children_of(record))
+        if (child.is_object()) {
+            const auto [seconds, shots] = span_of(child, default_seconds);
+            sum.first += seconds;
+            sum.second += shots;
+        }
+    return sum;
+}
+
 double running_time(const Board& board)
 {
     const Json* scenes = board.scenes();

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 inline constexpr double DEFAULT_FRAME_RATE = 24.0;
@@ -45,6 +46,8 @@ std::vector<Shot> sequence_of(const Board& board);
 // A scene's own duration when it is a shot, its parts' together otherwise;
 // nothing for an unknown id.
 std::optional<double> duration_of(const Board& board, const QString& sid);
+// How long a scene record lasts and how many shots it holds (1 without parts).
+std::pair<double, int> span_of(const Json& record, double default_seconds);
 double running_time(const Board& board);
 
 // Each shot's length in whole frames, such that they add up to the running

@@ -241,6 +241,8 @@ private:
     // storage), the board's timing and the unit.
     Json running_scenes_;
     QString running_key_;
+    // Seconds and shots of each numbered scene record counted.
+    std::vector<std::pair<double, int>> running_spans_;
     QWidget* parts_host_ = nullptr;
     QHBoxLayout* scenes_layout_ = nullptr;
     QHBoxLayout* parts_layout_ = nullptr;

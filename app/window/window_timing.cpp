@@ -106,16 +106,42 @@ void MainWindow::_show_running_time()
     const QString key =
         QStringLiteral("%1/%2/%3").arg(timing.frame_rate).arg(timing.default_seconds).arg(static_cast<int>(unit));
     const Json* scenes = board()->scenes();
-    // Counting walks every record: only when the scenes or the way they are
-    // counted changed.
-    if (scenes && key == running_key_ && same_storage(*scenes, running_scenes_))
+    if (!scenes || !scenes->is_array()) {
+        running_label_->clear();
+        running_scenes_ = Json();
+        running_spans_.clear();
         return;
-    const std::vector<Shot> shots = sequence_of(*board());
+    }
+    if (key == running_key_ && same_storage(*scenes, running_scenes_))
+        return;
+    // A numbered scene record that kept its storage lasts what it lasted:
+    // only the records that changed are counted again, matched at the front
+    // and at the back of the list, as a new, deleted or moved scene leaves
+    // them.
+    const std::size_t count = scenes->size();
+    const std::size_t known = key == running_key_ && running_scenes_.is_array() ? running_scenes_.size() : 0;
+    std::size_t front = 0;
+    while (front < count && front < known && same_storage((*scenes)[front], running_scenes_[front]))
+        ++front;
+    std::size_t back = 0;
+    while (back < count - front && back < known - front
+           && same_storage((*scenes)[count - 1 - back], running_scenes_[known - 1 - back]))
+        ++back;
+    std::vector<std::pair<double, int>> spans;
+    spans.reserve(count);
+    spans.insert(spans.end(), running_spans_.begin(), running_spans_.begin() + static_cast<std::ptrdiff_t>(front));
+    for (std::size_t i = front; i < count - back; ++i)
+        spans.push_back((*scenes)[i].is_object() ? span_of((*scenes)[i], timing.default_seconds) : std::pair<double, int>{});
+    spans.insert(spans.end(), running_spans_.end() - static_cast<std::ptrdiff_t>(back), running_spans_.end());
     double total = 0;
-    for (const Shot& shot : shots)
-        total += shot.seconds;
+    long long shots = 0;
+    for (const auto& [seconds, held] : spans) {
+        total += seconds;
+        shots += held;
+    }
     running_label_->setText(
-        tr("Running time %1, %2 shot(s)").arg(format_duration(total, unit, timing.frame_rate)).arg(shots.size()));
+        tr("Running time %1, %2 shot(s)").arg(format_duration(total, unit, timing.frame_rate)).arg(shots));
+    running_spans_ = std::move(spans);
     running_scenes_ = scenes ? *scenes : Json();
     running_key_ = key;
 }

@@ -1,6 +1,7 @@
 #include "theme.h"
 #include "common/events.h"
 #include "common/window_parts.h"
+#include "model/timing.h"
 #include "widgets/picgrid.h"
 #include "widgets/scenetree.h"
 #include "window/dialogs.h"
@@ -316,6 +317,12 @@ private slots:
                 walk(scene, 0);
             QCOMPARE(entries(tree, PID), expected);
             QCOMPARE(tree->currentIndex(), tree->index_for(window->open_scene_id()));
+            // The running time, counted again only for the records that
+            // changed, is what counting the whole board says.
+            QCOMPARE(ui(window).running_time()->text(),
+                     QStringLiteral("Running time %1, %2 shot(s)")
+                         .arg(format_duration(running_time(board), TimeUnit::Seconds, 24))
+                         .arg(sequence_of(board).size()));
         };
         step();
         agrees();
