@@ -361,7 +361,9 @@ private:
     static QString _bar_text_at(const Json& scene, const QList<int>& path, bool long_label = false);
     // A button of the bars; tip is its whole tooltip.
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
-    static QString _bar_tip(const QString& tip);
+    QString _bar_tip(const QString& tip, const Json* scene = nullptr) const;
+    // "Lasts 2.5s", in the unit chosen, for a scene record.
+    QString _lasts(const Json& scene) const;
     QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);
     QLabel* _bar_label(const QString& text);
     // Says why a part could not be added to a scene that exists.

@@ -66,9 +66,11 @@ PartButton* MainWindow::_bar_button(const QString& sid, const QString& text, con
     return button;
 }
 
-QString MainWindow::_bar_tip(const QString& tip)
+QString MainWindow::_bar_tip(const QString& tip, const Json* scene) const
 {
-    return tip + LINE_BREAK + tr("Drop pictures straight onto this button to file them here.");
+    const QString lasts = scene ? _lasts(*scene) : QString();
+    return tip + (lasts.isEmpty() ? QString() : LINE_BREAK + lasts) + LINE_BREAK
+           + tr("Drop pictures straight onto this button to file them here.");
 }
 
 QToolButton* MainWindow::_bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler)
@@ -120,7 +122,7 @@ void MainWindow::build_parts_bar()
                 entries[i] = bar_entries_[i];
             } else {
                 const QList<int> path{static_cast<int>(i)};
-                entries[i] = {id_of(scene), _bar_text_at(scene, path), _bar_tip(Board::name_at(scene, path, true))};
+                entries[i] = {id_of(scene), _bar_text_at(scene, path), _bar_tip(Board::name_at(scene, path, true), &scene)};
             }
             row.push_back(entries[i]);
         }
@@ -141,7 +143,8 @@ void MainWindow::build_parts_bar()
     parts_layout_->addWidget(_bar_label(tr("PARTS OF %1").arg(anchor_name.toUpper())));
     const auto add_part_button = [&](const Json& scene, const QList<int>& path, bool long_form) {
         const QString sid = id_of(scene);
-        PartButton* button = _bar_button(sid, _bar_text_at(scene, path, long_form), _bar_tip(Board::name_at(scene, path, true)));
+        PartButton* button =
+            _bar_button(sid, _bar_text_at(scene, path, long_form), _bar_tip(Board::name_at(scene, path, true), &scene));
         parts_layout_->addWidget(button);
         part_buttons_[sid] = button;
     };

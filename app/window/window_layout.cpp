@@ -427,6 +427,9 @@ QWidget* MainWindow::_build_centre()
         _show_duration();
         _show_running_time();
         tree_->reword();
+        // The bars' tooltips give durations too: worded again.
+        bar_scenes_ = Json();
+        build_parts_bar();
     });
     head->addWidget(unit_box_);
     middle->addLayout(head);

@@ -38,6 +38,15 @@ QString MainWindow::duration_text(const QString& sid) const
     return seconds ? format_duration(*seconds, unit_of(unit_box_), timing_of(*board()).frame_rate) : QString();
 }
 
+QString MainWindow::_lasts(const Json& scene) const
+{
+    if (!board())
+        return QString();
+    const BoardTiming timing = timing_of(*board());
+    return tr("Lasts %1").arg(
+        format_duration(span_of(scene, timing.default_seconds).first, unit_of(unit_box_), timing.frame_rate));
+}
+
 void MainWindow::_show_duration()
 {
     const SceneLocation where = board() && !current_.isEmpty() ? board()->locate(current_) : SceneLocation{};

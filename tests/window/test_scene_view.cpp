@@ -392,6 +392,11 @@ private slots:
         QTRY_COMPARE(ui(window).tree()->index_for(shot).data(SceneTree::DURATION).toString(), shown);
         QCOMPARE(ui(window).tree()->index_for(one).data(SceneTree::DURATION).toString(),
                  QStringLiteral("%1s").arg(shown.chopped(1).toDouble() + 12));
+        // And so do the bars' buttons, in their tooltips.
+        QStringList tips;
+        for (const auto& [sid, button] : ui(window).part_buttons())
+            tips << button->toolTip().section(QLatin1Char('\n'), 0, 1);
+        QVERIFY2(tips.contains(QStringLiteral("Scene 1a\nLasts ") + shown), qPrintable(tips.join(QLatin1Char('|'))));
 
         // Shown in the unit chosen, which the next window keeps.
         ui(window).duration_unit()->setCurrentIndex(ui(window).duration_unit()->findText(QStringLiteral("frames")));
