@@ -54,7 +54,7 @@ void collect(const Json& list, QList<int>& path, double default_seconds, std::ve
             collect(*children_of(record), path, default_seconds, shots);
         } else {
             const std::optional<double> own = own_duration(record);
-            shots.push_back(Shot{id_of(record), Board::label_at(path), own.value_or(default_seconds), own.has_value()});
+            shots.push_back(Shot{id_of(record), Board::label_at(path), path, own.value_or(default_seconds), own.has_value()});
         }
         path.removeLast();
     }

@@ -36,6 +36,7 @@ struct Shot
 {
     QString sid;
     QString label;
+    QList<int> path;
     double seconds = 0;
     // False when the shot takes the board's default duration.
     bool own = false;

@@ -531,6 +531,11 @@ void SceneTree::mouseDoubleClickEvent(QMouseEvent* event)
 
 void SceneTree::keyPressEvent(QKeyEvent* event)
 {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_F5) && event->modifiers() == Qt::NoModifier) {
+        emit play_asked();
+        event->accept();
+        return;
+    }
     const QModelIndex current = currentIndex();
     if (!current.isValid() || (event->modifiers() & ~Qt::KeypadModifier).toInt() != 0) {
         QListView::keyPressEvent(event);

@@ -71,6 +71,8 @@ signals:
     void scene_activated(const QString& sid);
     // The user folded or unfolded the branch of a scene.
     void collapsed_changed(const QString& sid, bool collapsed);
+    // Space or F5 on the list: the board is to play from the open scene.
+    void play_asked();
     // Pictures were dropped on a scene's entry.
     void dropped(const QMimeData* data, const QString& target, const QString& before, bool copy);
     // A menu is about to be shown for the scene `sid` (empty off the

@@ -174,6 +174,8 @@ public:
     void copy_prompt_block();
     void copy_scene_files();
     void export_pack();
+    // Plays the board as a film from the open scene, in a window of its own.
+    void play();
     // Writes the whole board as a table (CSV or Markdown) into a file the
     // user picks, in the board's "exports" folder by default.
     void export_shot_list();

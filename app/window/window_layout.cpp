@@ -306,6 +306,8 @@ void MainWindow::_build_toolbar()
            tr("Add pictures to Unsorted"));
     action(tr("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            tr("Copy the open scene's pictures and notes into a folder"));
+    action(tr("Play"), [this] { play(); }, QStringLiteral("F5"),
+           tr("Play the board as a film from the open scene (F5, or Space in the scene list)"));
     action(tr("Open board folder"), [this] {
         if (board())
             open_folder(board()->folder);
@@ -358,6 +360,7 @@ QWidget* MainWindow::_build_scene_panel()
     });
     connect(tree_, &SceneTree::dropped, this, &MainWindow::handle_drop);
     connect(tree_, &SceneTree::menu_asked, this, &MainWindow::_fill_scene_list_menu);
+    connect(tree_, &SceneTree::play_asked, this, &MainWindow::play);
     left->addWidget(tree_, 1);
     auto* row1 = new QHBoxLayout;
     auto* add_scene_button = button(tr("+ Scene"), tr("Adds the next scene with sub-scenes a to e"));

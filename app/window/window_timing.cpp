@@ -3,6 +3,7 @@
 #include "window/mainwindow.h"
 
 #include "model/timing.h"
+#include "widgets/player.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -153,4 +154,39 @@ void MainWindow::_show_running_time()
     running_spans_ = std::move(spans);
     running_scenes_ = scenes ? *scenes : Json();
     running_key_ = key;
+}
+
+void MainWindow::play()
+{
+    if (!board())
+        return;
+    const std::vector<Shot> shots = sequence_of(*board());
+    if (shots.empty()) {
+        statusBar()->showMessage(tr("There is nothing to play: the board has no shots."));
+        return;
+    }
+    // From the open scene's first shot: the open scene, or the first of its parts.
+    const SceneLocation open = board()->locate(current_);
+    int start = -1;
+    std::vector<PlayShot> played;
+    played.reserve(shots.size());
+    for (const Shot& shot : shots) {
+        const SceneLocation where = board()->locate(shot.sid);
+        if (!where)
+            continue;
+        if (start < 0 && open && shot.path.mid(0, open.path.size()) == open.path)
+            start = static_cast<int>(played.size());
+        const Json* main = main_of(*where.scene);
+        const QString path = main && main->is_string() ? board()->pic_path(qs(*main)) : QString();
+        played.push_back(PlayShot{shot.sid, shot.label, title_of(*where.scene), notes_of(*where.scene), path, shot.seconds});
+    }
+    auto* player = new Player(this, thumbs(), std::move(played), std::max(start, 0), timing_of(*board()).frame_rate);
+    player->setAttribute(Qt::WA_DeleteOnClose);
+    connect(player, &Player::stopped_at, this, [this](const QString& sid) {
+        if (board() && board()->locate(sid))
+            select_scene(sid);
+    });
+    player->show();
+    player->raise();
+    player->activateWindow();
 }

@@ -216,7 +216,7 @@ private slots:
         std::vector<Shot> shots;
         double total = 0;
         for (const double s : seconds) {
-            shots.push_back(Shot{QString(), QString(), s, true});
+            shots.push_back(Shot{QString(), QString(), {}, s, true});
             total += s;
         }
         const std::vector<long long> got = frames_of(shots, rate);

@@ -1,0 +1,266 @@
+#include "widgets/player.h"
+
+#include "model/timing.h"
+#include "theme.h"
+#include "thumbs.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// How many shots ahead of the playhead have their large picture asked for.
+constexpr int LOOK_AHEAD = 3;
+
+} // namespace
+
+Player::Player(QWidget* parent, ThumbHub* thumbs, std::vector<PlayShot> shots, int start, double frame_rate)
+    : QDialog(parent), shots_(std::move(shots)), frame_rate_(frame_rate > 0 ? frame_rate : DEFAULT_FRAME_RATE),
+      hub_(thumbs)
+{
+    setWindowTitle(tr("Play"));
+    setObjectName(QStringLiteral("player"));
+    const QScreen* screen = parent ? parent->screen() : nullptr;
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 900);
+    resize(area.width() * 80 / 100, area.height() * 85 / 100);
+    double at = 0;
+    for (const PlayShot& shot : shots_) {
+        starts_.push_back(at);
+        at += shot.seconds;
+    }
+    starts_.push_back(at);
+    next_.setSingleShot(true);
+    connect(&next_, &QTimer::timeout, this, [this] {
+        if (index_ + 1 < static_cast<int>(shots_.size())) {
+            _go(index_ + 1);
+        } else {
+            // The end of the film: it stays on the last shot, paused at its end.
+            played_ = shots_.empty() ? 0 : shots_.back().seconds;
+            paused_ = true;
+            tick_.stop();
+            update();
+        }
+    });
+    tick_.setInterval(std::max(10, static_cast<int>(1000 / frame_rate_)));
+    connect(&tick_, &QTimer::timeout, this, [this] {
+        if (overlay_)
+            update();
+    });
+    if (hub_)
+        listener_ = hub_->add_listener([this](const QString& path, int) {
+            if (!shots_.empty() && path == shots_[static_cast<std::size_t>(index_)].path)
+                update();
+        });
+    if (!shots_.empty())
+        _go(std::clamp(start, 0, static_cast<int>(shots_.size()) - 1));
+}
+
+Player::~Player()
+{
+    _stop_listening();
+}
+
+void Player::_stop_listening()
+{
+    if (listener_ && hub_)
+        hub_->remove_listener(listener_);
+    listener_ = 0;
+}
+
+void Player::done(int result)
+{
+    next_.stop();
+    tick_.stop();
+    _stop_listening();
+    if (!shots_.empty())
+        emit stopped_at(shots_[static_cast<std::size_t>(index_)].sid);
+    QDialog::done(result);
+}
+
+double Player::into_shot() const
+{
+    if (shots_.empty())
+        return 0;
+    const double running = paused_ || !clock_.isValid() ? 0 : clock_.elapsed() / 1000.0;
+    return std::min(played_ + running, shots_[static_cast<std::size_t>(index_)].seconds);
+}
+
+void Player::_go(int index)
+{
+    index_ = index;
+    played_ = 0;
+    clock_.restart();
+    _schedule();
+    _look_ahead();
+    update();
+}
+
+void Player::_set_paused(bool paused)
+{
+    if (paused == paused_ || shots_.empty())
+        return;
+    if (paused) {
+        played_ = into_shot();
+        paused_ = true;
+        next_.stop();
+        tick_.stop();
+    } else {
+        // Played to the end, it starts again from the first shot.
+        if (index_ + 1 == static_cast<int>(shots_.size()) && played_ >= shots_.back().seconds) {
+            paused_ = false;
+            _go(0);
+            return;
+        }
+        paused_ = false;
+        clock_.restart();
+        _schedule();
+    }
+    update();
+}
+
+void Player::_schedule()
+{
+    next_.stop();
+    if (paused_ || shots_.empty()) {
+        tick_.stop();
+        return;
+    }
+    const double left = shots_[static_cast<std::size_t>(index_)].seconds - played_;
+    next_.start(std::max(0, static_cast<int>(std::lround(left * 1000))));
+    tick_.start();
+}
+
+void Player::_look_ahead()
+{
+    if (!hub_)
+        return;
+    const int last = std::min(static_cast<int>(shots_.size()) - 1, index_ + LOOK_AHEAD);
+    for (int i = index_; i <= last; ++i)
+        if (const QString& path = shots_[static_cast<std::size_t>(i)].path; !path.isEmpty())
+            (void)hub_->get(path, BIG_PX);
+}
+
+QStringList Player::overlay_lines() const
+{
+    if (shots_.empty())
+        return {};
+    const PlayShot& shot = shots_[static_cast<std::size_t>(index_)];
+    const QString name = shot.title.isEmpty() ? tr("Scene %1").arg(shot.label)
+                                              : tr("Scene %1 - %2").arg(shot.label, shot.title);
+    QString times = tr("shot %1 of %2   film %3 of %4")
+                        .arg(format_duration(into_shot(), TimeUnit::Timecode, frame_rate_),
+                             format_duration(shot.seconds, TimeUnit::Timecode, frame_rate_),
+                             format_duration(position(), TimeUnit::Timecode, frame_rate_),
+                             format_duration(starts_.back(), TimeUnit::Timecode, frame_rate_));
+    if (paused_)
+        times += QStringLiteral("   ") + tr("Paused");
+    return {name, times};
+}
+
+void Player::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(rect(), Qt::black);
+    if (shots_.empty()) {
+        painter.setPen(QColor(QLatin1String(MUTED)));
+        painter.drawText(rect(), Qt::AlignCenter, tr("There is nothing to play."));
+        return;
+    }
+    const PlayShot& shot = shots_[static_cast<std::size_t>(index_)];
+    std::optional<QPixmap> picture;
+    if (!shot.path.isEmpty() && hub_) {
+        picture = hub_->get(shot.path, BIG_PX);
+        // The thumbnail stands in for the moment the large picture takes.
+        if (!picture || picture->isNull())
+            if (const std::optional<QPixmap> small = hub_->get(shot.path, THUMB_PX); small && !small->isNull())
+                picture = small;
+    }
+    if (shot.path.isEmpty() || (picture && picture->isNull())) {
+        _paint_slate(painter, rect(), shot, !shot.path.isEmpty());
+    } else if (picture) {
+        const QSize size = picture->size().scaled(this->size(), Qt::KeepAspectRatio);
+        painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), *picture);
+    }
+    if (!overlay_)
+        return;
+    const QStringList lines = overlay_lines();
+    QFont font = painter.font();
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    painter.setFont(font);
+    const int line = painter.fontMetrics().lineSpacing();
+    const QRect band(0, height() - 2 * line - 24, width(), 2 * line + 24);
+    painter.fillRect(band, QColor(0, 0, 0, 160));
+    painter.setPen(QColor(QLatin1String(TEXT)));
+    painter.drawText(band.adjusted(16, 12, -16, -12), Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n')));
+}
+
+void Player::_paint_slate(QPainter& painter, const QRect& area, const PlayShot& shot, bool missing)
+{
+    painter.fillRect(area, QColor(QLatin1String(BG)));
+    const QRect inner = area.adjusted(area.width() / 8, area.height() / 6, -area.width() / 8, -area.height() / 6);
+    QFont big = painter.font();
+    big.setPointSizeF(big.pointSizeF() * 4);
+    big.setBold(true);
+    painter.save();
+    painter.setFont(big);
+    painter.setPen(QColor(QLatin1String(GOLD)));
+    const int label_height = painter.fontMetrics().lineSpacing();
+    painter.drawText(QRect(inner.left(), inner.top(), inner.width(), label_height), Qt::AlignLeft | Qt::AlignVCenter,
+                     tr("Scene %1").arg(shot.label));
+    painter.restore();
+    QFont middle = painter.font();
+    middle.setPointSizeF(middle.pointSizeF() * 2);
+    painter.save();
+    painter.setFont(middle);
+    painter.setPen(QColor(QLatin1String(TEXT)));
+    const int title_top = inner.top() + label_height + 8;
+    const int title_height = painter.fontMetrics().lineSpacing() * 2;
+    painter.drawText(QRect(inner.left(), title_top, inner.width(), title_height), Qt::AlignLeft | Qt::TextWordWrap,
+                     missing ? tr("%1 (picture missing)").arg(shot.title).trimmed() : shot.title);
+    painter.restore();
+    painter.setPen(QColor(QLatin1String(MUTED)));
+    painter.drawText(QRect(inner.left(), title_top + title_height + 12, inner.width(),
+                           inner.bottom() - title_top - title_height - 12),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shot.notes);
+}
+
+void Player::keyPressEvent(QKeyEvent* event)
+{
+    const int count = static_cast<int>(shots_.size());
+    switch (event->key()) {
+    case Qt::Key_Space:
+        _set_paused(!paused_);
+        break;
+    case Qt::Key_Right:
+        if (index_ + 1 < count)
+            _go(index_ + 1);
+        break;
+    case Qt::Key_Left:
+        if (count > 0)
+            _go(std::max(0, index_ - 1));
+        break;
+    case Qt::Key_Home:
+        if (count > 0)
+            _go(0);
+        break;
+    case Qt::Key_End:
+        if (count > 0)
+            _go(count - 1);
+        break;
+    case Qt::Key_I:
+        overlay_ = !overlay_;
+        update();
+        break;
+    case Qt::Key_F11:
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        break;
+    default:
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
