@@ -197,6 +197,26 @@ checks a board, writes the shot list, exports a scene pack, finds moved pictures
 <code>plotmere-tool --help</code> lists its commands.</p>
 )");
 
+const char* const TIMING = QT_TRANSLATE_NOOP("HelpDialog", R"(
+<h1>Timing and playing</h1>
+<p>Every shot lasts a while: type it in the box beside the scene's title, as seconds (<code>2.5</code>), frames
+(<code>60f</code>) or a timecode (<code>00:00:02:12</code>), and choose beside it how durations are shown. A shot
+left empty lasts the board's default, three seconds unless the board says otherwise. A scene with parts lasts as
+long as its parts together, so its box only shows the sum. The scene list gives every entry's duration at its right
+and the board's running time above it.</p>
+<p><span class="key">Play</span> (<span class="key">F5</span>, or <span class="key">Space</span> in the scene list)
+plays the board as a film from the open scene: each shot's main picture for its duration, one after the other. A shot
+without a main picture shows its label, title and notes instead.</p>
+<table>
+<tr><td><span class="key">Space</span></td><td>Pause, or play on</td></tr>
+<tr><td><span class="key">Left</span> / <span class="key">Right</span></td><td>The previous or next shot</td></tr>
+<tr><td><span class="key">Home</span> / <span class="key">End</span></td><td>The first or last shot</td></tr>
+<tr><td><span class="key">I</span></td><td>Hide or show the shot's name and the timecodes</td></tr>
+<tr><td><span class="key">F11</span></td><td>Fill the screen</td></tr>
+<tr><td><span class="key">Esc</span></td><td>Stop, and open the scene that was playing</td></tr>
+</table>
+)");
+
 const char* const BOARDS = QT_TRANSLATE_NOOP("HelpDialog", R"(
 <h1>Boards, saving and undo</h1>
 <p>A board is one folder with a <code>board.json</code> file in it. Keep one board per film or episode. Boards are
@@ -336,6 +356,7 @@ const std::vector<std::pair<QString, QString>>& TOPICS()
         {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Library and areas")), QString::fromUtf8(LIBRARY)},
         {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Prompts and generators")), QString::fromUtf8(PROMPTS)},
         {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Export scene pack")), QString::fromUtf8(EXPORT)},
+        {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Timing and playing")), QString::fromUtf8(TIMING)},
         {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Boards, saving and undo")), QString::fromUtf8(BOARDS)},
         {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Keyboard shortcuts")), QString::fromUtf8(KEYS)},
         {QString::fromUtf8(QT_TRANSLATE_NOOP("HelpDialog", "Troubleshooting")), QString::fromUtf8(TROUBLE)},

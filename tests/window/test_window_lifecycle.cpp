@@ -624,13 +624,13 @@ private slots:
         Answers answers;
         QSettings settings(settings_file, QSettings::IniFormat);
         MainWindow window(QString(), &settings);
-        window.show_help(8);
+        window.show_help(9);
         QVERIFY(ui(window).help());
         QVERIFY(ui(window).help()->isVisible());
         QCOMPARE(ui(window).help()->topics->currentItem()->text(), QStringLiteral("Keyboard shortcuts"));
         QVERIFY(ui(window).help()->page->toHtml().contains(QStringLiteral("Export scene pack")));
         QCOMPARE(ui(window).help()->page->verticalScrollBar()->value(), 0);
-        QCOMPARE(ui(window).help()->topics->count(), 10);
+        QCOMPARE(ui(window).help()->topics->count(), 11);
 
         // Esc closes the guide only; the same guide comes back on the next request.
         HelpDialog* guide = ui(window).help();
@@ -668,7 +668,7 @@ private slots:
         QTest::mouseClick(guide.show_on_start, Qt::LeftButton);
         QCOMPARE(setting_flag(settings.value(QStringLiteral("help_on_start")), false), !ticked);
 
-        HelpDialog without(nullptr, nullptr, 9);
+        HelpDialog without(nullptr, nullptr, 10);
         without.show();
         QVERIFY(QTest::qWaitForWindowExposed(&without));
         QVERIFY(!without.show_on_start->isChecked());
