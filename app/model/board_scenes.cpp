@@ -89,19 +89,21 @@ SceneLocation Board::locate(const QString& sid) const
     const std::string id = ss(sid);
     // Entries of earlier readings name ids that are gone, and their paths
     // point into a pool that was written again.
-    if (const auto known = scene_paths_.find(id); known != scene_paths_.end() && known->second.pass == index_pass_)
-        if (SceneLocation where = _at_path(path_pool_.data() + known->second.from, known->second.depth, id))
-            return where;
+    const auto indexed = [&]() -> SceneLocation {
+        const auto known = scene_paths_.find(id);
+        if (known == scene_paths_.end() || known->second.pass != index_pass_)
+            return {};
+        return _at_path(path_pool_.data() + known->second.from, known->second.depth, id);
+    };
+    if (SceneLocation where = indexed())
+        return where;
     // Holding a share of the list it read, the index sees any change below it
     // as a list of other storage: an id missing from a list it has read is
     // missing from the board.
     if (indexed_scenes_.is_array() && same_storage(*top, indexed_scenes_))
         return {};
     _index_scenes();
-    const auto known = scene_paths_.find(id);
-    return known == scene_paths_.end() || known->second.pass != index_pass_
-               ? SceneLocation{}
-                                       : _at_path(path_pool_.data() + known->second.from, known->second.depth, id);
+    return indexed();
 }
 
 SceneLocation Board::_at_path(const int* path, std::size_t depth, const std::string& id) const

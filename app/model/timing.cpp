@@ -18,31 +18,6 @@ std::optional<double> positive(const Json* value, double most)
     return number;
 }
 
-std::optional<double> own_duration(const Json& record)
-{
-    return positive(member(record, "duration"), LONGEST_SHOT_SECONDS);
-}
-
-bool has_parts(const Json& record)
-{
-    if (const Json* children = children_of(record); children && children->is_array())
-        for (const Json& child : *children)
-            if (child.is_object())
-                return true;
-    return false;
-}
-
-double length_of(const Json& record, double default_seconds)
-{
-    if (!has_parts(record))
-        return own_duration(record).value_or(default_seconds);
-    double sum = 0;
-    for (const Json& child : *children_of(record))
-        if (child.is_object())
-            sum += length_of(child, default_seconds);
-    return sum;
-}
-
 void collect(const Json& list, QList<int>& path, double default_seconds, std::vector<Shot>& shots)
 {
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -54,7 +29,8 @@ void collect(const Json& list, QList<int>& path, double default_seconds, std::ve
             collect(*children_of(record), path, default_seconds, shots);
         } else {
             const std::optional<double> own = own_duration(record);
-            shots.push_back(Shot{id_of(record), Board::label_at(path), path, own.value_or(default_seconds), own.has_value()});
+            shots.push_back(
+                Shot{id_of(record), Board::label_at(path), path, own.value_or(default_seconds), own.has_value(), &record});
         }
         path.removeLast();
     }
@@ -72,6 +48,20 @@ long long timecode_rate(double frame_rate)
 }
 
 } // namespace
+
+std::optional<double> own_duration(const Json& record)
+{
+    return positive(member(record, "duration"), LONGEST_SHOT_SECONDS);
+}
+
+bool has_parts(const Json& record)
+{
+    if (const Json* children = children_of(record); children && children->is_array())
+        for (const Json& child : *children)
+            if (child.is_object())
+                return true;
+    return false;
+}
 
 BoardTiming timing_of(const Board& board)
 {
@@ -98,7 +88,7 @@ std::optional<double> duration_of(const Board& board, const QString& sid)
     const SceneLocation where = board.locate(sid);
     if (!where)
         return std::nullopt;
-    return length_of(*where.scene, timing_of(board).default_seconds);
+    return span_of(*where.scene, timing_of(board).default_seconds).first;
 }
 
 std::pair<double, int> span_of(const Json& record, double default_seconds)
@@ -124,7 +114,7 @@ double running_time(const Board& board)
     double sum = 0;
     for (const Json& scene : *scenes)
         if (scene.is_object())
-            sum += length_of(scene, default_seconds);
+            sum += span_of(scene, default_seconds).first;
     return sum;
 }
 

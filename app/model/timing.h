@@ -24,6 +24,11 @@ inline constexpr double LONGEST_SHOT_SECONDS = 3600.0;
 
 enum class TimeUnit { Seconds, Frames, Timecode };
 
+// Whether a scene record has parts (and so is no shot itself).
+bool has_parts(const Json& record);
+// The duration a record gives itself, when it is a sensible one.
+std::optional<double> own_duration(const Json& record);
+
 struct BoardTiming
 {
     double frame_rate = DEFAULT_FRAME_RATE;
@@ -40,6 +45,8 @@ struct Shot
     double seconds = 0;
     // False when the shot takes the board's default duration.
     bool own = false;
+    // The shot's record, until the board next changes.
+    const Json* record = nullptr;
 };
 
 // The shots of the whole board, in label order.

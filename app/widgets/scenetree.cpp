@@ -4,6 +4,8 @@
 #include "widgets/picgrid.h"
 #include "model/board.h"
 #include "model/container.h"
+#include "model/shared_ends.h"
+#include "model/timing.h"
 
 #include <QAbstractListModel>
 #include <QDragEnterEvent>
@@ -115,7 +117,7 @@ public:
                 }
                 break;
             case Qt::BackgroundRole:
-                if (!drop_sid_.isEmpty() && row.sid == drop_sid_)
+                if (index.row() == drop_row_)
                     role.setData(QColor(QStringLiteral("#1d3a4a")));
                 break;
             default:
@@ -141,6 +143,8 @@ public:
     // differs: a new scene inserts its rows, a folded branch removes its parts.
     void replace(std::vector<SceneRow> rows)
     {
+        // The mark of a drag follows its scene to wherever its row goes.
+        const QString marked = drop_sid();
         const std::size_t old_size = rows_.size();
         const std::size_t new_size = rows.size();
         std::size_t same_front = 0;
@@ -162,29 +166,31 @@ public:
                          std::make_move_iterator(rows.begin() + at(new_size - same_back)));
             endInsertRows();
         }
+        drop_row_ = marked.isEmpty() ? -1 : row_of(marked);
         // Numbers, titles and icons of the rows that stayed can have changed
         // too; they are read again when painted, so one signal covers them.
         if (!rows_.empty())
             emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
     }
 
-    const QString& drop_sid() const { return drop_sid_; }
+    QString drop_sid() const { return drop_row_ < 0 ? QString() : rows_[static_cast<std::size_t>(drop_row_)].sid; }
 
-    void set_drop_sid(const QString& sid)
+    // Marks the row a drag is over (-1 for none).
+    void set_drop_row(int row)
     {
-        if (sid == drop_sid_)
+        if (row == drop_row_)
             return;
-        const QString before = drop_sid_;
-        drop_sid_ = sid;
-        for (const QString& changed : {before, sid})
-            if (const int r = row_of(changed); r >= 0)
-                emit dataChanged(index(r), index(r), {Qt::BackgroundRole});
+        const int before = drop_row_;
+        drop_row_ = row;
+        for (const int changed : {before, row})
+            if (changed >= 0)
+                emit dataChanged(index(changed), index(changed), {Qt::BackgroundRole});
     }
 
 private:
     BoardView* view_;
     std::vector<SceneRow> rows_;
-    QString drop_sid_;
+    int drop_row_ = -1;
 };
 
 namespace {
@@ -322,18 +328,12 @@ void SceneTree::rebuild()
 
 void SceneTree::_append(const Json& scene, int depth, std::vector<SceneRow>& rows) const
 {
-    const Json* children = children_of(scene);
-    bool has_parts = false;
-    if (children && children->is_array())
-        for (const Json& child : *children)
-            if ((has_parts = child.is_object()))
-                break;
     const QString sid = id_of(scene);
-    const Fold fold = !has_parts ? NO_PARTS : view_->is_collapsed(sid) ? FOLDED : PARTS_SHOWN;
+    const Fold fold = !has_parts(scene) ? NO_PARTS : view_->is_collapsed(sid) ? FOLDED : PARTS_SHOWN;
     rows.push_back(SceneRow{sid, depth, fold});
     if (fold != PARTS_SHOWN)
         return;
-    for (const Json& child : *children)
+    for (const Json& child : *children_of(scene))
         if (child.is_object())
             _append(child, depth + 1, rows);
 }
@@ -354,13 +354,7 @@ void SceneTree::_update(bool reuse)
         // added, deleted or moved.
         const std::size_t count = scenes->size();
         const std::size_t built = reuse ? built_scenes_.size() : 0;
-        std::size_t front = 0;
-        while (front < count && front < built && same_storage((*scenes)[front], built_scenes_[front]))
-            ++front;
-        std::size_t back = 0;
-        while (back < count - front && back < built - front
-               && same_storage((*scenes)[count - 1 - back], built_scenes_[built - 1 - back]))
-            ++back;
+        const auto [front, back] = reuse ? shared_ends(*scenes, built_scenes_) : SharedEnds{};
         const auto& old = rows_->rows();
         rows.reserve(old.size() + 8);
         ranges.reserve(count);
@@ -602,7 +596,7 @@ void SceneTree::dragMoveEvent(QDragMoveEvent* event)
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     const bool usable = view_->can_accept(event->mimeData());
-    rows_->set_drop_sid(index.isValid() ? rows_->row(index.row()).sid : QString());
+    rows_->set_drop_row(index.isValid() ? index.row() : -1);
     // Held near the top or bottom, the list scrolls to the scenes out of view.
     if (usable && near_edge(this, pos))
         startAutoScroll();
@@ -620,7 +614,7 @@ void SceneTree::dragMoveEvent(QDragMoveEvent* event)
 void SceneTree::dragLeaveEvent(QDragLeaveEvent* event)
 {
     stopAutoScroll();
-    rows_->set_drop_sid(QString());
+    rows_->set_drop_row(-1);
     event->accept();
 }
 
@@ -628,7 +622,7 @@ void SceneTree::dropEvent(QDropEvent* event)
 {
     stopAutoScroll();
     const QModelIndex index = indexAt(event->position().toPoint());
-    rows_->set_drop_sid(QString());
+    rows_->set_drop_row(-1);
     if (!index.isValid()) {
         event->ignore();
         return;

@@ -413,8 +413,6 @@ QWidget* MainWindow::_build_centre()
     duration_edit_ = new QLineEdit;
     duration_edit_->setObjectName(QStringLiteral("duration"));
     duration_edit_->setAccessibleName(tr("Shot duration"));
-    duration_edit_->setToolTip(tr("How long this shot lasts: seconds (2.5), frames (60f) or a timecode "
-                                  "(00:00:02:12). Left empty, it lasts the board's default."));
     duration_edit_->setFixedWidth(duration_edit_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00:00")) + 24);
     connect(duration_edit_, &QLineEdit::editingFinished, this, [this] { _on_duration(); });
     head->addWidget(duration_edit_);

@@ -2,6 +2,7 @@
 
 #include "window/mainwindow.h"
 
+#include "model/shared_ends.h"
 #include "model/timing.h"
 #include "widgets/player.h"
 
@@ -20,13 +21,10 @@ TimeUnit unit_of(const QComboBox* box)
                                                : TimeUnit::Seconds;
 }
 
-bool has_parts(const Json& record)
+QString duration_tip()
 {
-    if (const Json* children = children_of(record); children && children->is_array())
-        for (const Json& child : *children)
-            if (child.is_object())
-                return true;
-    return false;
+    return MainWindow::tr("How long this shot lasts: seconds (2.5), frames (60f) or a timecode (00:00:02:12). Left "
+                          "empty, it lasts the board's default.");
 }
 
 } // namespace
@@ -54,6 +52,7 @@ void MainWindow::_show_duration()
     if (!where) {
         duration_edit_->clear();
         duration_edit_->setPlaceholderText(QString());
+        duration_edit_->setToolTip(duration_tip());
         duration_edit_->setEnabled(false);
         return;
     }
@@ -68,12 +67,9 @@ void MainWindow::_show_duration()
         return;
     }
     duration_edit_->setReadOnly(false);
-    duration_edit_->setToolTip(tr("How long this shot lasts: seconds (2.5), frames (60f) or a timecode "
-                                  "(00:00:02:12). Left empty, it lasts the board's default."));
-    const Json* own = member(*where.scene, "duration");
-    const std::optional<double> seconds = own ? duration_of(*board(), current_) : std::nullopt;
-    const bool is_own = seconds && own->is_number() && own->get<double>() == *seconds;
-    duration_edit_->setText(is_own ? format_duration(*seconds, unit, timing.frame_rate) : QString());
+    duration_edit_->setToolTip(duration_tip());
+    const std::optional<double> own = own_duration(*where.scene);
+    duration_edit_->setText(own ? format_duration(*own, unit, timing.frame_rate) : QString());
     duration_edit_->setPlaceholderText(format_duration(timing.default_seconds, unit, timing.frame_rate));
 }
 
@@ -125,24 +121,15 @@ void MainWindow::_show_running_time()
     if (key == running_key_ && same_storage(*scenes, running_scenes_))
         return;
     // A numbered scene record that kept its storage lasts what it lasted:
-    // only the records that changed are counted again, matched at the front
-    // and at the back of the list, as a new, deleted or moved scene leaves
-    // them.
+    // only the records that changed are counted again.
+    const SharedEnds same = key == running_key_ ? shared_ends(*scenes, running_scenes_) : SharedEnds{};
     const std::size_t count = scenes->size();
-    const std::size_t known = key == running_key_ && running_scenes_.is_array() ? running_scenes_.size() : 0;
-    std::size_t front = 0;
-    while (front < count && front < known && same_storage((*scenes)[front], running_scenes_[front]))
-        ++front;
-    std::size_t back = 0;
-    while (back < count - front && back < known - front
-           && same_storage((*scenes)[count - 1 - back], running_scenes_[known - 1 - back]))
-        ++back;
     std::vector<std::pair<double, int>> spans;
     spans.reserve(count);
-    spans.insert(spans.end(), running_spans_.begin(), running_spans_.begin() + static_cast<std::ptrdiff_t>(front));
-    for (std::size_t i = front; i < count - back; ++i)
+    spans.insert(spans.end(), running_spans_.begin(), running_spans_.begin() + static_cast<std::ptrdiff_t>(same.front));
+    for (std::size_t i = same.front; i < count - same.back; ++i)
         spans.push_back((*scenes)[i].is_object() ? span_of((*scenes)[i], timing.default_seconds) : std::pair<double, int>{});
-    spans.insert(spans.end(), running_spans_.end() - static_cast<std::ptrdiff_t>(back), running_spans_.end());
+    spans.insert(spans.end(), running_spans_.end() - static_cast<std::ptrdiff_t>(same.back), running_spans_.end());
     double total = 0;
     long long shots = 0;
     for (const auto& [seconds, held] : spans) {
@@ -152,7 +139,7 @@ void MainWindow::_show_running_time()
     running_label_->setText(
         tr("Running time %1, %2 shot(s)").arg(format_duration(total, unit, timing.frame_rate)).arg(shots));
     running_spans_ = std::move(spans);
-    running_scenes_ = scenes ? *scenes : Json();
+    running_scenes_ = *scenes;
     running_key_ = key;
 }
 
@@ -171,14 +158,11 @@ void MainWindow::play()
     std::vector<PlayShot> played;
     played.reserve(shots.size());
     for (const Shot& shot : shots) {
-        const SceneLocation where = board()->locate(shot.sid);
-        if (!where)
-            continue;
         if (start < 0 && open && shot.path.mid(0, open.path.size()) == open.path)
             start = static_cast<int>(played.size());
-        const Json* main = main_of(*where.scene);
+        const Json* main = main_of(*shot.record);
         const QString path = main && main->is_string() ? board()->pic_path(qs(*main)) : QString();
-        played.push_back(PlayShot{shot.sid, shot.label, title_of(*where.scene), notes_of(*where.scene), path, shot.seconds});
+        played.push_back(PlayShot{shot.sid, shot.label, title_of(*shot.record), notes_of(*shot.record), path, shot.seconds});
     }
     auto* player = new Player(this, thumbs(), std::move(played), std::max(start, 0), timing_of(*board()).frame_rate);
     player->setAttribute(Qt::WA_DeleteOnClose);
