@@ -1,5 +1,7 @@
 #include "widgets/player.h"
 
+#include "film/slate.h"
+
 #include "model/timing.h"
 #include "theme.h"
 #include "thumbs.h"
@@ -180,7 +182,7 @@ void Player::paintEvent(QPaintEvent*)
                 picture = small;
     }
     if (shot.path.isEmpty() || (picture && picture->isNull())) {
-        _paint_slate(painter, rect(), shot, !shot.path.isEmpty());
+        paint_slate(painter, rect(), shot.label, shot.title, shot.notes, !shot.path.isEmpty());
     } else if (picture) {
         const QSize size = picture->size().scaled(this->size(), Qt::KeepAspectRatio);
         painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), *picture);
@@ -196,36 +198,6 @@ void Player::paintEvent(QPaintEvent*)
     painter.fillRect(band, QColor(0, 0, 0, 160));
     painter.setPen(QColor(QLatin1String(TEXT)));
     painter.drawText(band.adjusted(16, 12, -16, -12), Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n')));
-}
-
-void Player::_paint_slate(QPainter& painter, const QRect& area, const PlayShot& shot, bool missing)
-{
-    painter.fillRect(area, QColor(QLatin1String(BG)));
-    const QRect inner = area.adjusted(area.width() / 8, area.height() / 6, -area.width() / 8, -area.height() / 6);
-    QFont big = painter.font();
-    big.setPointSizeF(big.pointSizeF() * 4);
-    big.setBold(true);
-    painter.save();
-    painter.setFont(big);
-    painter.setPen(QColor(QLatin1String(GOLD)));
-    const int label_height = painter.fontMetrics().lineSpacing();
-    painter.drawText(QRect(inner.left(), inner.top(), inner.width(), label_height), Qt::AlignLeft | Qt::AlignVCenter,
-                     tr("Scene %1").arg(shot.label));
-    painter.restore();
-    QFont middle = painter.font();
-    middle.setPointSizeF(middle.pointSizeF() * 2);
-    painter.save();
-    painter.setFont(middle);
-    painter.setPen(QColor(QLatin1String(TEXT)));
-    const int title_top = inner.top() + label_height + 8;
-    const int title_height = painter.fontMetrics().lineSpacing() * 2;
-    painter.drawText(QRect(inner.left(), title_top, inner.width(), title_height), Qt::AlignLeft | Qt::TextWordWrap,
-                     missing ? tr("%1 (picture missing)").arg(shot.title).trimmed() : shot.title);
-    painter.restore();
-    painter.setPen(QColor(QLatin1String(MUTED)));
-    painter.drawText(QRect(inner.left(), title_top + title_height + 12, inner.width(),
-                           inner.bottom() - title_top - title_height - 12),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shot.notes);
 }
 
 void Player::keyPressEvent(QKeyEvent* event)

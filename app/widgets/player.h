@@ -63,7 +63,6 @@ private:
     void _schedule();
     // Asks for the large pictures of the shots about to play.
     void _look_ahead();
-    void _paint_slate(QPainter& painter, const QRect& area, const PlayShot& shot, bool missing);
     void _stop_listening();
 
     std::vector<PlayShot> shots_;

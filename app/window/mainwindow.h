@@ -180,6 +180,10 @@ public:
     // user picks, in the board's "exports" folder by default.
     void export_shot_list();
 
+    // The film handed on (window_film.cpp).
+    // Opens the animatic export's dialog; it writes the video off this thread.
+    void export_animatic();
+
     // Drag and drop (window_drops.cpp, window_download.cpp).
     QString container_title(const QString& container) const;
     int handle_drop(const QMimeData* data, const QString& target, const QString& before_pid = QString(),

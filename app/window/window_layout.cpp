@@ -324,6 +324,9 @@ void MainWindow::_build_toolbar()
         ->setToolTip(tr("Look for moved picture files in a folder and link them again"));
     board_menu->addAction(tr("Export shot list..."), this, [this] { export_shot_list(); })
         ->setToolTip(tr("Write every scene and part as a table: CSV for spreadsheets or Markdown"));
+    board_menu->addSeparator();
+    board_menu->addAction(tr("Export animatic video..."), this, [this] { export_animatic(); })
+        ->setToolTip(tr("Make an MP4 video of the shots for their durations, with the sound track"));
     more->setMenu(board_menu);
     bar->addWidget(more);
     auto* spacer = new QWidget;

@@ -1,0 +1,526 @@
+#include "film/animatic.h"
+
+#include "decode.h"
+#include "film/slate.h"
+#include "model/fileops.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int LARGEST_SIDE = 7680;
+constexpr int SMALLEST_SIDE = 64;
+constexpr int AUDIO_RATE = 48000;
+
+QString tr_(const char* text)
+{
+    return QCoreApplication::translate("Animatic", text);
+}
+
+QString av_text(int code)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(buffer);
+}
+
+struct CodecFree
+{
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct FrameFree
+{
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct InputClose
+{
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct SwrFree
+{
+    void operator()(SwrContext* p) const { swr_free(&p); }
+};
+struct SwsFree
+{
+    void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+struct FifoFree
+{
+    void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+
+// The muxer writes through our own file, opened new beside the target, so
+// that no name FFmpeg would read as a protocol or a link is ever followed.
+struct Output
+{
+    QFile* file = nullptr;
+    QString error;
+};
+
+int write_out(void* opaque, uint8_t* buffer, int size)
+{
+    auto* out = static_cast<Output*>(opaque);
+    if (out->file->write(reinterpret_cast<const char*>(buffer), size) != size) {
+        out->error = out->file->errorString();
+        return AVERROR(EIO);
+    }
+    return size;
+}
+
+int64_t seek_out(void* opaque, int64_t offset, int whence)
+{
+    auto* out = static_cast<Output*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE)
+        return out->file->size();
+    qint64 target = offset;
+    if (whence == SEEK_CUR)
+        target += out->file->pos();
+    else if (whence == SEEK_END)
+        target += out->file->size();
+    if (!out->file->seek(target)) {
+        out->error = out->file->errorString();
+        return AVERROR(EIO);
+    }
+    return target;
+}
+
+// The sound track, decoded, resampled and encoded to AAC a little ahead of
+// the pictures, so the muxer interleaves both without holding either.
+class SoundTrack
+{
+public:
+    SoundTrack(const QString& path, AVFormatContext* muxer, const Output& out, long long last_sample)
+        : out_file_(out), limit_(last_sample)
+    {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            throw BoardFileError(tr_("The sound track %1 is not there.").arg(QDir::toNativeSeparators(path)));
+        // Only a local file is read, whatever the path looks like to FFmpeg.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        AVFormatContext* input = nullptr;
+        const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
+        int code = avformat_open_input(&input, url.constData(), nullptr, &options);
+        av_dict_free(&options);
+        if (code < 0)
+            _refuse(path, code);
+        input_.reset(input);
+        if ((code = avformat_find_stream_info(input, nullptr)) < 0)
+            _refuse(path, code);
+        const AVCodec* decoder = nullptr;
+        stream_ = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        if (stream_ < 0 || !decoder)
+            _refuse(path, stream_ < 0 ? stream_ : AVERROR_DECODER_NOT_FOUND);
+        decoder_.reset(avcodec_alloc_context3(decoder));
+        avcodec_parameters_to_context(decoder_.get(), input->streams[stream_]->codecpar);
+        if ((code = avcodec_open2(decoder_.get(), decoder, nullptr)) < 0)
+            _refuse(path, code);
+
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac)
+            throw BoardFileError(tr_("This installation cannot encode AAC sound."));
+        encoder_.reset(avcodec_alloc_context3(aac));
+        encoder_->sample_rate = AUDIO_RATE;
+        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&encoder_->ch_layout, 2);
+        encoder_->bit_rate = 192000;
+        encoder_->time_base = AVRational{1, AUDIO_RATE};
+        if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if ((code = avcodec_open2(encoder_.get(), aac, nullptr)) < 0)
+            throw BoardFileError(tr_("Cannot encode the sound track: %1.").arg(av_text(code)));
+        out_ = avformat_new_stream(muxer, nullptr);
+        avcodec_parameters_from_context(out_->codecpar, encoder_.get());
+        out_->time_base = encoder_->time_base;
+
+        SwrContext* swr = nullptr;
+        code = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
+                                   &decoder_->ch_layout, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+        swr_.reset(swr);
+        if (code < 0 || (code = swr_init(swr)) < 0)
+            _refuse(path, code);
+        fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, 2, encoder_->frame_size * 4));
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+    }
+
+    // Encodes the sound up to the given sample (at 48 kHz) or its end.
+    void pump(AVFormatContext* muxer, long long until)
+    {
+        until = std::min(until, limit_);
+        while (written_ < until) {
+            if (av_audio_fifo_size(fifo_.get()) >= encoder_->frame_size || (ended_ && av_audio_fifo_size(fifo_.get()) > 0)) {
+                _encode_one(muxer);
+                continue;
+            }
+            if (ended_)
+                return;
+            _read_more();
+        }
+    }
+
+    void finish(AVFormatContext* muxer)
+    {
+        pump(muxer, limit_);
+        _send(muxer, nullptr);
+    }
+
+private:
+    [[noreturn]] void _refuse(const QString& path, int code)
+    {
+        throw BoardFileError(
+            tr_("The sound track %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), av_text(code)));
+    }
+
+    void _read_more()
+    {
+        const int code = av_read_frame(input_.get(), packet_.get());
+        if (code < 0) {
+            avcodec_send_packet(decoder_.get(), nullptr);
+            _drain_decoder();
+            _resample(nullptr);
+            ended_ = true;
+            return;
+        }
+        if (packet_->stream_index == stream_) {
+            // A damaged packet is skipped, as players do; the track goes on.
+            if (avcodec_send_packet(decoder_.get(), packet_.get()) >= 0)
+                _drain_decoder();
+        }
+        av_packet_unref(packet_.get());
+    }
+
+    void _drain_decoder()
+    {
+        Frame decoded(av_frame_alloc());
+        while (avcodec_receive_frame(decoder_.get(), decoded.get()) >= 0) {
+            _resample(decoded.get());
+            av_frame_unref(decoded.get());
+        }
+    }
+
+    void _resample(const AVFrame* in)
+    {
+        const int room = swr_get_out_samples(swr_.get(), in ? in->nb_samples : 0);
+        if (room <= 0)
+            return;
+        uint8_t** planes = nullptr;
+        if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, encoder_->sample_fmt, 0) < 0)
+            throw BoardFileError(tr_("There is not enough memory to encode the sound track."));
+        const int made = swr_convert(swr_.get(), planes, room, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
+                                     in ? in->nb_samples : 0);
+        if (made > 0)
+            av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), made);
+        av_freep(&planes[0]);
+        av_freep(&planes);
+    }
+
+    void _encode_one(AVFormatContext* muxer)
+    {
+        const int wanted = static_cast<int>(std::min<long long>(
+            {static_cast<long long>(encoder_->frame_size), av_audio_fifo_size(fifo_.get()), limit_ - written_}));
+        av_frame_unref(frame_.get());
+        frame_->nb_samples = wanted;
+        frame_->format = encoder_->sample_fmt;
+        frame_->sample_rate = encoder_->sample_rate;
+        av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout);
+        if (av_frame_get_buffer(frame_.get(), 0) < 0)
+            throw BoardFileError(tr_("There is not enough memory to encode the sound track."));
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), wanted);
+        frame_->pts = written_;
+        written_ += wanted;
+        if (written_ >= limit_)
+            av_audio_fifo_reset(fifo_.get());
+        _send(muxer, frame_.get());
+    }
+
+    void _send(AVFormatContext* muxer, AVFrame* frame);
+
+    const Output& out_file_;
+    std::unique_ptr<AVFormatContext, InputClose> input_;
+    int stream_ = -1;
+    Codec decoder_;
+    Codec encoder_;
+    std::unique_ptr<SwrContext, SwrFree> swr_;
+    std::unique_ptr<AVAudioFifo, FifoFree> fifo_;
+    Frame frame_;
+    Packet packet_;
+    AVStream* out_ = nullptr;
+    long long written_ = 0;
+    long long limit_;
+    bool ended_ = false;
+};
+
+// Sends a frame (null: the end) to an encoder and every packet it gives back
+// to the muxer.
+void encode(AVCodecContext* encoder, AVFrame* frame, AVStream* stream, AVFormatContext* muxer, const Output& out)
+{
+    int code = avcodec_send_frame(encoder, frame);
+    Packet packet(av_packet_alloc());
+    while (code >= 0) {
+        code = avcodec_receive_packet(encoder, packet.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+            return;
+        if (code < 0)
+            break;
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        code = av_interleaved_write_frame(muxer, packet.get());
+    }
+    throw BoardFileError(out.error.isEmpty() ? tr_("Cannot encode the video: %1.").arg(av_text(code))
+                                             : tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(out.file->fileName()), out.error));
+}
+
+void SoundTrack::_send(AVFormatContext* muxer, AVFrame* frame)
+{
+    encode(encoder_.get(), frame, out_, muxer, out_file_);
+}
+
+// A shot's picture fitted to the frame with black bars, or its slate.
+QImage compose(const ReelShot& shot, QSize size)
+{
+    QImage picture;
+    if (!shot.path.isEmpty())
+        picture = decode_scaled(shot.path, std::max(size.width(), size.height()));
+    if (picture.isNull()) {
+        ReelShot slate = shot;
+        slate.missing = shot.missing || !shot.path.isEmpty();
+        return render_slate(slate, size);
+    }
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
+                      picture);
+    return frame;
+}
+
+void burn_in(QImage& frame, const ReelShot& shot, long long into_shot, long long total_frame, double frame_rate)
+{
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int unit = std::max(10, frame.height() / 36);
+    QFont font = painter.font();
+    font.setPixelSize(unit);
+    painter.setFont(font);
+    const int band = unit * 2;
+    const QRect strip(0, frame.height() - band, frame.width(), band);
+    painter.fillRect(strip, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    const QRect text = strip.adjusted(unit / 2, 0, -unit / 2, 0);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, clip_name(shot));
+    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("%1   %2").arg(timecode_of(into_shot, frame_rate), timecode_of(total_frame, frame_rate)));
+}
+
+// Removes the temporary file unless the export got as far as renaming it.
+struct TemporaryFile
+{
+    QFile file;
+    bool kept = false;
+    ~TemporaryFile()
+    {
+        if (!kept) {
+            file.close();
+            file.remove();
+        }
+    }
+};
+
+} // namespace
+
+std::optional<QSize> parse_video_size(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(R"(^\s*(\d{1,5})\s*[x×X]\s*(\d{1,5})\s*$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    // Four-two-zero chroma halves both sides, so they must be even.
+    if (size.width() % 2 || size.height() % 2 || size.width() < SMALLEST_SIDE || size.height() < SMALLEST_SIDE
+        || size.width() > LARGEST_SIDE || size.height() > LARGEST_SIDE)
+        return std::nullopt;
+    return size;
+}
+
+QList<QSize> common_video_sizes()
+{
+    return {QSize(1920, 1080), QSize(1280, 720), QSize(3840, 2160), QSize(1080, 1920), QSize(1080, 1080)};
+}
+
+bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions& options,
+                    const AnimaticProgress& progress)
+{
+    if (reel.empty())
+        throw BoardFileError(tr_("There is nothing to export: the board has no shots."));
+    // The encoders' chatter is of no use to the user; errors come back as codes.
+    av_log_set_level(AV_LOG_ERROR);
+    const QSize size = options.size;
+    if (!parse_video_size(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())))
+        throw BoardFileError(tr_("A video cannot be %1 by %2 pixels.").arg(size.width()).arg(size.height()));
+
+    const QFileInfo target(file);
+    TemporaryFile temp;
+    temp.file.setFileName(target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+    if (!temp.file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+        throw BoardFileError(tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), temp.file.errorString()));
+    Output out{&temp.file, {}};
+
+    AVFormatContext* muxer_raw = nullptr;
+    if (avformat_alloc_output_context2(&muxer_raw, nullptr, "mp4", nullptr) < 0 || !muxer_raw)
+        throw BoardFileError(tr_("This installation cannot write MP4 files."));
+    struct MuxerFree
+    {
+        void operator()(AVFormatContext* p) const
+        {
+            if (p->pb) {
+                av_freep(&p->pb->buffer);
+                avio_context_free(&p->pb);
+            }
+            avformat_free_context(p);
+        }
+    };
+    std::unique_ptr<AVFormatContext, MuxerFree> muxer(muxer_raw);
+    constexpr int io_size = 1 << 16;
+    auto* io_buffer = static_cast<unsigned char*>(av_malloc(io_size));
+    muxer->pb = avio_alloc_context(io_buffer, io_size, 1, &out, nullptr, write_out, seek_out);
+    if (!muxer->pb) {
+        av_free(io_buffer);
+        throw BoardFileError(tr_("There is not enough memory to write the video."));
+    }
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264)
+        h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!h264)
+        throw BoardFileError(tr_("This installation cannot encode H.264 video."));
+    const AVRational rate = av_d2q(reel.frame_rate, 1001000);
+    Codec video(avcodec_alloc_context3(h264));
+    video->width = size.width();
+    video->height = size.height();
+    video->time_base = av_inv_q(rate);
+    video->framerate = rate;
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->colorspace = AVCOL_SPC_BT709;
+    video->color_primaries = AVCOL_PRI_BT709;
+    video->color_trc = AVCOL_TRC_BT709;
+    // A key frame at every second at least, so that an editor seeks quickly.
+    video->gop_size = std::max(1, static_cast<int>(std::lround(reel.frame_rate * 2)));
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (const int code = avcodec_open2(video.get(), h264, nullptr); code < 0)
+        throw BoardFileError(tr_("Cannot encode the video: %1.").arg(av_text(code)));
+    AVStream* video_stream = avformat_new_stream(muxer.get(), nullptr);
+    avcodec_parameters_from_context(video_stream->codecpar, video.get());
+    video_stream->time_base = video->time_base;
+    video_stream->avg_frame_rate = rate;
+
+    const long long total = reel.total_frames();
+    const auto samples_at = [&](long long frame) {
+        return static_cast<long long>(std::llround(static_cast<double>(frame) / reel.frame_rate * AUDIO_RATE));
+    };
+    std::unique_ptr<SoundTrack> sound;
+    if (!reel.sound.isEmpty())
+        sound = std::make_unique<SoundTrack>(reel.sound, muxer.get(), out, samples_at(total));
+
+    if (const int code = avformat_write_header(muxer.get(), nullptr); code < 0)
+        throw BoardFileError(out.error.isEmpty() ? tr_("Cannot write the video: %1.").arg(av_text(code))
+                                                 : tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), out.error));
+
+    std::unique_ptr<SwsContext, SwsFree> scale(sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGB32, size.width(),
+                                                              size.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                                              nullptr, nullptr));
+    if (!scale)
+        throw BoardFileError(tr_("There is not enough memory to write the video."));
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scale.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    Frame frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        throw BoardFileError(tr_("There is not enough memory to write the video."));
+    const auto convert = [&](const QImage& image) {
+        // The encoder may still hold the last picture; it gets its own copy then.
+        av_frame_make_writable(frame.get());
+        const uint8_t* source[1] = {image.constBits()};
+        const int stride[1] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(scale.get(), source, stride, 0, image.height(), frame->data, frame->linesize);
+    };
+
+    long long done = 0;
+    for (const ReelShot& shot : reel.shots) {
+        const QImage still = compose(shot, size);
+        if (!options.burn_in)
+            convert(still);
+        for (long long i = 0; i < shot.frames; ++i, ++done) {
+            if (progress && !progress(done, total))
+                return false;
+            if (options.burn_in) {
+                QImage marked = still.copy();
+                burn_in(marked, shot, i, done, reel.frame_rate);
+                convert(marked);
+            }
+            frame->pts = done;
+            encode(video.get(), frame.get(), video_stream, muxer.get(), out);
+            if (sound)
+                sound->pump(muxer.get(), samples_at(done + 1));
+        }
+    }
+    encode(video.get(), nullptr, video_stream, muxer.get(), out);
+    if (sound)
+        sound->finish(muxer.get());
+    if (const int code = av_write_trailer(muxer.get()); code < 0 || !out.error.isEmpty())
+        throw BoardFileError(out.error.isEmpty() ? tr_("Cannot write the video: %1.").arg(av_text(code))
+                                                 : tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), out.error));
+    avio_flush(muxer->pb);
+    if (!temp.file.flush())
+        throw BoardFileError(tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), temp.file.errorString()));
+#ifndef Q_OS_WIN
+    if (::fsync(temp.file.handle()) != 0)
+        throw BoardFileError(tr_("Cannot force %1 to the disk.").arg(QDir::toNativeSeparators(file)));
+#endif
+    temp.file.close();
+    replace_file(temp.file.fileName(), target.absoluteFilePath());
+    temp.kept = true;
+    if (progress)
+        progress(total, total);
+    return true;
+}
