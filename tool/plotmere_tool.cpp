@@ -1,8 +1,12 @@
 // plotmere-tool: what scripts and render farms ask of a board, without the
 // window. Commands that only read a board never write to its folder; the one
 // that changes a board saves it the way the program does, in one atomic step,
-// and not while the program has it open.
+// and not while the program has it open. The commands that paint (slates for
+// an editor's timeline) start Qt's graphics on the offscreen platform, so
+// they need no display either.
 
+#include "film/reel.h"
+#include "film/timeline.h"
 #include "model/board.h"
 #include "model/boardlock.h"
 #include "prompts.h"
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -70,6 +76,8 @@ Commands:
   relink BOARD SEARCH_FOLDER [--dry-run] [--json]
                                                 find moved pictures again
   prompt PICTURE [--all]                        the prompt written into a generated picture
+  timeline BOARD [--format mlt|edl|otio] [-o FILE]
+                                                the film for an editing program
 
 "plotmere-tool COMMAND --help" tells more about each command;
 "plotmere-tool --version" tells the version. Every command exits with
@@ -149,6 +157,31 @@ EXIF UserComment or XMP). With --all, the negative prompt and the settings
 follow on lines of their own.
 Exit status: 0 when a prompt was found, 1 when the picture holds none,
 2 when it cannot be read.
+)"},
+    {"timeline", R"(Usage: plotmere-tool timeline BOARD [--format mlt|edl|otio] [-o FILE]
+
+Writes the board's film as a timeline for an editing program: one clip per
+shot, in label order, as long as the shot's duration in whole frames at the
+board's frame rate, named by its label and title, with its notes as a
+marker, and the board's sound track under the whole length.
+
+  mlt   an MLT project: Shotcut opens it, Kdenlive takes it as a clip, and
+        melt renders it
+  edl   a CMX3600 EDL, record timecode from 01:00:00:00
+  otio  an OpenTimelineIO file
+
+Clips refer to the pictures where they are, by their full paths. A shot
+without a picture, or whose picture is missing, is cut as a slate (its
+label, title and notes): a PNG written into a folder beside FILE named after
+it, film_slates/ for film.mlt.
+
+Without -o, or with -o -, the timeline goes to standard output, unless
+slates must be written beside it. Without --format, FILE's ending (.mlt,
+.edl or .otio) says the format. FILE is replaced whole or not at all. The
+board is only read.
+Exit status: 0 when the timeline was written, 1 when it could not be (the
+board has no shots, the disk refused), 2 when the board cannot be read or
+the command line is wrong.
 )"},
 };
 
@@ -451,6 +484,60 @@ int prompt(const QStringList& given)
     return OK;
 }
 
+int timeline(const QStringList& args)
+{
+    std::optional<TimelineFormat> format;
+    QString file;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--format") || args[i] == QLatin1String("-o")) {
+            if (i + 1 >= args.size())
+                return usage_error(QStringLiteral("%1 needs a value.").arg(args[i]), "timeline");
+            const QString value = args[++i];
+            if (args[i - 1] == QLatin1String("-o")) {
+                file = value;
+            } else {
+                format = timeline_format_of(value);
+                if (!format || value.contains(QLatin1Char('.')))
+                    return usage_error(QStringLiteral("The format %1 is not known; use mlt, edl or otio.").arg(value),
+                                       "timeline");
+            }
+        } else {
+            rest << args[i];
+        }
+    }
+    if (rest.size() != 1)
+        return usage_error(QStringLiteral("timeline takes one board folder."), "timeline");
+    const bool to_output = file.isEmpty() || file == QLatin1String("-");
+    if (!format && !to_output)
+        format = timeline_format_of(file);
+    if (!format)
+        return usage_error(to_output ? QStringLiteral("timeline needs --format mlt, edl or otio.")
+                                     : QStringLiteral("The format of %1 is not known from its name; give --format mlt, "
+                                                      "edl or otio.")
+                                           .arg(file),
+                           "timeline");
+    const std::optional<Board> board = read_board(rest[0]);
+    if (!board)
+        return CANNOT;
+    try {
+        if (!to_output) {
+            export_timeline(*board, *format, file);
+            return OK;
+        }
+        const Reel reel = reel_of(*board);
+        if (needs_slates(reel))
+            return usage_error(QStringLiteral("Some shots have no picture and are cut as slates, which are written "
+                                              "beside the timeline; give a file with -o."),
+                               "timeline");
+        out_bytes(timeline_bytes(reel, *format, board->name(), QString()));
+    } catch (const BoardFileError& error) {
+        err(error.message());
+        return PROBLEMS;
+    }
+    return OK;
+}
+
 int run(QStringList args)
 {
     if (args.isEmpty()) {
@@ -481,6 +568,8 @@ int run(QStringList args)
             return export_pack(args);
         if (name == QLatin1String("relink"))
             return relink(args);
+        if (name == QLatin1String("timeline"))
+            return timeline(args);
         return prompt(args);
     }
     return usage_error(QStringLiteral("There is no command %1.").arg(name));
@@ -488,9 +577,41 @@ int run(QStringList args)
 
 } // namespace
 
+// Whether the command paints pictures (slates, frames), which takes Qt's
+// graphics (fonts, images) rather than its core alone.
+bool paints(int argc, char** argv)
+{
+    return argc > 1 && (std::strcmp(argv[1], "timeline") == 0 || std::strcmp(argv[1], "animatic") == 0);
+}
+
+QtMessageHandler qt_handler = nullptr;
+
+// Qt's graphics notes on standard error that it made a runtime folder of its
+// own where the session has none (a render farm, a cron job); standard error
+// is where the tool's sentences go, and that note is none of them.
+void quiet_handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qt_handler)
+        qt_handler(type, context, message);
+    else
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+}
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (paints(argc, argv)) {
+        qt_handler = qInstallMessageHandler(quiet_handler);
+        // Never a window: the offscreen platform paints into memory, with
+        // or without a display, unless the caller chose a platform.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("plotmere-tool"));
     const int status = run(QCoreApplication::arguments().mid(1));
     // What a script reads is the output: when it could not all be written

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,7 +90,7 @@ private slots:
         QTest::addColumn<QString>("names");
         QTest::newRow("the tool") << QStringList{"--help"} << "shot-list";
         QTest::newRow("version") << QStringList{"--version"} << "plotmere-tool ";
-        for (const char* command : {"check", "shot-list", "export", "relink", "prompt"})
+        for (const char* command : {"check", "shot-list", "export", "relink", "prompt", "timeline"})
             QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
                                    << QStringLiteral("Usage: plotmere-tool ") + QLatin1String(command);
     }
@@ -114,6 +115,12 @@ private slots:
                                         << "The format xls is not known; use csv or md.";
         QTest::newRow("-o without a file") << QStringList{"shot-list", "x", "-o"} << "-o needs a value.";
         QTest::newRow("no such board") << QStringList{"check", "/no/such/board"} << "There is no folder /no/such/board.";
+        QTest::newRow("unknown timeline format") << QStringList{"timeline", "x", "--format", "xml"}
+                                                 << "The format xml is not known; use mlt, edl or otio.";
+        QTest::newRow("timeline file of no known kind") << QStringList{"timeline", "x", "-o", "film.txt"}
+                                                        << "The format of film.txt is not known from its name";
+        QTest::newRow("timeline to output without a format") << QStringList{"timeline", "x"}
+                                                             << "timeline needs --format mlt, edl or otio.";
     }
     void wrong_command_lines_say_why()
     {
@@ -259,6 +266,107 @@ private slots:
         const Run unknown = run({QStringLiteral("export"), folder, QStringLiteral("9z"), dest});
         QCOMPARE(unknown.status, 1);
         QCOMPARE(unknown.err.trimmed(), QStringLiteral("No scene or part of this board is labelled 9z."));
+    }
+
+    // A board of one shot with a picture, or of no shots at all.
+    QString make_film_board(bool with_shot)
+    {
+        const QString folder = dir.filePath(QStringLiteral("Film %1").arg(++boards));
+        Board board = Board::open(folder);
+        board.data["scenes"] = Json::array();
+        if (with_shot) {
+            Json scene = new_scene(QStringLiteral("Only"));
+            scene["duration"] = 2;
+            const QString sid = qs(scene["id"]);
+            board.data["scenes"].push_back(std::move(scene));
+            const QString picture = dir.filePath(QStringLiteral("film pics %1/only.png").arg(boards));
+            write_bytes(picture, picture_bytes("PNG"));
+            board._place(QStringLiteral("main:") + sid, {board.add_path(picture)});
+        }
+        board.save();
+        return folder;
+    }
+
+    // The film for an editor: the timeline in a file and the slates of the
+    // shots without a picture beside it, the board only read.
+    void timeline_writes_the_film_for_an_editor()
+    {
+        const QString folder = make_board();
+        const QStringList before = snapshot(folder);
+        const QString out = dir.filePath(QStringLiteral("edit"));
+        QDir().mkpath(out);
+        const Run result = run({QStringLiteral("timeline"), folder, QStringLiteral("-o"), out + QStringLiteral("/cut.edl")});
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.err.isEmpty());
+        const QString edl = QString::fromUtf8(read_bytes(out + QStringLiteral("/cut.edl")));
+        // 2 scenes of 5 parts: ten shots of three seconds, all slates (the
+        // picture is the first scene's, which has parts and so is no shot).
+        static const QRegularExpression event(QStringLiteral("^\\d{3}  AX +V +C +00:00:00:00 00:00:03:00 "), QRegularExpression::MultilineOption);
+        QCOMPARE(edl.count(event), 10);
+        QVERIFY(edl.contains(QStringLiteral("* FROM CLIP NAME: 1a\n")));
+        QCOMPARE(QDir(out + QStringLiteral("/cut_slates")).entryList(QDir::Files).size(), 10);
+        QVERIFY(edl.contains(QStringLiteral("* SOURCE FILE: %1/cut_slates/2e.png\n").arg(out)));
+        QCOMPARE(snapshot(folder), before);
+
+        // Its slates have nowhere to go on standard output.
+        const Run refused = run({QStringLiteral("timeline"), folder, QStringLiteral("--format"), QStringLiteral("mlt")});
+        QCOMPARE(refused.status, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("give a file with -o.")), qPrintable(refused.err));
+        QVERIFY(refused.out.isEmpty());
+    }
+
+    void timeline_goes_to_standard_output()
+    {
+        const QString folder = make_film_board(true);
+        const Run result = run({QStringLiteral("timeline"), folder, QStringLiteral("--format"), QStringLiteral("otio"),
+                                QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(result.status, 0);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+        QJsonParseError error;
+        const QJsonObject timeline = QJsonDocument::fromJson(result.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonArray clips = timeline.value(QStringLiteral("tracks"))
+                                     .toObject()
+                                     .value(QStringLiteral("children"))
+                                     .toArray()
+                                     .at(0)
+                                     .toObject()
+                                     .value(QStringLiteral("children"))
+                                     .toArray();
+        QCOMPARE(clips.size(), 1);
+        const QJsonObject clip = clips[0].toObject();
+        QCOMPARE(clip.value(QStringLiteral("name")).toString(), QStringLiteral("1 Only"));
+        QCOMPARE(clip.value(QStringLiteral("source_range")).toObject().value(QStringLiteral("duration")).toObject().value(QStringLiteral("value")).toDouble(), 48.0);
+    }
+
+    // What the tool cannot export says why, and leaves nothing under the
+    // name it was given nor slates beside it.
+    void timeline_refusals_leave_nothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("no shots") << "no shots" << "cut.mlt" << "There is nothing to export: the board has no shots.";
+        QTest::newRow("no such folder") << "" << "no such folder/cut.mlt" << "its folder does not exist";
+        QTest::newRow("a folder in the way") << "in the way" << "cut.mlt" << "a folder is in the way";
+    }
+    void timeline_refusals_leave_nothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        QFETCH(QString, sentence);
+        const QString folder = kind == QLatin1String("no shots") ? make_film_board(false) : make_board();
+        const QString out = dir.filePath(QStringLiteral("refused %1").arg(++boards));
+        QDir().mkpath(out);
+        if (kind == QLatin1String("in the way"))
+            QDir().mkpath(out + QStringLiteral("/cut.mlt/takes"));
+        const QStringList before = snapshot(out) + snapshot(folder);
+        const Run result = run({QStringLiteral("timeline"), folder, QStringLiteral("-o"), out + QLatin1Char('/') + target});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(sentence), qPrintable(result.err));
+        QCOMPARE(snapshot(out) + snapshot(folder), before);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 kind == QLatin1String("in the way") ? QStringList{"cut.mlt"} : QStringList{});
     }
 
     void relink_finds_moved_pictures_and_saves_once()
