@@ -23,11 +23,6 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Timeline", text);
-}
-
 // Text on one line: line breaks, tabs and other control characters become
 // spaces, so a title or a note cannot break a line-based format apart.
 QString one_line(const QString& text)
@@ -95,11 +90,15 @@ void entry(QXmlStreamWriter& xml, const QString& producer, long long frames)
 // handed to them as it is.
 QString mlt_picture(const QString& path)
 {
-    if (path.contains(QLatin1Char('%')) || path.contains(QLatin1String("/.all.")) || path.contains(QLatin1String("<svg")))
-        throw BoardFileError(tr("MLT cannot open the picture %1 by that path: it takes a %, \"/.all.\" or \"<svg\" in "
-                                "a picture's path for instructions. Rename the file or its folder, or export an EDL or "
-                                "OpenTimelineIO file.")
-                                 .arg(QDir::toNativeSeparators(path)));
+    if (path.contains(QLatin1Char('%')) || path.contains(QLatin1String("/.all."))
+        || path.contains(QLatin1String("<svg")))
+        throw BoardFileError(
+            QCoreApplication::translate(
+                "Timeline",
+                "MLT cannot open the picture %1 by that path: it takes a %, \"/.all.\" or \"<svg\" in "
+                "a picture's path for instructions. Rename the file or its folder, or export an EDL or "
+                "OpenTimelineIO file.")
+                .arg(QDir::toNativeSeparators(path)));
     return path;
 }
 
@@ -124,8 +123,9 @@ QByteArray mlt_bytes(const Reel& reel, const QString& title, const QString& slat
     xml.writeAttribute(QStringLiteral("title"), xml_safe(one_line(title)));
 
     xml.writeEmptyElement(QStringLiteral("profile"));
-    xml.writeAttribute(QStringLiteral("description"),
-                       QStringLiteral("%1x%2 %3 fps").arg(frame.width()).arg(frame.height()).arg(rate.value(), 0, 'f', 3));
+    xml.writeAttribute(
+        QStringLiteral("description"),
+        QStringLiteral("%1x%2 %3 fps").arg(frame.width()).arg(frame.height()).arg(rate.value(), 0, 'f', 3));
     xml.writeAttribute(QStringLiteral("width"), QString::number(frame.width()));
     xml.writeAttribute(QStringLiteral("height"), QString::number(frame.height()));
     xml.writeAttribute(QStringLiteral("progressive"), QStringLiteral("1"));
@@ -307,8 +307,12 @@ QString edl_path(const QString& path)
 {
     if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
         throw BoardFileError(
-            tr("The path %1 holds a line break, which an EDL cannot hold; rename the file or export another format.")
-                .arg(QString(path).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+            QCoreApplication::translate(
+                "Timeline",
+                "The path %1 holds a line break, which an EDL cannot hold; rename the file or export another format.")
+                .arg(QString(path)
+                         .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                         .replace(QLatin1Char('\r'), QLatin1Char(' '))));
     return path;
 }
 
@@ -418,8 +422,8 @@ QByteArray otio_bytes(const Reel& reel, const QString& title, const QString& sla
     QJsonArray tracks{track(QStringLiteral("V1"), "Video", clips)};
     if (!reel.sound.isEmpty())
         tracks.append(track(QStringLiteral("A1"), "Audio",
-                            QJsonArray{clip(one_line(QFileInfo(reel.sound).fileName()), reel.sound,
-                                            reel.total_frames(), rate, QJsonArray(), QJsonObject())}));
+                            QJsonArray{clip(one_line(QFileInfo(reel.sound).fileName()), reel.sound, reel.total_frames(),
+                                            rate, QJsonArray(), QJsonObject())}));
     const QJsonObject stack{{QStringLiteral("OTIO_SCHEMA"), QStringLiteral("Stack.1")},
                             {QStringLiteral("name"), QStringLiteral("tracks")},
                             {QStringLiteral("metadata"), QJsonObject()},
@@ -428,11 +432,12 @@ QByteArray otio_bytes(const Reel& reel, const QString& title, const QString& sla
                             {QStringLiteral("markers"), QJsonArray()},
                             {QStringLiteral("enabled"), true},
                             {QStringLiteral("children"), tracks}};
-    const QJsonObject timeline{{QStringLiteral("OTIO_SCHEMA"), QStringLiteral("Timeline.1")},
-                               {QStringLiteral("name"), one_line(title)},
-                               {QStringLiteral("metadata"), QJsonObject()},
-                               {QStringLiteral("global_start_time"), rational_time(record_offset(reel.frame_rate), rate)},
-                               {QStringLiteral("tracks"), stack}};
+    const QJsonObject timeline{
+        {QStringLiteral("OTIO_SCHEMA"), QStringLiteral("Timeline.1")},
+        {QStringLiteral("name"), one_line(title)},
+        {QStringLiteral("metadata"), QJsonObject()},
+        {QStringLiteral("global_start_time"), rational_time(record_offset(reel.frame_rate), rate)},
+        {QStringLiteral("tracks"), stack}};
     return QJsonDocument(timeline).toJson(QJsonDocument::Indented);
 }
 
@@ -458,12 +463,14 @@ std::filesystem::path fs_path(const QString& path)
 void replace_with(const QString& target, const QByteArray& bytes)
 {
     const QFileInfo info(target);
-    const QString part = write_new(info.absoluteDir().filePath(QStringLiteral(".plotmere-%1.part").arg(random_suffix())), bytes);
+    const QString part
+        = write_new(info.absoluteDir().filePath(QStringLiteral(".plotmere-%1.part").arg(random_suffix())), bytes);
     std::error_code ec;
     std::filesystem::rename(fs_path(part), fs_path(target), ec);
     if (ec) {
         QFile::remove(part);
-        throw BoardFileError(tr("Cannot write %1: %2.").arg(QDir::toNativeSeparators(target), fault_text(ec)));
+        throw BoardFileError(QCoreApplication::translate("Timeline", "Cannot write %1: %2.")
+                                 .arg(QDir::toNativeSeparators(target), fault_text(ec)));
     }
     sync_folder(info.absolutePath());
 }
@@ -497,18 +504,22 @@ void write_slates(const Reel& reel, SlateWriter& writer)
 {
     const QFileInfo folder(writer.folder);
     if (folder.isSymLink())
-        throw BoardFileError(tr("The slates' folder %1 is a link; remove it or export under another name.")
+        throw BoardFileError(QCoreApplication::translate(
+                                 "Timeline", "The slates' folder %1 is a link; remove it or export under another name.")
                                  .arg(QDir::toNativeSeparators(writer.folder)));
     if (folder.exists() && !folder.isDir())
-        throw BoardFileError(tr("Cannot make the slates' folder %1: a file of that name is in the way.")
+        throw BoardFileError(QCoreApplication::translate(
+                                 "Timeline", "Cannot make the slates' folder %1: a file of that name is in the way.")
                                  .arg(QDir::toNativeSeparators(writer.folder)));
     if (!folder.exists()) {
         if (!QDir().mkdir(writer.folder))
-            throw BoardFileError(tr("Cannot make the slates' folder %1.").arg(QDir::toNativeSeparators(writer.folder)));
+            throw BoardFileError(QCoreApplication::translate("Timeline", "Cannot make the slates' folder %1.")
+                                     .arg(QDir::toNativeSeparators(writer.folder)));
         writer.made_folder = true;
     }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw BoardFileError(tr("Slates can only be painted by a program that has started its graphics."));
+        throw BoardFileError(QCoreApplication::translate(
+            "Timeline", "Slates can only be painted by a program that has started its graphics."));
     for (const ReelShot& shot : reel.shots) {
         if (!cut_as_slate(shot))
             continue;
@@ -590,7 +601,8 @@ QByteArray timeline_bytes(const Reel& reel, TimelineFormat format, const QString
                           QSize frame)
 {
     if (reel.empty())
-        throw BoardFileError(tr("There is nothing to export: the board has no shots."));
+        throw BoardFileError(
+            QCoreApplication::translate("Timeline", "There is nothing to export: the board has no shots."));
     switch (format) {
     case TimelineFormat::Mlt:
         return mlt_bytes(reel, title, slate_folder, frame);
@@ -612,7 +624,8 @@ void export_timeline(const Board& board, TimelineFormat format, const QString& f
     // leaves nothing behind.
     const QByteArray bytes = timeline_bytes(reel, format, board.name(), slates.folder);
     if (!QFileInfo(target).absoluteDir().exists())
-        throw BoardFileError(tr("Cannot write %1: its folder does not exist.").arg(QDir::toNativeSeparators(target)));
+        throw BoardFileError(QCoreApplication::translate("Timeline", "Cannot write %1: its folder does not exist.")
+                                 .arg(QDir::toNativeSeparators(target)));
     try {
         if (needs_slates(reel))
             write_slates(reel, slates);

@@ -47,7 +47,7 @@ QByteArray wav_tone()
         return out;
     };
     return "RIFF" + u32(36 + static_cast<quint32>(samples.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate)
-           + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<quint32>(samples.size())) + samples;
+        + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<quint32>(samples.size())) + samples;
 }
 
 QByteArray png_bytes(QColor colour)
@@ -95,7 +95,8 @@ struct Film
         Json doc = empty_board(QStringLiteral("Harbour"));
         doc["frame_rate"] = 23.976;
         Json scenes = Json::array();
-        const QString one = add(scenes, QStringLiteral("Opening"), 1.5, QStringLiteral("Wide on the harbour.\nFog rolls in."));
+        const QString one
+            = add(scenes, QStringLiteral("Opening"), 1.5, QStringLiteral("Wide on the harbour.\nFog rolls in."));
         Json two = new_scene(QStringLiteral("Arrival"));
         add(two["children"], QStringLiteral("Boat"), 0.7, QStringLiteral("No picture yet"));
         const QString gone = add(two["children"], QStringLiteral("Dock"), 1.1);
@@ -130,7 +131,7 @@ long long frames_of_timecode(const QString& text, long long rate)
     if (parts.size() != 4)
         return -1;
     return ((parts[0].toLongLong() * 60 + parts[1].toLongLong()) * 60 + parts[2].toLongLong()) * rate
-           + parts[3].toLongLong();
+        + parts[3].toLongLong();
 }
 
 // An EDL read as an editor reads it: events with their channel, source and
@@ -276,8 +277,8 @@ private slots:
 
         const QString slates = film.out(QStringLiteral("harbour_slates"));
         const QStringList names{"1 Opening", "2a Boat", "2b Dock", "3 Night falls"};
-        const QStringList files{film.first_picture, slates + QStringLiteral("/2a.png"), slates + QStringLiteral("/2b.png"),
-                                film.last_picture};
+        const QStringList files{film.first_picture, slates + QStringLiteral("/2a.png"),
+                                slates + QStringLiteral("/2b.png"), film.last_picture};
         const long long hour = 3600 * 24;
         for (int i = 0; i < 4; ++i) {
             const EdlEvent& e = edl.events[i];
@@ -336,8 +337,8 @@ private slots:
 
         const double rate = 24000.0 / 1001.0;
         const QString slates = film.out(QStringLiteral("harbour_slates"));
-        const QStringList files{film.first_picture, slates + QStringLiteral("/2a.png"), slates + QStringLiteral("/2b.png"),
-                                film.last_picture};
+        const QStringList files{film.first_picture, slates + QStringLiteral("/2a.png"),
+                                slates + QStringLiteral("/2b.png"), film.last_picture};
         const QStringList notes{"Wide on the harbour.\nFog rolls in.", "No picture yet", "", ""};
         for (int i = 0; i < 4; ++i) {
             const QJsonObject clip = clips[i].toObject();
@@ -346,10 +347,11 @@ private slots:
             const QJsonObject duration = range.value(QStringLiteral("duration")).toObject();
             QCOMPARE(duration.value(QStringLiteral("value")).toDouble(), double(film.frames[i]));
             QCOMPARE(duration.value(QStringLiteral("rate")).toDouble(), rate);
-            const QJsonObject reference = clip.value(QStringLiteral("media_references"))
-                                              .toObject()
-                                              .value(clip.value(QStringLiteral("active_media_reference_key")).toString())
-                                              .toObject();
+            const QJsonObject reference
+                = clip.value(QStringLiteral("media_references"))
+                      .toObject()
+                      .value(clip.value(QStringLiteral("active_media_reference_key")).toString())
+                      .toObject();
             QCOMPARE(reference.value(QStringLiteral("OTIO_SCHEMA")).toString(), QStringLiteral("ExternalReference.1"));
             const QString url = reference.value(QStringLiteral("target_url")).toString();
             QVERIFY2(url.startsWith(QLatin1String("file:///")), qPrintable(url));
@@ -412,7 +414,7 @@ private slots:
             xml.readNext();
             if (xml.isStartElement() && xml.name() == QLatin1String("profile"))
                 rate = xml.attributes().value(QLatin1String("frame_rate_num")).toString() + QLatin1Char('/')
-                       + xml.attributes().value(QLatin1String("frame_rate_den")).toString();
+                    + xml.attributes().value(QLatin1String("frame_rate_den")).toString();
             if (xml.isStartElement() && xml.name() == QLatin1String("property")
                 && xml.attributes().value(QLatin1String("name")) == QLatin1String("text"))
                 markers << xml.readElementText();
@@ -433,20 +435,25 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         render.setProcessEnvironment(env);
-        render.start(melt, {QStringLiteral("-quiet"), small, QStringLiteral("-consumer"), QStringLiteral("avformat:") + video,
-                            QStringLiteral("vcodec=libx264"),
-                            QStringLiteral("preset=ultrafast"), QStringLiteral("acodec=aac")});
+        render.start(melt,
+                     {QStringLiteral("-quiet"), small, QStringLiteral("-consumer"), QStringLiteral("avformat:") + video,
+                      QStringLiteral("vcodec=libx264"), QStringLiteral("preset=ultrafast"),
+                      QStringLiteral("acodec=aac")});
         QVERIFY(render.waitForFinished(120000));
         QVERIFY2(render.exitCode() == 0, render.readAllStandardError().constData());
 
         QProcess probe;
-        probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                              QStringLiteral("-show_entries"),
-                              QStringLiteral("stream=codec_type,nb_read_frames,r_frame_rate,duration,width,height"),
-                              QStringLiteral("-of"), QStringLiteral("json"), video});
+        probe.start(ffprobe,
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                     QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=codec_type,nb_read_frames,r_frame_rate,duration,width,height"),
+                     QStringLiteral("-of"), QStringLiteral("json"), video});
         QVERIFY(probe.waitForFinished(60000));
         QCOMPARE(probe.exitCode(), 0);
-        const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+        const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput())
+                                       .object()
+                                       .value(QStringLiteral("streams"))
+                                       .toArray();
         bool had_video = false;
         bool had_audio = false;
         const double seconds = double(film.total) * 1001.0 / 24000.0;
@@ -477,9 +484,10 @@ private slots:
         const QString slates = film.out(QStringLiteral("x_slates"));
         const Edl edl = parse_edl(timeline_bytes(reel, TimelineFormat::Edl, QStringLiteral("x"), slates), 24);
         QCOMPARE(edl.events.size(), 4);
-        const QJsonObject timeline =
-            QJsonDocument::fromJson(timeline_bytes(reel, TimelineFormat::Otio, QStringLiteral("x"), slates)).object();
-        QCOMPARE(timeline.value(QStringLiteral("tracks")).toObject().value(QStringLiteral("children")).toArray().size(), 1);
+        const QJsonObject timeline
+            = QJsonDocument::fromJson(timeline_bytes(reel, TimelineFormat::Otio, QStringLiteral("x"), slates)).object();
+        QCOMPARE(timeline.value(QStringLiteral("tracks")).toObject().value(QStringLiteral("children")).toArray().size(),
+                 1);
         QVERIFY(!timeline_bytes(reel, TimelineFormat::Mlt, QStringLiteral("x"), slates).contains("shotcut:audio"));
     }
 
@@ -496,8 +504,8 @@ private slots:
         QTest::newRow("no such folder") << "no folder" << edl << "its folder does not exist";
         QTest::newRow("slates' folder is a link") << "linked slates" << edl << "is a link";
         QTest::newRow("a line break in a path, in an EDL") << "line break" << edl << "which an EDL cannot hold";
-        QTest::newRow("a % in a picture's path, in MLT") << "" << int(TimelineFormat::Mlt)
-                                                          << "for instructions. Rename the file or its folder";
+        QTest::newRow("a % in a picture's path, in MLT")
+            << "" << int(TimelineFormat::Mlt) << "for instructions. Rename the file or its folder";
     }
     void a_failed_export_leaves_nothing()
     {

@@ -115,12 +115,12 @@ private slots:
                                         << "The format xls is not known; use csv or md.";
         QTest::newRow("-o without a file") << QStringList{"shot-list", "x", "-o"} << "-o needs a value.";
         QTest::newRow("no such board") << QStringList{"check", "/no/such/board"} << "There is no folder /no/such/board.";
-        QTest::newRow("unknown timeline format") << QStringList{"timeline", "x", "--format", "xml"}
-                                                 << "The format xml is not known; use mlt, edl or otio.";
-        QTest::newRow("timeline file of no known kind") << QStringList{"timeline", "x", "-o", "film.txt"}
-                                                        << "The format of film.txt is not known from its name";
-        QTest::newRow("timeline to output without a format") << QStringList{"timeline", "x"}
-                                                             << "timeline needs --format mlt, edl or otio.";
+        QTest::newRow("unknown timeline format")
+            << QStringList{"timeline", "x", "--format", "xml"} << "The format xml is not known; use mlt, edl or otio.";
+        QTest::newRow("timeline file of no known kind")
+            << QStringList{"timeline", "x", "-o", "film.txt"} << "The format of film.txt is not known from its name";
+        QTest::newRow("timeline to output without a format")
+            << QStringList{"timeline", "x"} << "timeline needs --format mlt, edl or otio.";
     }
     void wrong_command_lines_say_why()
     {
@@ -295,13 +295,15 @@ private slots:
         const QStringList before = snapshot(folder);
         const QString out = dir.filePath(QStringLiteral("edit"));
         QDir().mkpath(out);
-        const Run result = run({QStringLiteral("timeline"), folder, QStringLiteral("-o"), out + QStringLiteral("/cut.edl")});
+        const Run result
+            = run({QStringLiteral("timeline"), folder, QStringLiteral("-o"), out + QStringLiteral("/cut.edl")});
         QCOMPARE(result.status, 0);
         QVERIFY(result.err.isEmpty());
         const QString edl = QString::fromUtf8(read_bytes(out + QStringLiteral("/cut.edl")));
         // 2 scenes of 5 parts: ten shots of three seconds, all slates (the
         // picture is the first scene's, which has parts and so is no shot).
-        static const QRegularExpression event(QStringLiteral("^\\d{3}  AX +V +C +00:00:00:00 00:00:03:00 "), QRegularExpression::MultilineOption);
+        static const QRegularExpression event(QStringLiteral("^\\d{3}  AX +V +C +00:00:00:00 00:00:03:00 "),
+                                              QRegularExpression::MultilineOption);
         QCOMPARE(edl.count(event), 10);
         QVERIFY(edl.contains(QStringLiteral("* FROM CLIP NAME: 1a\n")));
         QCOMPARE(QDir(out + QStringLiteral("/cut_slates")).entryList(QDir::Files).size(), 10);
@@ -309,7 +311,8 @@ private slots:
         QCOMPARE(snapshot(folder), before);
 
         // Its slates have nowhere to go on standard output.
-        const Run refused = run({QStringLiteral("timeline"), folder, QStringLiteral("--format"), QStringLiteral("mlt")});
+        const Run refused
+            = run({QStringLiteral("timeline"), folder, QStringLiteral("--format"), QStringLiteral("mlt")});
         QCOMPARE(refused.status, 2);
         QVERIFY2(refused.err.contains(QStringLiteral("give a file with -o.")), qPrintable(refused.err));
         QVERIFY(refused.out.isEmpty());
@@ -336,7 +339,13 @@ private slots:
         QCOMPARE(clips.size(), 1);
         const QJsonObject clip = clips[0].toObject();
         QCOMPARE(clip.value(QStringLiteral("name")).toString(), QStringLiteral("1 Only"));
-        QCOMPARE(clip.value(QStringLiteral("source_range")).toObject().value(QStringLiteral("duration")).toObject().value(QStringLiteral("value")).toDouble(), 48.0);
+        QCOMPARE(clip.value(QStringLiteral("source_range"))
+                     .toObject()
+                     .value(QStringLiteral("duration"))
+                     .toObject()
+                     .value(QStringLiteral("value"))
+                     .toDouble(),
+                 48.0);
     }
 
     // What the tool cannot export says why, and leaves nothing under the
@@ -361,7 +370,8 @@ private slots:
         if (kind == QLatin1String("in the way"))
             QDir().mkpath(out + QStringLiteral("/cut.mlt/takes"));
         const QStringList before = snapshot(out) + snapshot(folder);
-        const Run result = run({QStringLiteral("timeline"), folder, QStringLiteral("-o"), out + QLatin1Char('/') + target});
+        const Run result
+            = run({QStringLiteral("timeline"), folder, QStringLiteral("-o"), out + QLatin1Char('/') + target});
         QCOMPARE(result.status, 1);
         QVERIFY2(result.err.contains(sentence), qPrintable(result.err));
         QCOMPARE(snapshot(out) + snapshot(folder), before);
