@@ -117,6 +117,24 @@ int64_t seek_out(void* opaque, int64_t offset, int whence)
     return target;
 }
 
+// Opens a sound file for reading and reads what its streams are. Only a local
+// regular file is read, whatever the path looks like to FFmpeg (a protocol, a
+// playlist naming other places).
+int open_sound(const QString& path, AVFormatContext** input)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return AVERROR(ENOENT);
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
+    int code = avformat_open_input(input, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (code >= 0)
+        code = avformat_find_stream_info(*input, nullptr);
+    return code;
+}
+
 // The sound track, decoded, resampled and encoded to AAC a little ahead of
 // the pictures, so the muxer interleaves both without holding either.
 class SoundTrack
@@ -125,20 +143,12 @@ public:
     SoundTrack(const QString& path, AVFormatContext* muxer, const Output& out, long long last_sample)
         : out_file_(out), limit_(last_sample)
     {
-        const QFileInfo info(path);
-        if (!info.isFile())
+        if (!QFileInfo(path).isFile())
             throw BoardFileError(tr_("The sound track %1 is not there.").arg(QDir::toNativeSeparators(path)));
-        // Only a local file is read, whatever the path looks like to FFmpeg.
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
         AVFormatContext* input = nullptr;
-        const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
-        int code = avformat_open_input(&input, url.constData(), nullptr, &options);
-        av_dict_free(&options);
-        if (code < 0)
-            _refuse(path, code);
+        int code = open_sound(path, &input);
         input_.reset(input);
-        if ((code = avformat_find_stream_info(input, nullptr)) < 0)
+        if (code < 0)
             _refuse(path, code);
         const AVCodec* decoder = nullptr;
         stream_ = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -364,6 +374,19 @@ struct TemporaryFile
 
 } // namespace
 
+std::optional<double> sound_seconds(const QString& path)
+{
+    av_log_set_level(AV_LOG_FATAL);
+    AVFormatContext* opened = nullptr;
+    const int code = open_sound(path, &opened);
+    std::unique_ptr<AVFormatContext, InputClose> input(opened);
+    if (code < 0 || av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
+        return std::nullopt;
+    if (opened->duration <= 0 || opened->duration == AV_NOPTS_VALUE)
+        return std::nullopt;
+    return static_cast<double>(opened->duration) / AV_TIME_BASE;
+}
+
 std::optional<QSize> parse_video_size(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(R"(^\s*(\d{1,5})\s*[x×X]\s*(\d{1,5})\s*$)"));
@@ -389,7 +412,7 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
     if (reel.empty())
         throw BoardFileError(tr_("There is nothing to export: the board has no shots."));
     // The encoders' chatter is of no use to the user; errors come back as codes.
-    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_FATAL);
     const QSize size = options.size;
     if (!parse_video_size(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())))
         throw BoardFileError(tr_("A video cannot be %1 by %2 pixels.").arg(size.width()).arg(size.height()));

@@ -33,6 +33,10 @@ using AnimaticProgress = std::function<bool(long long done, long long total)>;
 bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions& options,
                     const AnimaticProgress& progress = {});
 
+// How long a sound file plays, from what its headers say; nothing when it
+// cannot be read or holds no sound.
+std::optional<double> sound_seconds(const QString& path);
+
 // "1920x1080" (or with ×); nothing for a size a video cannot have.
 std::optional<QSize> parse_video_size(const QString& text);
 // The sizes offered in the window.

@@ -2,21 +2,9 @@
 
 #include "model/timing.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
-
-QString sound_track_of(const Board& board)
-{
-    const Json* track = member(board.data, SOUND_TRACK_KEY);
-    if (!track || !track->is_string())
-        return {};
-    const QString path = qs(*track).trimmed();
-    if (path.isEmpty())
-        return {};
-    return QDir::cleanPath(QDir(board.folder).absoluteFilePath(path));
-}
 
 Reel reel_of(const Board& board)
 {

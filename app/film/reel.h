@@ -6,6 +6,7 @@
 // the film from here, so they agree on every cut.
 
 #include "model/board.h"
+#include "model/timing.h"
 
 #include <QString>
 
@@ -38,13 +39,7 @@ struct Reel
     bool empty() const { return shots.empty(); }
 };
 
-// The board key that names the sound track: a path, relative to the board's
-// folder when the file lies inside it.
-inline constexpr const char* SOUND_TRACK_KEY = "sound_track";
-
 Reel reel_of(const Board& board);
-// The sound track's file as the board names it, made absolute; empty for none.
-QString sound_track_of(const Board& board);
 // Frames as a timecode (HH:MM:SS:FF) at the frame rate rounded to whole frames.
 QString timecode_of(long long frames, double frame_rate);
 // A shot's name for an editor's timeline: its label and title.

@@ -1,11 +1,25 @@
 #include "model/timing.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cmath>
 
 namespace {
+
+// The record at a path of indices, made writable (copied from any storage it
+// shares) along the way.
+Json& writable_record(Board& board, const QList<int>& path)
+{
+    Json* record = nullptr;
+    for (qsizetype level = 0; level < path.size(); ++level) {
+        Json& list = level == 0 ? board.data["scenes"] : (*record)["children"];
+        record = &list[static_cast<std::size_t>(path[level])];
+    }
+    return *record;
+}
 
 // A number a duration or a rate can be made of: finite and within (0, most].
 std::optional<double> positive(const Json* value, double most)
@@ -216,15 +230,59 @@ bool set_duration(Board& board, const QString& sid, std::optional<double> second
     if (own_duration(*where.scene) == seconds && (seconds || !member(*where.scene, "duration")))
         return true;
     board.checkpoint(QCoreApplication::translate("Timing", "Set the duration of %1").arg(board.display_name(sid, true)));
-    const QList<int> path = where.path;
-    Json* record = nullptr;
-    for (qsizetype level = 0; level < path.size(); ++level) {
-        Json& list = level == 0 ? board.data["scenes"] : (*record)["children"];
-        record = &list[static_cast<std::size_t>(path[level])];
-    }
+    Json& record = writable_record(board, where.path);
     if (seconds)
-        (*record)["duration"] = *seconds;
+        record["duration"] = *seconds;
     else
-        record->erase("duration");
+        record.erase("duration");
+    return true;
+}
+
+QString sound_track_of(const Board& board)
+{
+    const Json* track = member(board.data, SOUND_TRACK_KEY);
+    if (!track || !track->is_string())
+        return {};
+    const QString path = qs(*track).trimmed();
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(QDir(board.folder).absoluteFilePath(path));
+}
+
+bool set_sound_track(Board& board, const QString& path)
+{
+    QString stored;
+    if (!path.isEmpty()) {
+        const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        // Inside the board's folder the path is kept relative, so that the
+        // board and its track move together.
+        const QString relative = QDir(board.folder).relativeFilePath(absolute);
+        stored = relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) ? absolute : relative;
+    }
+    const Json* now = member(board.data, SOUND_TRACK_KEY);
+    if (stored.isEmpty() ? !now : (now && now->is_string() && qs(*now) == stored))
+        return false;
+    board.checkpoint(stored.isEmpty() ? QCoreApplication::translate("Timing", "Remove the sound track")
+                                      : QCoreApplication::translate("Timing", "Set the sound track"));
+    if (stored.isEmpty())
+        board.data.erase(SOUND_TRACK_KEY);
+    else
+        board.data[SOUND_TRACK_KEY] = ss(stored);
+    return true;
+}
+
+bool fit_durations(Board& board, double seconds)
+{
+    const std::vector<Shot> shots = sequence_of(board);
+    const double total = running_time(board);
+    if (shots.empty() || !std::isfinite(seconds) || seconds <= 0 || total <= 0)
+        return false;
+    const double scale = seconds / total;
+    for (const Shot& shot : shots)
+        if (shot.seconds * scale > LONGEST_SHOT_SECONDS)
+            return false;
+    board.checkpoint(QCoreApplication::translate("Timing", "Fit durations to the sound track"));
+    for (const Shot& shot : shots)
+        writable_record(board, shot.path)["duration"] = shot.seconds * scale;
     return true;
 }

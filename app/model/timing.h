@@ -74,6 +74,19 @@ struct ParsedDuration
 ParsedDuration parse_duration(const QString& text, double frame_rate);
 QString format_duration(double seconds, TimeUnit unit, double frame_rate);
 
+// The board key that names the sound track: a path, relative to the board's
+// folder when the file lies inside it.
+inline constexpr const char* SOUND_TRACK_KEY = "sound_track";
+// The sound track's file as the board names it, made absolute; empty for none.
+QString sound_track_of(const Board& board);
+// Names the board's sound track (an empty path removes it), as one undo step.
+// False when nothing changed.
+bool set_sound_track(Board& board, const QString& path);
+// Scales every shot's duration so that the film lasts `seconds`, keeping their
+// proportions, as one undo step. False when there is no shot or the length
+// is not sensible (no shot may end up longer than an hour).
+bool fit_durations(Board& board, double seconds);
+
 // Gives a scene its own duration (nothing takes the default again), as one
 // undo step. False for an unknown id or a duration out of range.
 bool set_duration(Board& board, const QString& sid, std::optional<double> seconds);

@@ -45,6 +45,8 @@ public:
     virtual QMimeData* make_mime(const QString& source, const QStringList& ids) = 0;
     // How long a scene lasts, in the unit the user chose; empty for none.
     virtual QString duration_text(const QString& sid) const = 0;
+    // Whether the board's sound track ends during this shot, the film going on.
+    virtual bool sound_ends_in(const QString& sid) const = 0;
 
     virtual ~BoardView() = default;
 };

@@ -6,7 +6,9 @@
 #include "theme.h"
 #include "thumbs.h"
 
+#include <QAudioOutput>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QScreen>
 
@@ -43,6 +45,7 @@ Player::Player(QWidget* parent, ThumbHub* thumbs, std::vector<PlayShot> shots, i
             played_ = shots_.empty() ? 0 : shots_.back().seconds;
             paused_ = true;
             tick_.stop();
+            _sync_sound();
             update();
         }
     });
@@ -72,10 +75,48 @@ void Player::_stop_listening()
     listener_ = 0;
 }
 
+void Player::set_sound(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (!sound_) {
+        sound_ = new QMediaPlayer(this);
+        speaker_ = new QAudioOutput(this);
+        sound_->setAudioOutput(speaker_);
+        connect(sound_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& why) {
+            sound_error_ = tr("The sound track does not play: %1").arg(why);
+            update();
+        });
+        // Seeking before the file is loaded is lost: it is done again once it is.
+        connect(sound_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia)
+                _sync_sound();
+        });
+    }
+    sound_error_.clear();
+    sound_->setSource(QUrl::fromLocalFile(path));
+    _sync_sound();
+}
+
+void Player::_sync_sound()
+{
+    if (!sound_)
+        return;
+    const auto at = static_cast<qint64>(std::llround((shots_.empty() ? 0 : position()) * 1000));
+    const bool beyond = sound_->duration() > 0 && at >= sound_->duration();
+    if (paused_ || beyond)
+        sound_->pause();
+    sound_->setPosition(at);
+    if (!paused_ && !beyond)
+        sound_->play();
+}
+
 void Player::done(int result)
 {
     next_.stop();
     tick_.stop();
+    if (sound_)
+        sound_->stop();
     _stop_listening();
     if (!shots_.empty())
         emit stopped_at(shots_[static_cast<std::size_t>(index_)].sid);
@@ -96,6 +137,7 @@ void Player::_go(int index)
     played_ = 0;
     clock_.restart();
     _schedule();
+    _sync_sound();
     _look_ahead();
     update();
 }
@@ -120,6 +162,7 @@ void Player::_set_paused(bool paused)
         clock_.restart();
         _schedule();
     }
+    _sync_sound();
     update();
 }
 
@@ -159,7 +202,10 @@ QStringList Player::overlay_lines() const
                              format_duration(starts_.back(), TimeUnit::Timecode, frame_rate_));
     if (paused_)
         times += QStringLiteral("   ") + tr("Paused");
-    return {name, times};
+    QStringList lines{name, times};
+    if (!sound_error_.isEmpty())
+        lines << sound_error_;
+    return lines;
 }
 
 void Player::paintEvent(QPaintEvent*)
@@ -194,7 +240,8 @@ void Player::paintEvent(QPaintEvent*)
     font.setPointSizeF(font.pointSizeF() * 1.2);
     painter.setFont(font);
     const int line = painter.fontMetrics().lineSpacing();
-    const QRect band(0, height() - 2 * line - 24, width(), 2 * line + 24);
+    const auto count = static_cast<int>(lines.size());
+    const QRect band(0, height() - count * line - 24, width(), count * line + 24);
     painter.fillRect(band, QColor(0, 0, 0, 160));
     painter.setPen(QColor(QLatin1String(TEXT)));
     painter.drawText(band.adjusted(16, 12, -16, -12), Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n')));

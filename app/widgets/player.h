@@ -14,6 +14,8 @@
 
 #include <vector>
 
+class QAudioOutput;
+class QMediaPlayer;
 class ThumbHub;
 
 struct PlayShot
@@ -42,8 +44,12 @@ public:
     // Seconds into the current shot, and into the whole film.
     double into_shot() const;
     double position() const { return starts_[static_cast<std::size_t>(index_)] + into_shot(); }
-    // The overlay's lines: label and title, then the shot's and the film's timecode.
+    // The overlay's lines: label and title, then the shot's and the film's
+    // timecode, and why the sound track does not play when it does not.
     QStringList overlay_lines() const;
+    // Plays the sound file under the film, following its clock: it starts,
+    // pauses and jumps with the pictures.
+    void set_sound(const QString& path);
 
     // Every way of closing ends here: it says which shot was playing.
     void done(int result) override;
@@ -64,6 +70,8 @@ private:
     // Asks for the large pictures of the shots about to play.
     void _look_ahead();
     void _stop_listening();
+    // Puts the sound track at the film's position, playing or paused as the film is.
+    void _sync_sound();
 
     std::vector<PlayShot> shots_;
     std::vector<double> starts_;
@@ -77,6 +85,9 @@ private:
     QTimer next_;
     // Repaints the overlay's timecode while playing.
     QTimer tick_;
+    QMediaPlayer* sound_ = nullptr;
+    QAudioOutput* speaker_ = nullptr;
+    QString sound_error_;
     QPointer<ThumbHub> hub_;
     int listener_ = 0;
 };

@@ -93,6 +93,9 @@ public:
             case SceneTree::DURATION:
                 role.setData(view_->duration_text(row.sid));
                 break;
+            case SceneTree::SOUND_END:
+                role.setData(view_->sound_ends_in(row.sid));
+                break;
             case Qt::DisplayRole:
             case Qt::AccessibleTextRole:
                 if (scene())
@@ -109,11 +112,14 @@ public:
                 // done for the one entry whose tooltip shows.
                 if (scene()) {
                     const Json* main = main_of(*where.scene);
-                    role.setData(SceneTree::tr("%1\n%2 picture(s)%3")
-                                     .arg(Board::name_at(*where.scene, where.path, true))
-                                     .arg(board->count_of(*where.scene))
-                                     .arg(main && main->is_string() ? QString()
-                                                                    : SceneTree::tr(", no main picture yet")));
+                    QString tip = SceneTree::tr("%1\n%2 picture(s)%3")
+                                      .arg(Board::name_at(*where.scene, where.path, true))
+                                      .arg(board->count_of(*where.scene))
+                                      .arg(main && main->is_string() ? QString()
+                                                                     : SceneTree::tr(", no main picture yet"));
+                    if (view_->sound_ends_in(row.sid))
+                        tip += QLatin1Char('\n') + SceneTree::tr("The sound track ends during this shot.");
+                    role.setData(tip);
                 }
                 break;
             case Qt::BackgroundRole:
@@ -247,6 +253,10 @@ protected:
             painter->drawText(entry.rect.adjusted(0, 0, -DURATION_MARGIN, 0), Qt::AlignRight | Qt::AlignVCenter, duration);
             painter->restore();
         }
+        // The sound track ends in this shot: a gold rule under it.
+        if (index.data(SceneTree::SOUND_END).toBool())
+            painter->fillRect(QRect(entry.rect.left(), entry.rect.bottom() - 1, entry.rect.width(), 2),
+                              QColor(QLatin1String(GOLD)));
     }
 
     // Measuring a row needs only the icon's size: asking for the icon itself

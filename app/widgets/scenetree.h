@@ -33,6 +33,8 @@ public:
     static constexpr int FOLD = Qt::UserRole + 11;
     // How long the scene lasts, as shown at the entry's right.
     static constexpr int DURATION = Qt::UserRole + 12;
+    // True for the shot in which the sound track ends.
+    static constexpr int SOUND_END = Qt::UserRole + 13;
     enum Fold { NO_PARTS = 0, PARTS_SHOWN = 1, FOLDED = 2 };
 
     explicit SceneTree(BoardView* view);

@@ -80,6 +80,7 @@ public:
     const Board* shown_board() const override { return session_.board(); }
     QString open_scene_id() const override { return current_; }
     QString duration_text(const QString& sid) const override;
+    bool sound_ends_in(const QString& sid) const override { return !sid.isEmpty() && sid == sound_end_sid_; }
     bool is_collapsed(const QString& sid) const override { return collapsed_.contains(sid); }
     ThumbHub* thumbs() const override { return hub_; }
     PromptHub* picture_prompts() const override { return prompts_; }
@@ -183,6 +184,12 @@ public:
     // The film handed on (window_film.cpp).
     // Opens the animatic export's dialog; it writes the video off this thread.
     void export_animatic();
+    // Names the board's sound track (asking for a file when `path` is empty),
+    // after checking that it plays, as one undo step.
+    void choose_sound_track(const QString& path = QString());
+    void remove_sound_track();
+    // Scales the shots' durations to the sound track's length, as one undo step.
+    void fit_to_sound_track();
 
     // Drag and drop (window_drops.cpp, window_download.cpp).
     QString container_title(const QString& container) const;
@@ -249,6 +256,11 @@ private:
     QString running_key_;
     // Seconds and shots of each numbered scene record counted.
     std::vector<std::pair<double, int>> running_spans_;
+    // The sound track's length, read once for each file named; and the shot
+    // in which it ends when the film runs longer.
+    QString sound_path_;
+    std::optional<double> sound_length_;
+    QString sound_end_sid_;
     QWidget* parts_host_ = nullptr;
     QHBoxLayout* scenes_layout_ = nullptr;
     QHBoxLayout* parts_layout_ = nullptr;
@@ -341,6 +353,8 @@ private:
     void _show_duration();
     // Counts the board's running time again when the scenes changed.
     void _show_running_time();
+    // A sound file dropped on this button becomes the board's sound track.
+    void _take_sound_drops(QWidget* play_button);
     void _show_text(QPlainTextEdit* box, const QString& what, const QString& text);
     static QString _too_long_text(const QString& what, qsizetype size);
     QString _save_dropped_image(const QMimeData* data, QString& why);

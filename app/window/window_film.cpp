@@ -3,12 +3,16 @@
 
 #include "window/mainwindow.h"
 
+#include "film/animatic.h"
 #include "film/reel.h"
+#include "model/timing.h"
 #include "window/animaticdialog.h"
 #include "window/dialogs.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QStatusBar>
 
 namespace {
@@ -25,7 +29,66 @@ QString free_export_name(const Board& board, const QString& stem, const QString&
     return folder.filePath(name);
 }
 
+// The kinds of sound file offered in the chooser and taken on the Play button.
+QStringList sound_suffixes()
+{
+    return {QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("aac"),
+            QStringLiteral("flac"), QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus"),
+            QStringLiteral("aif"), QStringLiteral("aiff")};
+}
+
+// A sound file dropped on the Play button becomes the sound track.
+class SoundDrop : public QObject
+{
+public:
+    SoundDrop(QObject* parent, std::function<void(const QString&)> take) : QObject(parent), take_(std::move(take)) {}
+
+    static QString sound_in(const QMimeData* data)
+    {
+        if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile())
+            return {};
+        const QString file = data->urls().first().toLocalFile();
+        return sound_suffixes().contains(QFileInfo(file).suffix().toLower()) ? file : QString();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (sound_in(drag->mimeData()).isEmpty())
+                return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString file = sound_in(drop->mimeData());
+            if (file.isEmpty())
+                return false;
+            drop->acceptProposedAction();
+            take_(file);
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    std::function<void(const QString&)> take_;
+};
+
 } // namespace
+
+void MainWindow::_take_sound_drops(QWidget* play_button)
+{
+    play_button->setAcceptDrops(true);
+    play_button->installEventFilter(
+        new SoundDrop(play_button, [this](const QString& file) { choose_sound_track(file); }));
+}
 
 void MainWindow::export_animatic()
 {
@@ -47,4 +110,83 @@ void MainWindow::export_animatic()
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void MainWindow::choose_sound_track(const QString& path)
+{
+    if (!board())
+        return;
+    QString file = path;
+    if (file.isEmpty()) {
+        QStringList patterns;
+        for (const QString& suffix : sound_suffixes())
+            patterns << QStringLiteral("*.") + suffix;
+        const QString current = sound_track_of(*board());
+        const QStringList chosen =
+            dialogs().files(this, tr("Choose a sound track"), current.isEmpty() ? board()->folder : current,
+                            tr("Sound files (%1)").arg(patterns.join(QLatin1Char(' '))));
+        if (chosen.isEmpty())
+            return;
+        file = chosen.first();
+    }
+    const std::optional<double> length = sound_seconds(file);
+    if (!length) {
+        dialogs().warn(this, tr("Sound track"),
+                       tr("%1 cannot be read as sound. The board keeps the sound track it had.")
+                           .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    // Read again even when the same file is chosen: it may have been replaced.
+    sound_path_.clear();
+    if (!set_sound_track(*board(), file)) {
+        _show_running_time();
+        statusBar()->showMessage(tr("That is the sound track already"), 5000);
+        return;
+    }
+    after_change(tr("Sound track: %1, %2")
+                     .arg(QFileInfo(file).fileName(),
+                          format_duration(*length, TimeUnit::Timecode, timing_of(*board()).frame_rate)));
+}
+
+void MainWindow::remove_sound_track()
+{
+    if (!board())
+        return;
+    if (!set_sound_track(*board(), QString())) {
+        statusBar()->showMessage(tr("The board has no sound track"), 5000);
+        return;
+    }
+    after_change(tr("Sound track removed"));
+}
+
+void MainWindow::fit_to_sound_track()
+{
+    if (!board())
+        return;
+    const QString track = sound_track_of(*board());
+    if (track.isEmpty()) {
+        statusBar()->showMessage(tr("The board has no sound track: choose one first (Board menu, Sound track...)."),
+                                 8000);
+        return;
+    }
+    const std::optional<double> length = sound_seconds(track);
+    if (!length) {
+        dialogs().warn(this, tr("Fit durations to the sound track"),
+                       tr("The sound track %1 cannot be read, so the durations stay as they are.")
+                           .arg(QDir::toNativeSeparators(track)));
+        return;
+    }
+    if (sequence_of(*board()).empty()) {
+        statusBar()->showMessage(tr("There is nothing to fit: the board has no shots."), 8000);
+        return;
+    }
+    if (!fit_durations(*board(), *length)) {
+        dialogs().warn(this, tr("Fit durations to the sound track"),
+                       tr("The sound track lasts %1: fitted to it, a shot would last longer than an hour. The "
+                          "durations stay as they are.")
+                           .arg(format_duration(*length, TimeUnit::Timecode, timing_of(*board()).frame_rate)));
+        return;
+    }
+    after_change(tr("Durations fitted to the sound track: the film lasts %1")
+                     .arg(format_duration(*length, TimeUnit::Timecode, timing_of(*board()).frame_rate)));
 }

@@ -306,8 +306,13 @@ void MainWindow::_build_toolbar()
            tr("Add pictures to Unsorted"));
     action(tr("Export scene pack"), [this] { export_pack(); }, QStringLiteral("Ctrl+E"),
            tr("Copy the open scene's pictures and notes into a folder"));
-    action(tr("Play"), [this] { play(); }, QStringLiteral("F5"),
-           tr("Play the board as a film from the open scene (F5, or Space in the scene list)"));
+    QAction* play_action = action(tr("Play"), [this] { play(); }, QStringLiteral("F5"),
+                                  tr("Play the board as a film from the open scene (F5, or Space in the scene "
+                                     "list). Drop a sound file here to play it under the film."));
+    if (QWidget* play_button = bar->widgetForAction(play_action)) {
+        play_button->setObjectName(QStringLiteral("playButton"));
+        _take_sound_drops(play_button);
+    }
     action(tr("Open board folder"), [this] {
         if (board())
             open_folder(board()->folder);
@@ -327,6 +332,12 @@ void MainWindow::_build_toolbar()
     board_menu->addSeparator();
     board_menu->addAction(tr("Export animatic video..."), this, [this] { export_animatic(); })
         ->setToolTip(tr("Make an MP4 video of the shots for their durations, with the sound track"));
+    board_menu->addSeparator();
+    board_menu->addAction(tr("Sound track..."), this, [this] { choose_sound_track(); })
+        ->setToolTip(tr("Choose music, dialogue or a temp track to play under the film"));
+    board_menu->addAction(tr("Fit durations to the sound track"), this, [this] { fit_to_sound_track(); })
+        ->setToolTip(tr("Scale every shot's duration so that the film lasts as long as the sound track"));
+    board_menu->addAction(tr("Remove sound track"), this, [this] { remove_sound_track(); });
     more->setMenu(board_menu);
     bar->addWidget(more);
     auto* spacer = new QWidget;

@@ -2,9 +2,11 @@
 
 #include "window/mainwindow.h"
 
+#include "film/animatic.h"
 #include "model/shared_ends.h"
 #include "model/timing.h"
 #include "widgets/player.h"
+#include "widgets/scenetree.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -109,8 +111,17 @@ void MainWindow::_show_running_time()
     }
     const BoardTiming timing = timing_of(*board());
     const TimeUnit unit = unit_of(unit_box_);
-    const QString key =
-        QStringLiteral("%1/%2/%3").arg(timing.frame_rate).arg(timing.default_seconds).arg(static_cast<int>(unit));
+    const QString sound = sound_track_of(*board());
+    if (sound != sound_path_) {
+        // Read once for each file named: its headers say how long it plays.
+        sound_path_ = sound;
+        sound_length_ = sound.isEmpty() ? std::nullopt : sound_seconds(sound);
+    }
+    const QString key = QStringLiteral("%1/%2/%3/%4")
+                            .arg(timing.frame_rate)
+                            .arg(timing.default_seconds)
+                            .arg(static_cast<int>(unit))
+                            .arg(sound);
     const Json* scenes = board()->scenes();
     if (!scenes || !scenes->is_array()) {
         running_label_->clear();
@@ -136,8 +147,42 @@ void MainWindow::_show_running_time()
         total += seconds;
         shots += held;
     }
-    running_label_->setText(
-        tr("Running time %1, %2 shot(s)").arg(format_duration(total, unit, timing.frame_rate)).arg(shots));
+    QString text = tr("Running time %1, %2 shot(s)").arg(format_duration(total, unit, timing.frame_rate)).arg(shots);
+    QString ends_in;
+    if (!sound.isEmpty() && !sound_length_) {
+        text += tr("; the sound track cannot be read");
+    } else if (sound_length_ && *sound_length_ < total - 0.5 / timing.frame_rate) {
+        // (Within half a frame the track and the film end together.)
+        // The shot in which the track ends: the top-level record from the
+        // counted spans, then down through its parts.
+        double left = *sound_length_;
+        std::size_t i = 0;
+        while (i + 1 < spans.size() && left >= spans[i].first)
+            left -= spans[i++].first;
+        const Json* record = &(*scenes)[i];
+        while (record->is_object() && has_parts(*record)) {
+            const Json& parts = (*record)["children"];
+            std::size_t k = 0;
+            for (; k + 1 < parts.size(); ++k) {
+                const double lasts = parts[k].is_object() ? span_of(parts[k], timing.default_seconds).first : 0;
+                if (left < lasts)
+                    break;
+                left -= lasts;
+            }
+            record = &parts[k];
+        }
+        if (const Json* id = record->is_object() ? member(*record, "id") : nullptr; id && id->is_string())
+            ends_in = qs(*id);
+        text += tr("; the sound track ends at %1, in %2")
+                    .arg(format_duration(*sound_length_, unit, timing.frame_rate), board()->label(ends_in));
+    } else if (sound_length_) {
+        text += tr("; sound track %1").arg(format_duration(*sound_length_, unit, timing.frame_rate));
+    }
+    running_label_->setText(text);
+    if (ends_in != sound_end_sid_) {
+        sound_end_sid_ = ends_in;
+        tree_->viewport()->update();
+    }
     running_spans_ = std::move(spans);
     running_scenes_ = *scenes;
     running_key_ = key;
@@ -166,6 +211,7 @@ void MainWindow::play()
     }
     auto* player = new Player(this, thumbs(), std::move(played), std::max(start, 0), timing_of(*board()).frame_rate);
     player->setAttribute(Qt::WA_DeleteOnClose);
+    player->set_sound(sound_track_of(*board()));
     connect(player, &Player::stopped_at, this, [this](const QString& sid) {
         if (board() && board()->locate(sid))
             select_scene(sid);

@@ -117,7 +117,7 @@ public:
         return out;
     }
 
-private:
+    // An action of the window by the text its menu entry or button shows.
     QAction* action(const QString& text) const
     {
         for (QAction* found : w_->findChildren<QAction*>())
@@ -125,6 +125,8 @@ private:
                 return found;
         return nullptr;
     }
+
+private:
 
     QStringList area_keys() const
     {

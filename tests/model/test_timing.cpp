@@ -197,6 +197,56 @@ private slots:
         QVERIFY(!member(*again.locate(c).scene, "duration"));
     }
 
+    // Fitting to a length keeps the shots' proportions, default ones included,
+    // is one undo step, and refuses what would make no sense.
+    void fitting_durations_to_a_length()
+    {
+        QTemporaryDir dir;
+        Board board(dir.filePath(QStringLiteral("B")), empty_board(QStringLiteral("B")));
+        QVERIFY(set_duration(board, by_label(board, QStringLiteral("1a")), 6));
+        // 6 + 9 shots of the default 3 s: 33 s, fitted to 11.
+        const auto steps = board.undo_stack.size();
+        QVERIFY(fit_durations(board, 11));
+        QCOMPARE(board.undo_stack.size(), steps + 1);
+        QVERIFY(std::abs(running_time(board) - 11) < 1e-9);
+        const std::vector<Shot> shots = sequence_of(board);
+        QVERIFY(std::abs(shots[0].seconds - 2) < 1e-9);
+        QVERIFY(std::abs(shots[1].seconds - 1) < 1e-9);
+        QVERIFY(shots[1].own);
+        board.undo();
+        QCOMPARE(running_time(board), 33.0);
+        QVERIFY(!sequence_of(board)[1].own);
+
+        for (const double wrong : {0.0, -5.0, std::nan(""), 1e9})
+            QVERIFY(!fit_durations(board, wrong));
+        QCOMPARE(board.undo_stack.size(), steps);
+        board.data["scenes"] = Json::array();
+        QVERIFY(!fit_durations(board, 10));
+    }
+
+    // The track is kept relative inside the board's folder, absolute outside.
+    void naming_the_sound_track()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("B"));
+        Board board(folder, empty_board(QStringLiteral("B")));
+        QVERIFY(sound_track_of(board).isEmpty());
+        const QString inside = folder + QStringLiteral("/sound/theme.wav");
+        QVERIFY(set_sound_track(board, inside));
+        QCOMPARE(qs(board.data[SOUND_TRACK_KEY]), QStringLiteral("sound/theme.wav"));
+        QCOMPARE(sound_track_of(board), inside);
+        QVERIFY(!set_sound_track(board, inside));
+        const QString outside = dir.filePath(QStringLiteral("music/theme.mp3"));
+        QVERIFY(set_sound_track(board, outside));
+        QCOMPARE(qs(board.data[SOUND_TRACK_KEY]), outside);
+        QVERIFY(set_sound_track(board, QString()));
+        QVERIFY(!member(board.data, SOUND_TRACK_KEY));
+        board.undo();
+        QCOMPARE(sound_track_of(board), outside);
+        board.data[SOUND_TRACK_KEY] = 12;
+        QVERIFY(sound_track_of(board).isEmpty());
+    }
+
     void frames_add_up_data()
     {
         QTest::addColumn<QList<double>>("seconds");

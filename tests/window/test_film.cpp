@@ -1,0 +1,167 @@
+// The sound track and the animatic video, from the window's menus, buttons
+// and drops.
+
+#include "common/files.h"
+#include "common/sound_files.h"
+#include "common/window_fixture.h"
+#include "common/window_parts.h"
+#include "model/timing.h"
+#include "widgets/player.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDropEvent>
+#include <QMediaPlayer>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+class TestFilm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<WindowFixture> fixture;
+    MainWindow* window = nullptr;
+
+    QString wav(const QString& name, double seconds)
+    {
+        const QString path = fixture->dir.filePath(name);
+        write_bytes(path, wav_of(seconds));
+        return path;
+    }
+
+    void drop_on_play(const QString& file)
+    {
+        auto* button = window->findChild<QWidget*>(QStringLiteral("playButton"));
+        QVERIFY(button);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        const QPoint at = button->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drop);
+    }
+
+    QDialog* animatic_dialog() const { return window->findChild<QDialog*>(QStringLiteral("animaticDialog")); }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        Board board(fixture->dir.filePath(QStringLiteral("Board")), empty_board(QStringLiteral("Film")));
+        // Ten shots of a fifth of a second: two seconds.
+        for (const Shot& shot : sequence_of(board))
+            QVERIFY(set_duration(board, shot.sid, 0.2));
+        board.save();
+        window = fixture->shown();
+        QVERIFY(window);
+    }
+    void cleanup() { fixture.reset(); }
+
+    void the_sound_track_marks_its_end_fits_and_plays()
+    {
+        const QString track = wav(QStringLiteral("theme.wav"), 1.5);
+        fixture->answers->files = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return QStringList{track};
+        };
+        ui(window).action(QStringLiteral("Sound track..."))->trigger();
+        QCOMPARE(sound_track_of(*window->board()), track);
+        QTRY_VERIFY(ui(window).running_time()->text().contains(QStringLiteral("the sound track ends at 1.5s, in 2c")));
+        // The list marks the shot in which it ends, and no other.
+        const QStringList marks = entries(ui(window).tree(), SceneTree::SOUND_END);
+        QCOMPARE(marks.count(QStringLiteral("  true")), 1);
+        QCOMPARE(entries(ui(window).tree()).at(marks.indexOf(QStringLiteral("  true"))).trimmed().left(2),
+                 QStringLiteral("2c"));
+
+        ui(window).action(QStringLiteral("Fit durations to the sound track"))->trigger();
+        QVERIFY(std::abs(running_time(*window->board()) - 1.5) < 0.01);
+        QTRY_VERIFY(!ui(window).running_time()->text().contains(QStringLiteral("ends at")));
+        QVERIFY(entries(ui(window).tree(), SceneTree::SOUND_END).filter(QStringLiteral("true")).isEmpty());
+        window->undo();
+        QCOMPARE(running_time(*window->board()), 2.0);
+
+        // Played, the film has the track under it.
+        window->play();
+        auto* player = window->findChild<Player*>();
+        QVERIFY(player);
+        auto* sound = player->findChild<QMediaPlayer*>();
+        QVERIFY(sound);
+        QCOMPARE(sound->source(), QUrl::fromLocalFile(track));
+        QTest::keyClick(player, Qt::Key_Space);
+        QVERIFY(sound->playbackState() != QMediaPlayer::PlayingState);
+        QTest::keyClick(player, Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<Player*>());
+
+        // A sound file dropped on Play replaces it; one that is no sound does not.
+        const QString other = wav(QStringLiteral("dialogue.wav"), 3);
+        drop_on_play(other);
+        QCOMPARE(sound_track_of(*window->board()), other);
+        QTRY_VERIFY(ui(window).running_time()->text().contains(QStringLiteral("; sound track 3s")));
+        const QString noise = fixture->dir.filePath(QStringLiteral("noise.mp3"));
+        write_bytes(noise, QByteArray(4000, 'x'));
+        QString warned;
+        fixture->answers->warn = [&](QWidget*, const QString&, const QString& text) { warned = text; };
+        drop_on_play(noise);
+        QVERIFY2(warned.contains(QStringLiteral("cannot be read as sound")), qPrintable(warned));
+        QCOMPARE(sound_track_of(*window->board()), other);
+
+        ui(window).action(QStringLiteral("Remove sound track"))->trigger();
+        QVERIFY(sound_track_of(*window->board()).isEmpty());
+        ui(window).action(QStringLiteral("Fit durations to the sound track"))->trigger();
+        QVERIFY(window->statusBar()->currentMessage().startsWith(QStringLiteral("The board has no sound track")));
+        QCOMPARE(running_time(*window->board()), 2.0);
+    }
+
+    void the_animatic_is_written_or_cancelled_from_its_dialog()
+    {
+        ui(window).action(QStringLiteral("Export animatic video..."))->trigger();
+        QDialog* dialog = animatic_dialog();
+        QVERIFY(dialog);
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("animaticFile"));
+        QVERIFY(file->text().endsWith(QStringLiteral("Film animatic.mp4")));
+        auto* size = dialog->findChild<QComboBox*>(QStringLiteral("animaticSize"));
+        size->setCurrentIndex(size->findText(QStringLiteral("1280 × 720")));
+        dialog->findChild<QCheckBox*>(QStringLiteral("animaticBurnIn"))->setChecked(true);
+        const QString written = QDir::fromNativeSeparators(file->text());
+        auto* go = dialog->findChild<QPushButton*>(QStringLiteral("animaticExport"));
+        QTest::mouseClick(go, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->statusBar()->currentMessage().startsWith(QStringLiteral("Animatic video written to")),
+                                 60000);
+        QVERIFY(QFileInfo(written).size() > 0);
+        QTRY_VERIFY(!animatic_dialog());
+
+        // The next suggestion does not point at the video just made; the
+        // choices are remembered; cancelling leaves nothing.
+        ui(window).action(QStringLiteral("Export animatic video..."))->trigger();
+        dialog = animatic_dialog();
+        QVERIFY(dialog);
+        file = dialog->findChild<QLineEdit*>(QStringLiteral("animaticFile"));
+        QVERIFY(file->text().endsWith(QStringLiteral("Film animatic 2.mp4")));
+        QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("animaticSize"))->currentText(), QStringLiteral("1280 × 720"));
+        QVERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("animaticBurnIn"))->isChecked());
+        go = dialog->findChild<QPushButton*>(QStringLiteral("animaticExport"));
+        QTest::mouseClick(go, Qt::LeftButton);
+        QCOMPARE(go->text(), QStringLiteral("Cancel"));
+        QTest::mouseClick(go, Qt::LeftButton);
+        auto* state = dialog->findChild<QLabel*>(QStringLiteral("animaticState"));
+        QTRY_COMPARE(state->text(), QStringLiteral("Cancelled: nothing was written."));
+        QCOMPARE(QDir(QFileInfo(written).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(written).fileName()});
+        dialog->close();
+    }
+
+    void a_board_without_shots_has_nothing_to_export()
+    {
+        window->board()->data["scenes"] = Json::array();
+        window->refresh_all();
+        ui(window).action(QStringLiteral("Export animatic video..."))->trigger();
+        QVERIFY(!animatic_dialog());
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("There is nothing to export: the board has no shots."));
+    }
+};
+
+QTEST_MAIN(TestFilm)
+#include "test_film.moc"
