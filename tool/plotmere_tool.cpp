@@ -5,6 +5,8 @@
 // an editor's timeline) start Qt's graphics on the offscreen platform, so
 // they need no display either.
 
+#include "decode.h"
+#include "film/animatic.h"
 #include "film/reel.h"
 #include "film/timeline.h"
 #include "model/board.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,6 +81,8 @@ Commands:
   prompt PICTURE [--all]                        the prompt written into a generated picture
   timeline BOARD [--format mlt|edl|otio] [-o FILE]
                                                 the film for an editing program
+  animatic BOARD -o FILE.mp4 [--size WxH] [--burn-in]
+                                                the film as a video
 
 "plotmere-tool COMMAND --help" tells more about each command;
 "plotmere-tool --version" tells the version. Every command exits with
@@ -182,6 +187,27 @@ board is only read.
 Exit status: 0 when the timeline was written, 1 when it could not be (the
 board has no shots, the disk refused), 2 when the board cannot be read or
 the command line is wrong.
+)"},
+    {"animatic", R"(Usage: plotmere-tool animatic BOARD -o FILE.mp4 [--size WxH] [--burn-in]
+
+Writes the board's film as a video: each shot's main picture fitted to the
+frame with black bars, for the shot's duration, in label order, at the
+board's frame rate; a shot without a picture shows its slate (its label,
+title and notes). H.264 in an MP4 file, with the board's sound track when
+it has one.
+
+  --size WxH  the frame's size, 1920x1080 unless given; both even, from 64
+              to 7680
+  --burn-in   draws each shot's label and title, its timecode and the
+              film's into the picture
+
+FILE is written whole or not at all: the video is made in a new file beside
+it and renamed over FILE once complete, so an interrupted run (Ctrl+C, a
+full disk) leaves FILE as it was. The board is only read.
+Exit status: 0 when the video was written, 1 when it could not be (the
+board has no shots, the sound track cannot be read, the disk refused, the
+run was interrupted), 2 when the board cannot be read or the command line
+is wrong.
 )"},
 };
 
@@ -538,6 +564,65 @@ int timeline(const QStringList& args)
     return OK;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void on_interrupt(int)
+{
+    interrupted = 1;
+}
+
+int animatic(const QStringList& args)
+{
+    AnimaticOptions options;
+    QString file;
+    QStringList rest;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--size") || args[i] == QLatin1String("-o")) {
+            if (i + 1 >= args.size())
+                return usage_error(QStringLiteral("%1 needs a value.").arg(args[i]), "animatic");
+            const QString value = args[++i];
+            if (args[i - 1] == QLatin1String("-o")) {
+                file = value;
+            } else if (const std::optional<QSize> size = parse_video_size(value)) {
+                options.size = *size;
+            } else {
+                return usage_error(QStringLiteral("A video cannot be %1: give a width and a height, both even, from "
+                                                  "64 to 7680, such as 1920x1080.")
+                                       .arg(value),
+                                   "animatic");
+            }
+        } else if (args[i] == QLatin1String("--burn-in")) {
+            options.burn_in = true;
+        } else {
+            rest << args[i];
+        }
+    }
+    if (rest.size() != 1)
+        return usage_error(QStringLiteral("animatic takes one board folder."), "animatic");
+    if (file.isEmpty() || file == QLatin1String("-"))
+        return usage_error(QStringLiteral("animatic needs a file to write with -o: an MP4 video cannot go to "
+                                          "standard output."),
+                           "animatic");
+    const std::optional<Board> board = read_board(rest[0]);
+    if (!board)
+        return CANNOT;
+    install_decode_message_watch();
+    // Interrupted, the export stops between two frames and removes what it
+    // wrote, as a cancelled one does in the window.
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    try {
+        if (!write_animatic(reel_of(*board), file, options, [](long long, long long) { return interrupted == 0; })) {
+            err(QStringLiteral("Interrupted; nothing was written."));
+            return PROBLEMS;
+        }
+    } catch (const BoardFileError& error) {
+        err(error.message());
+        return PROBLEMS;
+    }
+    return OK;
+}
+
 int run(QStringList args)
 {
     if (args.isEmpty()) {
@@ -570,6 +655,8 @@ int run(QStringList args)
             return relink(args);
         if (name == QLatin1String("timeline"))
             return timeline(args);
+        if (name == QLatin1String("animatic"))
+            return animatic(args);
         return prompt(args);
     }
     return usage_error(QStringLiteral("There is no command %1.").arg(name));

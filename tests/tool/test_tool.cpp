@@ -90,7 +90,7 @@ private slots:
         QTest::addColumn<QString>("names");
         QTest::newRow("the tool") << QStringList{"--help"} << "shot-list";
         QTest::newRow("version") << QStringList{"--version"} << "plotmere-tool ";
-        for (const char* command : {"check", "shot-list", "export", "relink", "prompt", "timeline"})
+        for (const char* command : {"check", "shot-list", "export", "relink", "prompt", "timeline", "animatic"})
             QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
                                    << QStringLiteral("Usage: plotmere-tool ") + QLatin1String(command);
     }
@@ -121,6 +121,10 @@ private slots:
             << QStringList{"timeline", "x", "-o", "film.txt"} << "The format of film.txt is not known from its name";
         QTest::newRow("timeline to output without a format")
             << QStringList{"timeline", "x"} << "timeline needs --format mlt, edl or otio.";
+        QTest::newRow("animatic to output")
+            << QStringList{"animatic", "x", "-o", "-"} << "an MP4 video cannot go to standard output.";
+        QTest::newRow("animatic of an odd size")
+            << QStringList{"animatic", "x", "-o", "a.mp4", "--size", "641x360"} << "A video cannot be 641x360";
     }
     void wrong_command_lines_say_why()
     {
@@ -377,6 +381,29 @@ private slots:
         QCOMPARE(snapshot(out) + snapshot(folder), before);
         QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  kind == QLatin1String("in the way") ? QStringList{"cut.mlt"} : QStringList{});
+    }
+
+    // The video is written whole, and a board without shots leaves nothing.
+    void animatic_writes_the_video()
+    {
+        const QString folder = make_film_board(true);
+        const QStringList before = snapshot(folder);
+        const QString out = dir.filePath(QStringLiteral("video"));
+        QDir().mkpath(out);
+        const Run result = run({QStringLiteral("animatic"), folder, QStringLiteral("-o"), out + QStringLiteral("/cut.mp4"),
+                                QStringLiteral("--size"), QStringLiteral("320x180"), QStringLiteral("--burn-in")});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cut.mp4")});
+        QVERIFY(read_bytes(out + QStringLiteral("/cut.mp4")).mid(4, 4) == "ftyp");
+        QCOMPARE(snapshot(folder), before);
+
+        const Run empty = run({QStringLiteral("animatic"), make_film_board(false), QStringLiteral("-o"),
+                               out + QStringLiteral("/none.mp4")});
+        QCOMPARE(empty.status, 1);
+        QVERIFY2(empty.err.contains(QStringLiteral("There is nothing to export: the board has no shots.")),
+                 qPrintable(empty.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cut.mp4")});
     }
 
     void relink_finds_moved_pictures_and_saves_once()
