@@ -184,6 +184,9 @@ public:
     // The film handed on (window_film.cpp).
     // Opens the animatic export's dialog; it writes the video off this thread.
     void export_animatic();
+    // Writes the film as an MLT project, an EDL or an OpenTimelineIO file,
+    // with slates beside it for the shots without a picture.
+    void export_timeline_dialog();
     // Names the board's sound track (asking for a file when `path` is empty),
     // after checking that it plays, as one undo step.
     void choose_sound_track(const QString& path = QString());

@@ -5,6 +5,7 @@
 
 #include "film/animatic.h"
 #include "film/reel.h"
+#include "film/timeline.h"
 #include "model/timing.h"
 #include "window/animaticdialog.h"
 #include "window/dialogs.h"
@@ -189,4 +190,37 @@ void MainWindow::fit_to_sound_track()
     }
     after_change(tr("Durations fitted to the sound track: the film lasts %1")
                      .arg(format_duration(*length, TimeUnit::Timecode, timing_of(*board()).frame_rate)));
+}
+
+void MainWindow::export_timeline_dialog()
+{
+    if (!board())
+        return;
+    if (sequence_of(*board()).empty()) {
+        statusBar()->showMessage(tr("There is nothing to export: the board has no shots."), 8000);
+        return;
+    }
+    const QString mlt = tr("MLT project, for Shotcut and Kdenlive (*.mlt)");
+    const QString edl = tr("CMX3600 EDL (*.edl)");
+    const QString otio = tr("OpenTimelineIO (*.otio)");
+    const QString start = free_export_name(*board(), tr("edit"), QStringLiteral(".mlt"));
+    QDir().mkpath(QFileInfo(start).absolutePath());
+    const auto [chosen, filter] = dialogs().save_file(this, tr("Export for an editing program"), start,
+                                                      mlt + QStringLiteral(";;") + edl + QStringLiteral(";;") + otio);
+    if (chosen.isEmpty())
+        return;
+    // The name's ending says the format; without one, the filter chosen does.
+    QString file = chosen;
+    std::optional<TimelineFormat> format = timeline_format_of(file);
+    if (!format) {
+        format = filter == edl ? TimelineFormat::Edl : filter == otio ? TimelineFormat::Otio : TimelineFormat::Mlt;
+        file += QLatin1Char('.') + timeline_suffix(*format);
+    }
+    try {
+        export_timeline(*board(), *format, file);
+    } catch (const BoardFileError& error) {
+        dialogs().warn(this, tr("Export for an editing program"), error.message());
+        return;
+    }
+    statusBar()->showMessage(tr("Timeline written to %1").arg(QDir::toNativeSeparators(file)), 10000);
 }

@@ -332,6 +332,9 @@ void MainWindow::_build_toolbar()
     board_menu->addSeparator();
     board_menu->addAction(tr("Export animatic video..."), this, [this] { export_animatic(); })
         ->setToolTip(tr("Make an MP4 video of the shots for their durations, with the sound track"));
+    board_menu->addAction(tr("Export for an editing program..."), this, [this] { export_timeline_dialog(); })
+        ->setToolTip(tr("Write the film as a timeline: an MLT project (Shotcut, Kdenlive), a CMX3600 EDL or an "
+                        "OpenTimelineIO file"));
     board_menu->addSeparator();
     board_menu->addAction(tr("Sound track..."), this, [this] { choose_sound_track(); })
         ->setToolTip(tr("Choose music, dialogue or a temp track to play under the film"));

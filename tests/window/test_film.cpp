@@ -153,13 +153,35 @@ private slots:
         dialog->close();
     }
 
+    // The filter chosen gives the format when the name has no ending; the
+    // slates of the shots without a picture go beside the file.
+    void the_timeline_is_written_for_an_editor()
+    {
+        const QString base = fixture->dir.filePath(QStringLiteral("cut"));
+        QString filter_chosen;
+        fixture->answers->save_file = [&](QWidget*, const QString&, const QString& start, const QString& filters) {
+            filter_chosen = filters.split(QStringLiteral(";;")).at(1);
+            return std::pair<QString, QString>{start.endsWith(QStringLiteral(".mlt")) ? base : QString(), filter_chosen};
+        };
+        ui(window).action(QStringLiteral("Export for an editing program..."))->trigger();
+        QCOMPARE(filter_chosen, QStringLiteral("CMX3600 EDL (*.edl)"));
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Timeline written to %1").arg(QDir::toNativeSeparators(base + QStringLiteral(".edl"))));
+        const QString edl = QString::fromUtf8(read_bytes(base + QStringLiteral(".edl")));
+        QCOMPARE(edl.count(QStringLiteral("* FROM CLIP NAME:")), 10);
+        QCOMPARE(QDir(base + QStringLiteral("_slates")).entryList(QDir::Files).size(), 10);
+    }
+
     void a_board_without_shots_has_nothing_to_export()
     {
         window->board()->data["scenes"] = Json::array();
         window->refresh_all();
-        ui(window).action(QStringLiteral("Export animatic video..."))->trigger();
+        for (const QString& entry : {QStringLiteral("Export animatic video..."), QStringLiteral("Export for an editing program...")}) {
+            window->statusBar()->clearMessage();
+            ui(window).action(entry)->trigger();
+            QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("There is nothing to export: the board has no shots."));
+        }
         QVERIFY(!animatic_dialog());
-        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("There is nothing to export: the board has no shots."));
     }
 };
 
