@@ -215,6 +215,22 @@ without a main picture shows its label, title and notes instead.</p>
 <tr><td><span class="key">F11</span></td><td>Fill the screen</td></tr>
 <tr><td><span class="key">Esc</span></td><td>Stop, and open the scene that was playing</td></tr>
 </table>
+<h2>A sound track</h2>
+<p>Music, dialogue or a temp track plays under the film: choose it with <span class="key">Sound track...</span> in
+the <span class="key">Board</span> menu, or drop a sound file on <span class="key">Play</span>. It starts, pauses
+and jumps with the pictures. The line above the scene list says how long it lasts; when the film runs longer, it says
+where the track ends, and a gold line marks that shot in the list. <span class="key">Fit durations to the sound
+track</span> stretches or shortens every shot by the same proportion so that the film lasts as long as the track
+(one step to undo).</p>
+<h2>Handing the cut on</h2>
+<p><span class="key">Export animatic video...</span> (Board menu) writes the film as an MP4 video: each shot's picture
+fitted to the frame for its duration, the sound track under it, and, if you like, each shot's label and timecode
+burned into the picture. The video is made while you go on working; <span class="key">Cancel</span> stops it, and a
+cancelled or failed export leaves no file behind.</p>
+<p><span class="key">Export for an editing program...</span> writes the same cut for an editor: an MLT project
+(Shotcut, Kdenlive), a CMX3600 EDL or an OpenTimelineIO file. Each shot is one clip of its own length in whole frames,
+named by its label and title, with its notes as a marker; a shot without a picture gets a slate picture written into
+a folder beside the file.</p>
 )");
 
 const char* const BOARDS = QT_TRANSLATE_NOOP("HelpDialog", R"(

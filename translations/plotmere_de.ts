@@ -2,6 +2,73 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
+    <name>AnimaticDialog</name>
+    <message>
+        <source>Export animatic video</source>
+        <translation>Animatic-Video exportieren</translation>
+    </message>
+    <message>
+        <source>Choose...</source>
+        <translation>Auswählen...</translation>
+    </message>
+    <message>
+        <source>Save as</source>
+        <translation>Speichern unter</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Burn in each shot&apos;s label and timecode</source>
+        <translation>Nummer und Timecode jeder Einstellung einblenden</translation>
+    </message>
+    <message>
+        <source>%1 shot(s), %2 at %3 frames a second%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, with the sound track %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportieren</translation>
+    </message>
+    <message>
+        <source>MP4 video (*.mp4)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot make the folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The video could not be made: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Written to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>Board</name>
     <message>
         <source>%1 was changed by another window, program or computer; this board was saved as %2</source>
@@ -644,6 +711,48 @@ is rebuilt as pictures are shown.&lt;/p&gt;
     </message>
     <message>
         <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+&lt;h1&gt;Timing and playing&lt;/h1&gt;
+&lt;p&gt;Every shot lasts a while: type it in the box beside the scene&apos;s title, as seconds (&lt;code&gt;2.5&lt;/code&gt;), frames
+(&lt;code&gt;60f&lt;/code&gt;) or a timecode (&lt;code&gt;00:00:02:12&lt;/code&gt;), and choose beside it how durations are shown. A shot
+left empty lasts the board&apos;s default, three seconds unless the board says otherwise. A scene with parts lasts as
+long as its parts together, so its box only shows the sum. The scene list gives every entry&apos;s duration at its right
+and the board&apos;s running time above it.&lt;/p&gt;
+&lt;p&gt;&lt;span class=&quot;key&quot;&gt;Play&lt;/span&gt; (&lt;span class=&quot;key&quot;&gt;F5&lt;/span&gt;, or &lt;span class=&quot;key&quot;&gt;Space&lt;/span&gt; in the scene list)
+plays the board as a film from the open scene: each shot&apos;s main picture for its duration, one after the other. A shot
+without a main picture shows its label, title and notes instead.&lt;/p&gt;
+&lt;table&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Space&lt;/span&gt;&lt;/td&gt;&lt;td&gt;Pause, or play on&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Left&lt;/span&gt; / &lt;span class=&quot;key&quot;&gt;Right&lt;/span&gt;&lt;/td&gt;&lt;td&gt;The previous or next shot&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Home&lt;/span&gt; / &lt;span class=&quot;key&quot;&gt;End&lt;/span&gt;&lt;/td&gt;&lt;td&gt;The first or last shot&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;I&lt;/span&gt;&lt;/td&gt;&lt;td&gt;Hide or show the shot&apos;s name and the timecodes&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;F11&lt;/span&gt;&lt;/td&gt;&lt;td&gt;Fill the screen&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Esc&lt;/span&gt;&lt;/td&gt;&lt;td&gt;Stop, and open the scene that was playing&lt;/td&gt;&lt;/tr&gt;
+&lt;/table&gt;
+&lt;h2&gt;A sound track&lt;/h2&gt;
+&lt;p&gt;Music, dialogue or a temp track plays under the film: choose it with &lt;span class=&quot;key&quot;&gt;Sound track...&lt;/span&gt; in
+the &lt;span class=&quot;key&quot;&gt;Board&lt;/span&gt; menu, or drop a sound file on &lt;span class=&quot;key&quot;&gt;Play&lt;/span&gt;. It starts, pauses
+and jumps with the pictures. The line above the scene list says how long it lasts; when the film runs longer, it says
+where the track ends, and a gold line marks that shot in the list. &lt;span class=&quot;key&quot;&gt;Fit durations to the sound
+track&lt;/span&gt; stretches or shortens every shot by the same proportion so that the film lasts as long as the track
+(one step to undo).&lt;/p&gt;
+&lt;h2&gt;Handing the cut on&lt;/h2&gt;
+&lt;p&gt;&lt;span class=&quot;key&quot;&gt;Export animatic video...&lt;/span&gt; (Board menu) writes the film as an MP4 video: each shot&apos;s picture
+fitted to the frame for its duration, the sound track under it, and, if you like, each shot&apos;s label and timecode
+burned into the picture. The video is made while you go on working; &lt;span class=&quot;key&quot;&gt;Cancel&lt;/span&gt; stops it, and a
+cancelled or failed export leaves no file behind.&lt;/p&gt;
+&lt;p&gt;&lt;span class=&quot;key&quot;&gt;Export for an editing program...&lt;/span&gt; writes the same cut for an editor: an MLT project
+(Shotcut, Kdenlive), a CMX3600 EDL or an OpenTimelineIO file. Each shot is one clip of its own length in whole frames,
+named by its label and title, with its notes as a marker; a shot without a picture gets a slate picture written into
+a folder beside the file.&lt;/p&gt;
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timing and playing</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1711,6 +1820,210 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>Remove this area (pictures go back to Unsorted)</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play the board as a film from the open scene (F5, or Space in the scene list). Drop a sound file here to play it under the film.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export animatic video...</source>
+        <translation>Animatic-Video exportieren...</translation>
+    </message>
+    <message>
+        <source>Make an MP4 video of the shots for their durations, with the sound track</source>
+        <translation>Ein MP4-Video der Einstellungen in ihrer Dauer erstellen, mit der Tonspur</translation>
+    </message>
+    <message>
+        <source>Export for an editing program...</source>
+        <translation>Für ein Schnittprogramm exportieren...</translation>
+    </message>
+    <message>
+        <source>Write the film as a timeline: an MLT project (Shotcut, Kdenlive), a CMX3600 EDL or an OpenTimelineIO file</source>
+        <translation>Den Film als Zeitleiste schreiben: ein MLT-Projekt (Shotcut, Kdenlive), eine CMX3600-EDL oder eine OpenTimelineIO-Datei</translation>
+    </message>
+    <message>
+        <source>Sound track...</source>
+        <translation>Tonspur...</translation>
+    </message>
+    <message>
+        <source>Choose music, dialogue or a temp track to play under the film</source>
+        <translation>Musik, Dialog oder eine Layout-Tonspur wählen, die unter dem Film läuft</translation>
+    </message>
+    <message>
+        <source>Fit durations to the sound track</source>
+        <translation>Dauern an die Tonspur anpassen</translation>
+    </message>
+    <message>
+        <source>Scale every shot&apos;s duration so that the film lasts as long as the sound track</source>
+        <translation>Die Dauer jeder Einstellung so skalieren, dass der Film so lange dauert wie die Tonspur</translation>
+    </message>
+    <message>
+        <source>Remove sound track</source>
+        <translation>Tonspur entfernen</translation>
+    </message>
+    <message>
+        <source>Running time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shot duration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duration unit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>frames</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>timecode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parts of the open scene</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>How long this shot lasts: seconds (2.5), frames (60f) or a timecode (00:00:02:12). Left empty, it lasts the board&apos;s default.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lasts %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A scene with parts lasts as long as its parts together.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 lasts %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 lasts the board&apos;s default again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running time %1, %2 shot(s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; the sound track cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; the sound track ends at %1, in %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; sound track %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to play: the board has no shots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to export: the board has no shots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>animatic</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Animatic video written to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export animatic video</source>
+        <translation>Animatic-Video exportieren</translation>
+    </message>
+    <message>
+        <source>Choose a sound track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound files (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 cannot be read as sound. The board keeps the sound track it had.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>That is the sound track already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound track: %1, %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The board has no sound track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound track removed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The board has no sound track: choose one first (Board menu, Sound track...).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sound track %1 cannot be read, so the durations stay as they are.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to fit: the board has no shots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sound track lasts %1: fitted to it, a shot would last longer than an hour. The durations stay as they are.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Durations fitted to the sound track: the film lasts %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MLT project, for Shotcut and Kdenlive (*.mlt)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CMX3600 EDL (*.edl)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenTimelineIO (*.otio)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>edit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export for an editing program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timeline written to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PicGrid</name>
@@ -1723,6 +2036,48 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     <name>PictureIcons</name>
     <message>
         <source>missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Player</name>
+    <message>
+        <source>Play</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sound track does not play: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scene %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scene %1 - %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>shot %1 of %2   film %3 of %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to play.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 (picture missing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SceneStrip</name>
+    <message>
+        <source>Scroll the scenes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1741,6 +2096,10 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>, no main picture yet</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The sound track ends during this shot.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SubsceneStrip</name>
@@ -1755,6 +2114,88 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     <message>
         <source>+ Add sub-scene</source>
         <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Timeline</name>
+    <message>
+        <source>MLT cannot open the picture %1 by that path: it takes a %, &quot;/.all.&quot; or &quot;&lt;svg&quot; in a picture&apos;s path for instructions. Rename the file or its folder, or export an EDL or OpenTimelineIO file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The path %1 holds a line break, which an EDL cannot hold; rename the file or export another format.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The slates&apos; folder %1 is a link; remove it or export under another name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot make the slates&apos; folder %1: a file of that name is in the way.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot make the slates&apos; folder %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slates can only be painted by a program that has started its graphics.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to export: the board has no shots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: its folder does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Timing</name>
+    <message>
+        <source>Type seconds (2.5), frames (60f) or a timecode (00:00:02:12).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a duration. %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frames are whole numbers: 60f, not %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a timecode at %2 frames a second: minutes and seconds go up to 59, frames up to %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A shot must last longer than zero.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is longer than an hour, which is no shot. %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set the duration of %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove the sound track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set the sound track</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fit durations to the sound track</source>
+        <translation>Dauern an die Tonspur anpassen</translation>
     </message>
 </context>
 <context>

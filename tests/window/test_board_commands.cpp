@@ -25,9 +25,12 @@ private slots:
     }
     void cleanup() { fixture.reset(); }
 
-    void the_board_menu_offers_both_commands()
+    void the_board_menu_offers_its_commands()
     {
-        QCOMPARE(entries(board_menu()), (QStringList{"Find missing pictures...", "Export shot list..."}));
+        QCOMPARE(entries(board_menu()),
+                 (QStringList{"Find missing pictures...", "Export shot list...", "--", "Export animatic video...",
+                              "Export for an editing program...", "--", "Sound track...",
+                              "Fit durations to the sound track", "Remove sound track"}));
     }
 
     void moved_pictures_are_found_in_one_undo_step()
