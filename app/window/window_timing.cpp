@@ -9,6 +9,8 @@
 #include "widgets/scenetree.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -211,7 +213,16 @@ void MainWindow::play()
     }
     auto* player = new Player(this, thumbs(), std::move(played), std::max(start, 0), timing_of(*board()).frame_rate);
     player->setAttribute(Qt::WA_DeleteOnClose);
-    player->set_sound(sound_track_of(*board()));
+    // Only a regular file is handed to the media framework: a pipe or a
+    // device named by a board from elsewhere would hang or never end.
+    if (const QString track = sound_track_of(*board()); !track.isEmpty()) {
+        if (QFileInfo(track).isFile())
+            player->set_sound(track);
+        else
+            statusBar()->showMessage(
+                tr("The sound track %1 is not there; the film plays without it.").arg(QDir::toNativeSeparators(track)),
+                10000);
+    }
     connect(player, &Player::stopped_at, this, [this](const QString& sid) {
         if (board() && board()->locate(sid))
             select_scene(sid);

@@ -108,6 +108,16 @@ private slots:
         QVERIFY2(warned.contains(QStringLiteral("cannot be read as sound")), qPrintable(warned));
         QCOMPARE(sound_track_of(*window->board()), other);
 
+        // A track gone from the disk: the film plays without it, and says so.
+        QVERIFY(QFile::remove(other));
+        window->play();
+        player = window->findChild<Player*>();
+        QVERIFY(player);
+        QVERIFY(!player->findChild<QMediaPlayer*>());
+        QVERIFY(window->statusBar()->currentMessage().endsWith(QStringLiteral("is not there; the film plays without it.")));
+        player->close();
+        QTRY_VERIFY(!window->findChild<Player*>());
+
         ui(window).action(QStringLiteral("Remove sound track"))->trigger();
         QVERIFY(sound_track_of(*window->board()).isEmpty());
         ui(window).action(QStringLiteral("Fit durations to the sound track"))->trigger();
