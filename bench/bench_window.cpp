@@ -38,6 +38,7 @@
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
 #include "model/fileops.h"
+#include "model/timing.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -520,6 +521,30 @@ void run_commands(int heavy, int light)
     command("switch library tab", light, [](Subject& s, Times& t, int) {
         QTabWidget* tabs = ui(s.window).tabs();
         timed(t, s, [&] { tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count()); });
+    });
+
+    // A duration typed for the open shot and taken with Return: the running
+    // time above the list and the entries' durations follow, nothing else.
+    command("duration typed", light, [](Subject& s, Times& t, int i) {
+        MainWindow& w = *s.window;
+        // A scene with parts lasts as they do: its field takes nothing.
+        if (const SceneLocation open = w.board()->locate(w.open_scene_id()); open && has_parts(*open.scene)) {
+            for (const Shot& shot : sequence_of(*w.board()))
+                if (shot.path.mid(0, open.path.size()) == open.path) {
+                    w.select_scene(shot.sid);
+                    break;
+                }
+            watch->settle();
+        }
+        QLineEdit* field = ui(w).duration();
+        const QString before = ui(w).running_time()->text();
+        // Typed, not set: the field takes only what was edited.
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("%1").arg(2.5 + 0.1 * (s.pick++ % 20 + i)));
+        timed(t, s, [&] { QTest::keyClick(field, Qt::Key_Return); });
+        if (ui(w).running_time()->text() == before)
+            std::printf("duration typed %s: the running time did not change MISS\n", s.label.c_str());
     });
 
     // One letter in the library search; Backspace, untimed, between runs.
