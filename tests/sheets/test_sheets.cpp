@@ -1,0 +1,294 @@
+// Storyboard sheets as PDF, read back with poppler's tools: the pages each
+// layout makes, every word of the text (never cut), the pictures' resolution
+// and encoding, marked empty frames, and that a stopped export leaves nothing.
+
+#include "decode.h"
+#include "model/timing.h"
+#include "sheets/sheets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// What a poppler tool prints for a file; empty when it fails.
+QString poppler(const QString& tool, const QStringList& args)
+{
+    QProcess process;
+    process.start(tool, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pages_of(const QString& file)
+{
+    static const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pages.match(poppler(QStringLiteral("pdfinfo"), {file}));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString text_of(const QString& file)
+{
+    return poppler(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+}
+
+Json no_scenes()
+{
+    Json document = empty_board(QStringLiteral("Harbour night"));
+    document["scenes"] = Json::array();
+    return document;
+}
+
+// 5,000 characters of words that are each found only once.
+QString long_notes()
+{
+    QStringList words;
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < 5000; ++i)
+        words << QStringLiteral("word%1").arg(i, 4, 10, QLatin1Char('0'));
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestSheets : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString out_;
+    QString photo_;
+
+    // count shots, titled "Title N" with a line of notes; the pictures given
+    // as main pictures of the first ones.
+    Board board_of(int count, const QStringList& pictures = {})
+    {
+        Board board(dir_.filePath(QStringLiteral("board")), no_scenes());
+        for (int i = 0; i < count; ++i) {
+            const QString sid = board.add_scene(0);
+            board.set_title(sid, QStringLiteral("Title %1").arg(i + 1));
+            board.set_notes(sid, QStringLiteral("Notes of shot %1").arg(i + 1));
+            if (i < pictures.size())
+                board.set_main(sid, board.add_path(pictures[i]));
+        }
+        return board;
+    }
+
+    QString pdf(const QString& name) const { return QDir(out_).filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* tool : {"pdfinfo", "pdftotext", "pdfimages"})
+        {
+            QProcess process;
+            process.start(QString::fromLatin1(tool), {QStringLiteral("-v")});
+            QVERIFY2(process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                     "poppler's tools (Debian's poppler-utils) check the sheets; scripts/test installs them");
+        }
+        install_decode_message_watch();
+        out_ = dir_.filePath(QStringLiteral("out"));
+        QDir().mkpath(out_);
+        // A photograph: noise over a gradient, which no lossless encoding
+        // makes small.
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                const int n = static_cast<int>(random.bounded(40));
+                photo.setPixel(x, y, qRgb(x * 200 / 1600 + n, y * 200 / 1200 + n, 120 + n));
+            }
+        photo_ = dir_.filePath(QStringLiteral("photo.jpg"));
+        QVERIFY(photo.save(photo_, "JPEG", 90));
+    }
+
+    void cleanup()
+    {
+        for (const QString& name : QDir(out_).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(out_).filePath(name));
+    }
+
+    void every_layout_has_its_pages_data()
+    {
+        QTest::addColumn<int>("per_page");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("1 under") << 1 << false << 10;
+        QTest::newRow("4 under") << 4 << false << 3;
+        QTest::newRow("6 under") << 6 << false << 2;
+        QTest::newRow("12 under") << 12 << false << 1;
+        // A list holds 3 to 5 rows a page.
+        QTest::newRow("1 beside") << 1 << true << 4;
+        QTest::newRow("4 beside") << 4 << true << 3;
+        QTest::newRow("6 beside") << 6 << true << 2;
+        QTest::newRow("12 beside") << 12 << true << 2;
+    }
+    void every_layout_has_its_pages()
+    {
+        QFETCH(int, per_page);
+        QFETCH(bool, beside);
+        QFETCH(int, pages);
+        const Board board = board_of(10);
+        SheetOptions options;
+        options.per_page = per_page;
+        options.text = beside ? TextPlacement::Beside : TextPlacement::Under;
+        QCOMPARE(sheet_page_count(board, options), pages);
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("sheets.pdf"))));
+        QCOMPARE(pages_of(pdf(QStringLiteral("sheets.pdf"))), pages);
+        const QString info = poppler(QStringLiteral("pdfinfo"), {pdf(QStringLiteral("sheets.pdf"))});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Harbour night"))), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Plotmere"))), qPrintable(info));
+        const QString text = text_of(pdf(QStringLiteral("sheets.pdf")));
+        for (int i = 1; i <= 10; ++i) {
+            QVERIFY2(text.contains(QStringLiteral("Title %1").arg(i)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Notes of shot %1").arg(i)), qPrintable(text));
+        }
+    }
+
+    // A shot whose notes fill more than a page gets pages of its own, and
+    // every word of them is printed.
+    void long_text_is_never_cut()
+    {
+        Board board = board_of(3);
+        const QString sid = sequence_of(board)[1].sid;
+        board.set_notes(sid, long_notes());
+        SheetOptions options;
+        options.per_page = 6;
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("long.pdf"))));
+        const QString text = text_of(pdf(QStringLiteral("long.pdf")));
+        const QStringList words = long_notes().split(QLatin1Char(' '));
+        for (const QString& word : words)
+            QVERIFY2(text.contains(word), qPrintable(word));
+        for (const QString& label : {QStringLiteral("Title 1"), QStringLiteral("Title 2"), QStringLiteral("Title 3")})
+            QVERIFY(text.contains(label));
+        QVERIFY(text.contains(QStringLiteral("(continued)")));
+        // The first shot, the long one over two pages, the last one.
+        QCOMPARE(pages_of(pdf(QStringLiteral("long.pdf"))), 4);
+    }
+
+    // Pictures go in at 300 dpi of the size they are printed at, never the
+    // whole original; Qt writes an opaque photograph as JPEG.
+    void pictures_are_printed_at_print_resolution_data()
+    {
+        QTest::addColumn<int>("per_page");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("6 under") << 6 << false;
+        QTest::newRow("12 under") << 12 << false;
+        QTest::newRow("4 beside") << 4 << true;
+    }
+    void pictures_are_printed_at_print_resolution()
+    {
+        QFETCH(int, per_page);
+        QFETCH(bool, beside);
+        const Board board = board_of(2, {photo_, photo_});
+        SheetOptions options;
+        options.per_page = per_page;
+        options.text = beside ? TextPlacement::Beside : TextPlacement::Under;
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("pictures.pdf"))));
+        const QStringList rows = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf(QStringLiteral("pictures.pdf"))})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                     .mid(2);
+        QCOMPARE(rows.size(), 2);
+        for (const QString& row : rows) {
+            // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+            const QStringList cells = row.simplified().split(QLatin1Char(' '));
+            QVERIFY2(cells.size() >= 14, qPrintable(row));
+            QCOMPARE(cells[8], QStringLiteral("jpeg"));
+            QVERIFY2(cells[12].toInt() >= 290 && cells[13].toInt() >= 290, qPrintable(row));
+            // Reduced to the print, not the 1600 pixels of the file.
+            QVERIFY2(cells[3].toInt() < 1600, qPrintable(row));
+        }
+    }
+
+    void empty_frames_are_marked()
+    {
+        const QString gone = dir_.filePath(QStringLiteral("gone.jpg"));
+        QVERIFY(QFile::copy(photo_, gone));
+        const Board board = board_of(2, {gone});
+        QFile::remove(gone);
+        QVERIFY(export_sheets(board, SheetOptions(), pdf(QStringLiteral("empty.pdf"))));
+        const QString text = text_of(pdf(QStringLiteral("empty.pdf")));
+        QVERIFY2(text.contains(QStringLiteral("Picture missing")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("No picture")), qPrintable(text));
+    }
+
+    void a_stopped_export_leaves_no_file()
+    {
+        const Board board = board_of(10, {photo_});
+        SheetOptions options;
+        options.per_page = 1;
+        int pages = 0;
+        QVERIFY(!export_sheets(board, options, pdf(QStringLiteral("stopped.pdf")), [&](int done, int total) {
+            pages = done;
+            return done < total / 2;
+        }));
+        QCOMPARE(pages, 5);
+        QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void what_cannot_be_printed_says_why_data()
+    {
+        QTest::addColumn<int>("shots");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("no shots") << 0 << 9.0 << QString() << "There is nothing to print: the board has no shots.";
+        QTest::newRow("tiny text") << 2 << 6.5 << QString() << "Text of 6.5 points is too small to read on paper; give 7 points or more.";
+        QTest::newRow("unknown scene") << 2 << 9.0 << "7" << "There is no scene 7 on this board.";
+    }
+    void what_cannot_be_printed_says_why()
+    {
+        QFETCH(int, shots);
+        QFETCH(double, points);
+        QFETCH(QString, scene);
+        QFETCH(QString, sentence);
+        SheetOptions options;
+        options.font_points = points;
+        if (!scene.isEmpty())
+            options.scenes << scene;
+        try {
+            export_sheets(board_of(shots), options, pdf(QStringLiteral("none.pdf")));
+            QFAIL("the export went ahead");
+        } catch (const BoardFileError& error) {
+            QCOMPARE(error.message(), sentence);
+        }
+        QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // Only the scenes asked for, a scene with parts bringing its parts.
+    void chosen_scenes_bring_their_parts()
+    {
+        Board board(dir_.filePath(QStringLiteral("board")), no_scenes());
+        const QString one = board.add_scene(0);
+        board.set_title(one, QStringLiteral("Lonely"));
+        const QString two = board.add_scene(2);
+        for (const Shot& shot : sequence_of(board))
+            if (shot.sid != one)
+                board.set_title(shot.sid, QStringLiteral("Part %1").arg(shot.label));
+        SheetOptions options;
+        options.scenes << board.label(two);
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("chosen.pdf"))));
+        const QString text = text_of(pdf(QStringLiteral("chosen.pdf")));
+        QVERIFY2(!text.contains(QStringLiteral("Lonely")), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("Part ")), 2);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // Text and pictures are painted, which takes fonts: a GUI application,
+    // off screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestSheets test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_sheets.moc"
