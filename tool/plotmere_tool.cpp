@@ -2,7 +2,7 @@
 // window. Commands that only read a board never write to its folder; the one
 // that changes a board saves it the way the program does, in one atomic step,
 // and not while the program has it open. The commands that paint (slates for
-// an editor's timeline) start Qt's graphics on the offscreen platform, so
+// an editor's timeline, the animatic, storyboard sheets) start Qt's graphics on the offscreen platform, so
 // they need no display either.
 
 #include "decode.h"
@@ -12,6 +12,7 @@
 #include "model/board.h"
 #include "model/boardlock.h"
 #include "prompts.h"
+#include "sheets/sheets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,6 +84,9 @@ Commands:
                                                 the film for an editing program
   animatic BOARD -o FILE.mp4 [--size WxH] [--burn-in]
                                                 the film as a video
+  sheets BOARD -o FILE.pdf [--per-page N] [--text under|beside] [--page SIZE]
+         [--landscape] [--scenes LABELS] [--no-notes] [--prompt] [--duration]
+                                                storyboard sheets to print
 
 "plotmere-tool COMMAND --help" tells more about each command;
 "plotmere-tool --version" tells the version. Every command exits with
@@ -208,6 +212,36 @@ Exit status: 0 when the video was written, 1 when it could not be (the
 board has no shots, the sound track cannot be read, the disk refused, the
 run was interrupted), 2 when the board cannot be read or the command line
 is wrong.
+)"},
+    {"sheets", R"(Usage: plotmere-tool sheets BOARD -o FILE.pdf [--per-page N] [--text under|beside]
+       [--page A4|Letter|A3|Tabloid] [--landscape] [--scenes LABELS]
+       [--no-notes] [--prompt] [--duration]
+
+Writes the board's shots, in label order, as storyboard sheets in a PDF
+file to print: each shot's main picture at print quality with its label,
+title and notes. A shot without a picture shows an empty frame marked "No
+picture" or "Picture missing". Text is never cut: a shot whose text does not
+fit its place gets a page of its own, and goes on over the next pages when
+it fills more than one.
+
+  --per-page N        shots on a page: 1, 2, 3, 4, 6, 8, 9 or 12 (6 unless
+                      given); beside the text, 3 to 5 rows a page
+  --text under|beside the text under each picture (a grid, the default) or
+                      beside it (a list)
+  --page SIZE         the paper: A4 (the default), Letter, A3 or Tabloid
+  --landscape         the paper lying, rather than upright
+  --scenes LABELS     only these scenes, labels separated by commas (such
+                      as 1,3b); a scene with parts brings all its parts
+  --no-notes          leaves the notes out
+  --prompt            adds each shot's prompt
+  --duration          adds each shot's duration
+
+FILE is written whole or not at all: the sheets are made in a new file beside
+it and renamed over FILE once complete, so an interrupted run (Ctrl+C, a
+full disk) leaves FILE as it was. The board is only read.
+Exit status: 0 when the sheets were written, 1 when they could not be (the
+board has no shots, the disk refused, the run was interrupted), 2 when the
+board cannot be read or the command line is wrong.
 )"},
 };
 
@@ -623,6 +657,87 @@ int animatic(const QStringList& args)
     return OK;
 }
 
+int sheets(const QStringList& args)
+{
+    SheetOptions options;
+    QString file;
+    QStringList rest;
+    const QStringList valued{QStringLiteral("-o"), QStringLiteral("--per-page"), QStringLiteral("--text"),
+                             QStringLiteral("--page"), QStringLiteral("--scenes")};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (valued.contains(arg)) {
+            if (i + 1 >= args.size())
+                return usage_error(QStringLiteral("%1 needs a value.").arg(arg), "sheets");
+            const QString value = args[++i];
+            if (arg == QLatin1String("-o")) {
+                file = value;
+            } else if (arg == QLatin1String("--per-page")) {
+                bool number = false;
+                options.per_page = value.toInt(&number);
+                if (!number || !sheet_shot_counts().contains(options.per_page))
+                    return usage_error(QStringLiteral("A page cannot hold %1 shots; give 1, 2, 3, 4, 6, 8, 9 or 12.").arg(value),
+                                       "sheets");
+            } else if (arg == QLatin1String("--text")) {
+                if (value == QLatin1String("under"))
+                    options.text = TextPlacement::Under;
+                else if (value == QLatin1String("beside"))
+                    options.text = TextPlacement::Beside;
+                else
+                    return usage_error(QStringLiteral("The text goes under or beside the pictures, not %1.").arg(value),
+                                       "sheets");
+            } else if (arg == QLatin1String("--page")) {
+                const std::optional<PaperSize> paper = paper_of(value);
+                if (!paper)
+                    return usage_error(QStringLiteral("The paper %1 is not known; use A4, Letter, A3 or Tabloid.").arg(value),
+                                       "sheets");
+                options.paper = *paper;
+            } else {
+                for (const QString& label : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    options.scenes << label.trimmed();
+                if (options.scenes.isEmpty())
+                    return usage_error(QStringLiteral("--scenes needs scene labels, such as 1,3b."), "sheets");
+            }
+        } else if (arg == QLatin1String("--landscape")) {
+            options.landscape = true;
+        } else if (arg == QLatin1String("--no-notes")) {
+            options.notes = false;
+        } else if (arg == QLatin1String("--prompt")) {
+            options.prompt = true;
+        } else if (arg == QLatin1String("--duration")) {
+            options.duration = true;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            return usage_error(QStringLiteral("sheets has no option %1.").arg(arg), "sheets");
+        } else {
+            rest << arg;
+        }
+    }
+    if (rest.size() != 1)
+        return usage_error(QStringLiteral("sheets takes one board folder."), "sheets");
+    if (file.isEmpty() || file == QLatin1String("-"))
+        return usage_error(QStringLiteral("sheets needs a file to write with -o: a PDF file cannot go to standard "
+                                          "output."),
+                           "sheets");
+    const std::optional<Board> board = read_board(rest[0]);
+    if (!board)
+        return CANNOT;
+    install_decode_message_watch();
+    // Interrupted, the export stops between two pages and removes what it
+    // wrote, as a stopped one does in the window.
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+    try {
+        if (!export_sheets(*board, options, file, [](int, int) { return interrupted == 0; })) {
+            err(QStringLiteral("Interrupted; nothing was written."));
+            return PROBLEMS;
+        }
+    } catch (const BoardFileError& error) {
+        err(error.message());
+        return PROBLEMS;
+    }
+    return OK;
+}
+
 int run(QStringList args)
 {
     if (args.isEmpty()) {
@@ -657,6 +772,8 @@ int run(QStringList args)
             return timeline(args);
         if (name == QLatin1String("animatic"))
             return animatic(args);
+        if (name == QLatin1String("sheets"))
+            return sheets(args);
         return prompt(args);
     }
     return usage_error(QStringLiteral("There is no command %1.").arg(name));
@@ -664,11 +781,12 @@ int run(QStringList args)
 
 } // namespace
 
-// Whether the command paints pictures (slates, frames), which takes Qt's
+// Whether the command paints pictures (slates, frames, sheets), which takes Qt's
 // graphics (fonts, images) rather than its core alone.
 bool paints(int argc, char** argv)
 {
-    return argc > 1 && (std::strcmp(argv[1], "timeline") == 0 || std::strcmp(argv[1], "animatic") == 0);
+    return argc > 1 && (std::strcmp(argv[1], "timeline") == 0 || std::strcmp(argv[1], "animatic") == 0
+                          || std::strcmp(argv[1], "sheets") == 0);
 }
 
 QtMessageHandler qt_handler = nullptr;

@@ -90,7 +90,7 @@ private slots:
         QTest::addColumn<QString>("names");
         QTest::newRow("the tool") << QStringList{"--help"} << "shot-list";
         QTest::newRow("version") << QStringList{"--version"} << "plotmere-tool ";
-        for (const char* command : {"check", "shot-list", "export", "relink", "prompt", "timeline", "animatic"})
+        for (const char* command : {"check", "shot-list", "export", "relink", "prompt", "timeline", "animatic", "sheets"})
             QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
                                    << QStringLiteral("Usage: plotmere-tool ") + QLatin1String(command);
     }
@@ -125,6 +125,14 @@ private slots:
             << QStringList{"animatic", "x", "-o", "-"} << "an MP4 video cannot go to standard output.";
         QTest::newRow("animatic of an odd size")
             << QStringList{"animatic", "x", "-o", "a.mp4", "--size", "641x360"} << "A video cannot be 641x360";
+        QTest::newRow("sheets of an odd count")
+            << QStringList{"sheets", "x", "-o", "a.pdf", "--per-page", "5"}
+            << "A page cannot hold 5 shots; give 1, 2, 3, 4, 6, 8, 9 or 12.";
+        QTest::newRow("sheets on unknown paper")
+            << QStringList{"sheets", "x", "-o", "a.pdf", "--page", "B5"} << "The paper B5 is not known";
+        QTest::newRow("sheets with an unknown option")
+            << QStringList{"sheets", "x", "-o", "a.pdf", "--colour"} << "sheets has no option --colour.";
+        QTest::newRow("sheets to output") << QStringList{"sheets", "x"} << "a PDF file cannot go to standard output.";
     }
     void wrong_command_lines_say_why()
     {
@@ -404,6 +412,38 @@ private slots:
         QVERIFY2(empty.err.contains(QStringLiteral("There is nothing to export: the board has no shots.")),
                  qPrintable(empty.err));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cut.mp4")});
+    }
+
+    // The sheets are written whole, a page a shot, and a board without
+    // shots leaves nothing.
+    void sheets_writes_the_pdf()
+    {
+        const QString folder = make_board();
+        const QStringList before = snapshot(folder);
+        const QString out = dir.filePath(QStringLiteral("sheets"));
+        QDir().mkpath(out);
+        const Run result = run({QStringLiteral("sheets"), folder, QStringLiteral("-o"), out + QStringLiteral("/board.pdf"),
+                                QStringLiteral("--per-page"), QStringLiteral("1"), QStringLiteral("--page"),
+                                QStringLiteral("letter"), QStringLiteral("--landscape"), QStringLiteral("--duration")});
+        QCOMPARE(result.status, 0);
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("board.pdf")});
+        QProcess pdfinfo;
+        pdfinfo.start(QStringLiteral("pdfinfo"), {out + QStringLiteral("/board.pdf")});
+        QVERIFY2(pdfinfo.waitForFinished(60000) && pdfinfo.exitCode() == 0,
+                 "pdfinfo (Debian's poppler-utils) reads the sheets; scripts/test installs it");
+        const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+        // Ten shots (2 scenes of 5 parts), one a page, on Letter lying.
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+10\n"))), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("792 x 612 pts (letter)")), qPrintable(info));
+        QCOMPARE(snapshot(folder), before);
+
+        const Run empty = run({QStringLiteral("sheets"), make_film_board(false), QStringLiteral("-o"),
+                               out + QStringLiteral("/none.pdf")});
+        QCOMPARE(empty.status, 1);
+        QVERIFY2(empty.err.contains(QStringLiteral("There is nothing to print: the board has no shots.")),
+                 qPrintable(empty.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("board.pdf")});
     }
 
     void relink_finds_moved_pictures_and_saves_once()
