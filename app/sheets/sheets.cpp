@@ -288,8 +288,9 @@ SheetLayout::SheetLayout(const Board& board, const SheetOptions& options)
     const QSizeF cell((content.width() - GUTTER * (grid.width() - 1)) / grid.width(),
                       (content.height() - GUTTER * (grid.height() - 1)) / grid.height());
     // Under: the frame takes the cell's width at 16:9, at most 60% of its
-    // height. Beside: 40% of the row's width, its whole height.
-    const QSizeF frame = beside ? QSizeF(cell.width() * 0.4, cell.height())
+    // height. Beside: 40% of the row's width at 16:9, at most the row's
+    // height, and the text all the row's height beside it.
+    const QSizeF frame = beside ? QSizeF(cell.width() * 0.4, std::min(cell.height(), cell.width() * 0.4 * 9 / 16))
                                 : QSizeF(cell.width(), std::min(cell.width() * 9 / 16, cell.height() * 0.6));
     const QRectF text_in_cell = beside ? QRectF(frame.width() + GUTTER, 0, cell.width() - frame.width() - GUTTER, cell.height())
                                        : QRectF(0, frame.height() + GUTTER / 2, cell.width(), cell.height() - frame.height() - GUTTER / 2);

@@ -96,7 +96,8 @@ public:
     // Paints one page (0-based) into paper, the whole sheet of paper in the
     // painter's coordinates (margins included). Pictures are decoded for the
     // size they take on the painter's device, at most SHEET_DPI, and dropped
-    // when the page is painted.
+    // when the page is painted. The layout's text is shared by its pages,
+    // so one thread at a time paints a layout.
     void paint_page(QPainter& painter, int page, const QRectF& paper) const;
 
 private:
