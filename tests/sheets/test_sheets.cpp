@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -260,6 +261,63 @@ private slots:
             QCOMPARE(error.message(), sentence);
         }
         QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The label and title always; the rest as the options say.
+    void the_text_holds_what_is_asked_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("notes") << "notes" << true << "Notes of shot 1";
+        QTest::newRow("no notes") << "no notes" << false << "Notes of shot 1";
+        QTest::newRow("prompt") << "prompt" << true << "Prompt: a lighthouse in fog";
+        QTest::newRow("duration") << "duration" << true << "Duration: 2.5s";
+        QTest::newRow("row pictures") << "rows" << true << "Places: Harbour wall";
+    }
+    void the_text_holds_what_is_asked()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, shown);
+        QFETCH(QString, text);
+        Board board = board_of(1);
+        const QString sid = sequence_of(board)[0].sid;
+        board.set_prompt(sid, QStringLiteral("a lighthouse in fog"));
+        set_duration(board, sid, 2.5);
+        const QString wall = dir_.filePath(QStringLiteral("Harbour wall.jpg"));
+        QFile::copy(photo_, wall);
+        const QString key = board.add_category(QStringLiteral("Places"));
+        board._place(QStringLiteral("slot:%1:%2").arg(sid, key), {board.add_path(wall)});
+        SheetOptions options;
+        options.notes = field != QLatin1String("no notes");
+        options.prompt = field == QLatin1String("prompt");
+        options.duration = field == QLatin1String("duration");
+        options.row_pictures = field == QLatin1String("rows");
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("fields.pdf"))));
+        const QString printed = text_of(pdf(QStringLiteral("fields.pdf")));
+        QVERIFY2(printed.contains(QStringLiteral("Title 1")), qPrintable(printed));
+        QVERIFY2(printed.contains(text) == shown, qPrintable(printed));
+    }
+
+    // The preview paints the same page into whatever it shows.
+    void a_page_paints_into_a_picture()
+    {
+        QImage blue(800, 450, QImage::Format_RGB32);
+        blue.fill(QColor(30, 90, 200));
+        const QString file = dir_.filePath(QStringLiteral("blue.png"));
+        QVERIFY(blue.save(file));
+        const SheetLayout layout(board_of(1, {file}), SheetOptions());
+        QCOMPARE(layout.page_count(), 1);
+        QImage page(420, 594, QImage::Format_RGB32);
+        page.fill(Qt::red);
+        {
+            QPainter painter(&page);
+            layout.paint_page(painter, 0, QRectF(0, 0, page.width(), page.height()));
+        }
+        QCOMPARE(page.pixelColor(2, 2), QColor(Qt::white));
+        // The middle of the first frame, in the top left cell.
+        const QColor middle = page.pixelColor(page.width() / 4, page.height() / 5);
+        QVERIFY2(qAbs(middle.blue() - 200) < 12 && qAbs(middle.red() - 30) < 12, qPrintable(middle.name()));
     }
 
     // Only the scenes asked for, a scene with parts bringing its parts.
