@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -232,6 +235,21 @@ private slots:
         }));
         QCOMPARE(pages, 5);
         QCOMPARE(QDir(out_).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The window exports from a thread of its own.
+    void the_export_runs_on_another_thread()
+    {
+        const Board board = board_of(3, {photo_});
+        bool written = false;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            written = export_sheets(board, SheetOptions(), pdf(QStringLiteral("thread.pdf")));
+        }));
+        thread->start();
+        QVERIFY(thread->wait());
+        QVERIFY(written);
+        QCOMPARE(pages_of(pdf(QStringLiteral("thread.pdf"))), 1);
+        QVERIFY(text_of(pdf(QStringLiteral("thread.pdf"))).contains(QStringLiteral("Title 3")));
     }
 
     void what_cannot_be_printed_says_why_data()
