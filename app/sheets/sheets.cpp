@@ -304,10 +304,19 @@ SheetLayout::SheetLayout(const Board& board, const SheetOptions& options)
     const std::vector<Shot> sequence = sequence_of(board);
     const double rate = timing_of(board).frame_rate;
     SheetPage current;
+    // Cells of the current page taken, in reading order.
+    int used = 0;
+    const int columns = grid.width();
+    const int cells = columns * grid.height();
     auto close_page = [&] {
         if (!current.items.empty())
             pages_.push_back(std::move(current));
         current = SheetPage();
+        used = 0;
+    };
+    auto cell_origin = [&](int at) {
+        return QPointF(content.left() + (at % columns) * (cell.width() + GUTTER),
+                       content.top() + (at / columns) * (cell.height() + GUTTER));
     };
     for (std::size_t i = 0; i < reel.shots.size(); ++i) {
         const ReelShot& from = reel.shots[i];
@@ -347,19 +356,38 @@ SheetLayout::SheetLayout(const Board& board, const SheetOptions& options)
         }
         lay_text(*out, text, options.font_points, text_in_cell.width());
         const int index = static_cast<int>(shots_.size());
+        bool placed = false;
         if (out->text_height <= text_in_cell.height()) {
-            if (static_cast<int>(current.items.size()) == grid.width() * grid.height())
+            if (used == cells)
                 close_page();
-            const int at = static_cast<int>(current.items.size());
-            const QPointF origin(content.left() + (at % grid.width()) * (cell.width() + GUTTER),
-                                 content.top() + (at / grid.width()) * (cell.height() + GUTTER));
+            const QPointF origin = cell_origin(used++);
             SheetPlacement placement;
             placement.shot = index;
             placement.frame = QRectF(origin, frame);
             placement.text = text_in_cell.translated(origin);
             placement.end_line = static_cast<int>(out->lines.size());
             current.items.push_back(placement);
-        } else {
+            placed = true;
+        } else if (!beside && columns > 1) {
+            // First a row of its own: the picture in its cell, the text
+            // across the row under it.
+            lay_text(*out, text, options.font_points, content.width());
+            if (out->text_height <= text_in_cell.height()) {
+                used = (used + columns - 1) / columns * columns;
+                if (used >= cells)
+                    close_page();
+                const QPointF origin = cell_origin(used);
+                used += columns;
+                SheetPlacement placement;
+                placement.shot = index;
+                placement.frame = QRectF(origin, frame);
+                placement.text = QRectF(origin.x(), origin.y() + text_in_cell.top(), content.width(), text_in_cell.height());
+                placement.end_line = static_cast<int>(out->lines.size());
+                current.items.push_back(placement);
+                placed = true;
+            }
+        }
+        if (!placed) {
             // A page of its own, laid out again for the page's width, and
             // the pages after it while the text lasts.
             close_page();

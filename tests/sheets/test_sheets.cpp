@@ -177,6 +177,26 @@ private slots:
         QCOMPARE(pages_of(pdf(QStringLiteral("long.pdf"))), 4);
     }
 
+    // Text too long for its cell but not for the row takes a row of its
+    // own, and the next shots go on after it.
+    void longer_text_takes_a_row_of_its_own()
+    {
+        Board board = board_of(5);
+        const QString sid = sequence_of(board)[1].sid;
+        const QString notes = long_notes().left(450);
+        board.set_notes(sid, notes);
+        SheetOptions options;
+        options.per_page = 6;
+        // The first shot, the row of the second and the next two shots on
+        // the first page; the fifth on the second.
+        QCOMPARE(sheet_page_count(board, options), 2);
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("row.pdf"))));
+        const QString text = text_of(pdf(QStringLiteral("row.pdf")));
+        for (const QString& word : notes.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 55))
+            QVERIFY2(text.contains(word), qPrintable(word));
+        QVERIFY(!text.contains(QStringLiteral("(continued)")));
+    }
+
     // Pictures go in at 300 dpi of the size they are printed at, never the
     // whole original; Qt writes an opaque photograph as JPEG.
     void pictures_are_printed_at_print_resolution_data()
