@@ -221,8 +221,8 @@ Writes the board's shots, in label order, as storyboard sheets in a PDF
 file to print: each shot's main picture at print quality with its label,
 title and notes. A shot without a picture shows an empty frame marked "No
 picture" or "Picture missing". Text is never cut: a shot whose text does not
-fit its place gets a page of its own, and goes on over the next pages when
-it fills more than one.
+fit its place gets a row or a page of its own, and goes on over the next
+pages when it fills more than one.
 
   --per-page N        shots on a page: 1, 2, 3, 4, 6, 8, 9 or 12 (6 unless
                       given); beside the text, 3 to 5 rows a page

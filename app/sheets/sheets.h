@@ -6,9 +6,9 @@
 // preview, a printer and a PDF file all paint the same pages through
 // SheetLayout::paint_page, on whatever thread holds the layout.
 //
-// Text is never cut: a shot whose text does not fit its cell gets a page of
-// its own, and text longer than a page goes on over the next pages under
-// "(continued)".
+// Text is never cut: a shot whose text does not fit its cell gets a row of
+// its own in a grid, else a page of its own, and text longer than a page
+// goes on over the next pages under "(continued)".
 
 #include "model/board.h"
 
