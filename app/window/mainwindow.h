@@ -187,6 +187,9 @@ public:
     // Writes the film as an MLT project, an EDL or an OpenTimelineIO file,
     // with slates beside it for the shots without a picture.
     void export_timeline_dialog();
+    // The storyboard sheets' dialog, with its preview; `print` goes on to
+    // Qt's print dialog at once.
+    void storyboard_sheets(bool print = false);
     // Names the board's sound track (asking for a file when `path` is empty),
     // after checking that it plays, as one undo step.
     void choose_sound_track(const QString& path = QString());

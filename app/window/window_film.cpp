@@ -8,6 +8,7 @@
 #include "film/timeline.h"
 #include "model/timing.h"
 #include "window/animaticdialog.h"
+#include "window/sheetsdialog.h"
 #include "window/dialogs.h"
 
 #include <QDir>
@@ -223,4 +224,35 @@ void MainWindow::export_timeline_dialog()
         return;
     }
     statusBar()->showMessage(tr("Timeline written to %1").arg(QDir::toNativeSeparators(file)), 10000);
+}
+
+void MainWindow::storyboard_sheets(bool print)
+{
+    if (!board())
+        return;
+    if (sequence_of(*board()).empty()) {
+        statusBar()->showMessage(tr("There is nothing to print: the board has no shots."), 8000);
+        return;
+    }
+    // The dialog's thread reads a copy that shares the board's storage. A
+    // large object makes its index on its first look-up, so the registry's is
+    // made here first, as saving does, and the two threads never both make it.
+    if (const Json* registry = member(board()->data, "pictures"); registry && registry->is_object())
+        registry->get_ptr<const Json::object_t*>()->position(std::string());
+    auto copy = std::make_shared<const Board>(board()->folder, board()->data);
+    // "The open scene" prints the numbered scene it belongs to, with its parts.
+    const SceneLocation open = board()->locate(current_);
+    const Json* scenes = board()->scenes();
+    const QString top = open && scenes ? qs((*scenes)[static_cast<std::size_t>(open.path[0])]["id"]) : QString();
+    auto* dialog = new SheetsDialog(this, std::move(copy), top.isEmpty() ? QString() : board()->label(top), settings_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &SheetsDialog::written, this, [this](const QString& file) {
+        statusBar()->showMessage(tr("Storyboard PDF written to %1").arg(QDir::toNativeSeparators(file)), 10000);
+    });
+    connect(dialog, &SheetsDialog::failed, this,
+            [this](const QString& message) { dialogs().warn(this, tr("Export storyboard PDF"), message); });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->set_default_action(print);
 }

@@ -336,6 +336,14 @@ void MainWindow::_build_toolbar()
         ->setToolTip(tr("Write the film as a timeline: an MLT project (Shotcut, Kdenlive), a CMX3600 EDL or an "
                         "OpenTimelineIO file"));
     board_menu->addSeparator();
+    board_menu->addAction(tr("Export storyboard PDF..."), this, [this] { storyboard_sheets(false); })
+        ->setToolTip(tr("Lay the shots out on pages with their notes, and write them as a PDF"));
+    QAction* print_action = board_menu->addAction(tr("Print..."), this, [this] { storyboard_sheets(true); });
+    print_action->setShortcut(QKeySequence::Print);
+    print_action->setToolTip(tr("Print the storyboard sheets (Ctrl+P)"));
+    // The menu's shortcut works while the menu is closed only as the window's.
+    addAction(print_action);
+    board_menu->addSeparator();
     board_menu->addAction(tr("Sound track..."), this, [this] { choose_sound_track(); })
         ->setToolTip(tr("Choose music, dialogue or a temp track to play under the film"));
     board_menu->addAction(tr("Fit durations to the sound track"), this, [this] { fit_to_sound_track(); })

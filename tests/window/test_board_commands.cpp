@@ -29,7 +29,8 @@ private slots:
     {
         QCOMPARE(entries(board_menu()),
                  (QStringList{"Find missing pictures...", "Export shot list...", "--", "Export animatic video...",
-                              "Export for an editing program...", "--", "Sound track...",
+                              "Export for an editing program...", "--", "Export storyboard PDF...", "Print...", "--",
+                              "Sound track...",
                               "Fit durations to the sound track", "Remove sound track"}));
     }
 

@@ -182,6 +182,52 @@ private slots:
         QCOMPARE(QDir(base + QStringLiteral("_slates")).entryList(QDir::Files).size(), 10);
     }
 
+    // The sheets' dialog previews the pages as the choices change, remembers
+    // them, and writes the PDF off the window's thread.
+    void the_storyboard_sheets_preview_and_write_the_pdf()
+    {
+        QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("sheetsDialog"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("sheetsPrint"))->isDefault());
+        auto* page = dialog->findChild<QLabel*>(QStringLiteral("sheetsPage"));
+        auto* per_page = dialog->findChild<QComboBox*>(QStringLiteral("sheetsPerPage"));
+        per_page->setCurrentIndex(per_page->findData(4));
+        QTRY_COMPARE(page->text(), QStringLiteral("Page 1 of 3"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("sheetsNext")), Qt::LeftButton);
+        QCOMPARE(page->text(), QStringLiteral("Page 2 of 3"));
+        per_page->setCurrentIndex(per_page->findData(12));
+        QTRY_COMPARE(page->text(), QStringLiteral("Page 1 of 1"));
+
+        // Scenes the board does not have: the reason shows and nothing is written.
+        auto* which = dialog->findChild<QComboBox*>(QStringLiteral("sheetsScenes"));
+        which->setCurrentIndex(which->findData(QStringLiteral("these")));
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("sheetsLabels")), QStringLiteral("9"));
+        auto* pdf = dialog->findChild<QPushButton*>(QStringLiteral("sheetsExportPdf"));
+        QTRY_VERIFY(!pdf->isEnabled());
+        QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("sheetsState"))->text().isEmpty());
+        which->setCurrentIndex(which->findData(QStringLiteral("all")));
+        QTRY_VERIFY(pdf->isEnabled());
+
+        const QString file = fixture->dir.filePath(QStringLiteral("sheets"));
+        fixture->answers->save_file = [&](QWidget*, const QString&, const QString&, const QString& filters) {
+            return std::pair<QString, QString>{file, filters};
+        };
+        QTest::mouseClick(pdf, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->statusBar()->currentMessage().startsWith(QStringLiteral("Storyboard PDF written to")), 30000);
+        QVERIFY(read_bytes(file + QStringLiteral(".pdf")).startsWith("%PDF"));
+        dialog->close();
+        QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("sheetsDialog")));
+
+        ui(window).action(QStringLiteral("Export storyboard PDF..."))->trigger();
+        dialog = window->findChild<QDialog*>(QStringLiteral("sheetsDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("sheetsPerPage"))->currentData().toInt(), 12);
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("sheetsExportPdf"))->isDefault());
+        dialog->close();
+    }
+
     void a_board_without_shots_has_nothing_to_export()
     {
         window->board()->data["scenes"] = Json::array();
