@@ -38,6 +38,7 @@ public:
         layout_ = std::move(layout);
         page_ = page;
         why_ = why;
+        shown_ = QImage();
         update();
     }
 
@@ -53,17 +54,29 @@ protected:
         }
         const QSizeF paper = layout_->page_layout().fullRectPoints().size();
         const QSizeF fitted = paper.scaled(QSizeF(size()) - QSizeF(24, 24), Qt::KeepAspectRatio);
-        const QRectF sheet(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-        painter.fillRect(sheet, Qt::white);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        layout_->paint_page(painter, page_, sheet);
+        const QRect sheet(QPoint(static_cast<int>((width() - fitted.width()) / 2),
+                                 static_cast<int>((height() - fitted.height()) / 2)),
+                          fitted.toSize());
+        // A page decodes its pictures when painted: it is painted once for
+        // its size, and the picture of it shown on every repaint after.
+        const qreal dpr = devicePixelRatioF();
+        if (shown_.isNull() || shown_.size() != sheet.size() * dpr) {
+            shown_ = QImage(sheet.size() * dpr, QImage::Format_RGB32);
+            shown_.setDevicePixelRatio(dpr);
+            shown_.fill(Qt::white);
+            QPainter page(&shown_);
+            page.setRenderHint(QPainter::Antialiasing);
+            page.setRenderHint(QPainter::SmoothPixmapTransform);
+            layout_->paint_page(page, page_, QRectF(QPointF(0, 0), QSizeF(sheet.size())));
+        }
+        painter.drawImage(sheet.topLeft(), shown_);
     }
 
 private:
     std::shared_ptr<SheetLayout> layout_;
     int page_ = 0;
     QString why_;
+    QImage shown_;
 };
 
 namespace {
