@@ -231,6 +231,13 @@ cancelled or failed export leaves no file behind.</p>
 (Shotcut, Kdenlive), a CMX3600 EDL or an OpenTimelineIO file. Each shot is one clip of its own length in whole frames,
 named by its label and title, with its notes as a marker; a shot without a picture gets a slate picture written into
 a folder beside the file.</p>
+<h2>On paper</h2>
+<p><span class="key">Export storyboard PDF...</span> and <span class="key">Print...</span>
+(<span class="key">Ctrl+P</span>, Board menu) lay the shots out on pages for the crew, with a preview beside the
+choices: how many shots a page and whether the text goes under or beside each picture, the paper and its
+orientation, what the text holds (notes, prompt, duration, the pictures of the rows), which scenes, the font size
+and the sheet's title. No word is ever cut: a shot with long notes gets more room, and its own pages if it needs
+them. The choices are remembered for next time.</p>
 )");
 
 const char* const BOARDS = QT_TRANSLATE_NOOP("HelpDialog", R"(

@@ -714,6 +714,10 @@ is rebuilt as pictures are shown.&lt;/p&gt;
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Timing and playing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>
 &lt;h1&gt;Timing and playing&lt;/h1&gt;
 &lt;p&gt;Every shot lasts a while: type it in the box beside the scene&apos;s title, as seconds (&lt;code&gt;2.5&lt;/code&gt;), frames
@@ -748,11 +752,14 @@ cancelled or failed export leaves no file behind.&lt;/p&gt;
 (Shotcut, Kdenlive), a CMX3600 EDL or an OpenTimelineIO file. Each shot is one clip of its own length in whole frames,
 named by its label and title, with its notes as a marker; a shot without a picture gets a slate picture written into
 a folder beside the file.&lt;/p&gt;
+&lt;h2&gt;On paper&lt;/h2&gt;
+&lt;p&gt;&lt;span class=&quot;key&quot;&gt;Export storyboard PDF...&lt;/span&gt; and &lt;span class=&quot;key&quot;&gt;Print...&lt;/span&gt;
+(&lt;span class=&quot;key&quot;&gt;Ctrl+P&lt;/span&gt;, Board menu) lay the shots out on pages for the crew, with a preview beside the
+choices: how many shots a page and whether the text goes under or beside each picture, the paper and its
+orientation, what the text holds (notes, prompt, duration, the pictures of the rows), which scenes, the font size
+and the sheet&apos;s title. No word is ever cut: a shot with long notes gets more room, and its own pages if it needs
+them. The choices are remembered for next time.&lt;/p&gt;
 </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Timing and playing</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1678,7 +1685,7 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>Anhalten</translation>
     </message>
     <message>
         <source>Find missing pictures</source>
@@ -2024,6 +2031,38 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>Timeline written to %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Export storyboard PDF...</source>
+        <translation>Storyboard als PDF exportieren...</translation>
+    </message>
+    <message>
+        <source>Lay the shots out on pages with their notes, and write them as a PDF</source>
+        <translation>Die Einstellungen mit ihren Notizen auf Seiten setzen und als PDF schreiben</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Drucken...</translation>
+    </message>
+    <message>
+        <source>Print the storyboard sheets (Ctrl+P)</source>
+        <translation>Die Storyboard-Seiten drucken (Strg+P)</translation>
+    </message>
+    <message>
+        <source>The sound track %1 is not there; the film plays without it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to print: the board has no shots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Storyboard PDF written to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export storyboard PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PicGrid</name>
@@ -2098,6 +2137,165 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>The sound track ends during this shot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SheetsDialog</name>
+    <message>
+        <source>Storyboard sheets</source>
+        <translation>Storyboard-Seiten</translation>
+    </message>
+    <message>
+        <source>%1 shot(s) a page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text under each picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text beside each picture (a list)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Landscape</source>
+        <translation>Querformat</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prompt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pictures of the rows, by name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All scenes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The open scene with its parts (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>These scenes:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Labels, such as 1, 3, 4b</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> pt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page numbers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Footer with the date</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Anordnung</translation>
+    </message>
+    <message>
+        <source>Paper</source>
+        <translation>Papier</translation>
+    </message>
+    <message>
+        <source>Label and title, and:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scenes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Font size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sheet title</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Vorige Seite</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Nächste Seite</translation>
+    </message>
+    <message>
+        <source>Export PDF...</source>
+        <translation>PDF exportieren...</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>Drucken...</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export storyboard PDF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PDF could not be made: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Written to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped: nothing was written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Print storyboard sheets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The printer could not be started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sent %1 page(s) to %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
