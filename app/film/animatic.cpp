@@ -2,6 +2,7 @@
 
 #include "decode.h"
 #include "film/slate.h"
+#include "film/timeline.h"
 #include "model/fileops.h"
 
 #include <QCoreApplication>
@@ -117,16 +118,44 @@ int64_t seek_out(void* opaque, int64_t offset, int whence)
     return target;
 }
 
+// FFmpeg's own opener, which open_main_only hands the sound file itself to.
+using Opener = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+Opener default_opener()
+{
+    static const Opener opener = [] {
+        AVFormatContext* probe = avformat_alloc_context();
+        const Opener found = probe->io_open;
+        avformat_free_context(probe);
+        return found;
+    }();
+    return opener;
+}
+
+// Some formats name other files (a playlist, a list of parts, a reference
+// movie); one of those could be a pipe or a device that never answers. Only
+// the file the board names is opened: anything it names in turn is refused.
+int open_main_only(AVFormatContext* context, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
+{
+    if (context->pb)
+        return AVERROR(EPERM);
+    return default_opener()(context, pb, url, flags, options);
+}
+
 // Opens a sound file for reading and reads what its streams are. Only a local
 // regular file is read, whatever the path looks like to FFmpeg (a protocol, a
-// playlist naming other places).
+// playlist naming other places), and only as one of the formats sound comes in.
 int open_sound(const QString& path, AVFormatContext** input)
 {
     const QFileInfo info(path);
     if (!info.isFile())
         return AVERROR(ENOENT);
+    *input = avformat_alloc_context();
+    if (!*input)
+        return AVERROR(ENOMEM);
+    (*input)->io_open = open_main_only;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "wav,w64,mp3,flac,ogg,mov,aac,aiff,caf,matroska", 0);
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
     int code = avformat_open_input(input, url.constData(), nullptr, &options);
     av_dict_free(&options);
@@ -380,8 +409,31 @@ std::optional<double> sound_seconds(const QString& path)
     AVFormatContext* opened = nullptr;
     const int code = open_sound(path, &opened);
     std::unique_ptr<AVFormatContext, InputClose> input(opened);
-    if (code < 0 || av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) < 0)
+    const int stream = code < 0 ? -1 : av_find_best_stream(opened, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0)
         return std::nullopt;
+    const AVStream* audio = opened->streams[stream];
+    const double unit = av_q2d(audio->time_base);
+    // A length guessed from the bit rate (an MP3 without its header of
+    // frames) can be far off: the packets are counted instead.
+    if (opened->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        Packet packet(av_packet_alloc());
+        int64_t first = AV_NOPTS_VALUE;
+        int64_t end = AV_NOPTS_VALUE;
+        while (av_read_frame(opened, packet.get()) >= 0) {
+            if (packet->stream_index == stream && packet->pts != AV_NOPTS_VALUE) {
+                if (first == AV_NOPTS_VALUE)
+                    first = packet->pts;
+                end = std::max(end == AV_NOPTS_VALUE ? packet->pts : end, packet->pts + packet->duration);
+            }
+            av_packet_unref(packet.get());
+        }
+        if (end != AV_NOPTS_VALUE && end > first)
+            return static_cast<double>(end - first) * unit;
+    }
+    // The sound's own length, not that of a longer picture track beside it.
+    if (audio->duration > 0 && audio->duration != AV_NOPTS_VALUE)
+        return static_cast<double>(audio->duration) * unit;
     if (opened->duration <= 0 || opened->duration == AV_NOPTS_VALUE)
         return std::nullopt;
     return static_cast<double>(opened->duration) / AV_TIME_BASE;
@@ -411,6 +463,10 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
 {
     if (reel.empty())
         throw BoardFileError(tr_("There is nothing to export: the board has no shots."));
+    if (!reel.sound_missing.isEmpty())
+        throw BoardFileError(tr_("The sound track %1 is not there.").arg(QDir::toNativeSeparators(reel.sound_missing)));
+    if (reel.total_frames() <= 0)
+        throw BoardFileError(tr_("There is nothing to export: the film is shorter than one frame."));
     // The encoders' chatter is of no use to the user; errors come back as codes.
     av_log_set_level(AV_LOG_FATAL);
     const QSize size = options.size;
@@ -453,7 +509,10 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
         h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (!h264)
         throw BoardFileError(tr_("This installation cannot encode H.264 video."));
-    const AVRational rate = av_d2q(reel.frame_rate, 1001000);
+    // The rate the editors' timelines give the same board (24000/1001 for
+    // 23.976), so the video sits on them frame for frame.
+    const RateFraction fraction = rate_fraction(reel.frame_rate);
+    const AVRational rate{static_cast<int>(fraction.num), static_cast<int>(fraction.den)};
     Codec video(avcodec_alloc_context3(h264));
     video->width = size.width();
     video->height = size.height();
@@ -477,7 +536,7 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
 
     const long long total = reel.total_frames();
     const auto samples_at = [&](long long frame) {
-        return static_cast<long long>(std::llround(static_cast<double>(frame) / reel.frame_rate * AUDIO_RATE));
+        return static_cast<long long>(std::llround(static_cast<double>(frame) / fraction.value() * AUDIO_RATE));
     };
     std::unique_ptr<SoundTrack> sound;
     if (!reel.sound.isEmpty())
@@ -541,9 +600,11 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
         throw BoardFileError(tr_("Cannot force %1 to the disk.").arg(QDir::toNativeSeparators(file)));
 #endif
     temp.file.close();
+    // Asked once more, so that a Cancel during the last writes still leaves
+    // nothing under the chosen name.
+    if (progress && !progress(total, total))
+        return false;
     replace_file(temp.file.fileName(), target.absoluteFilePath());
     temp.kept = true;
-    if (progress)
-        progress(total, total);
     return true;
 }

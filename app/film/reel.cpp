@@ -5,12 +5,15 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 Reel reel_of(const Board& board)
 {
     Reel reel;
     reel.frame_rate = timing_of(board).frame_rate;
     reel.sound = sound_track_of(board);
+    if (!reel.sound.isEmpty() && !QFileInfo(reel.sound).isFile())
+        reel.sound_missing = std::exchange(reel.sound, QString());
     const std::vector<Shot> shots = sequence_of(board);
     const std::vector<long long> frames = frames_of(shots, reel.frame_rate);
     reel.shots.reserve(shots.size());

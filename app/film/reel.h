@@ -34,6 +34,9 @@ struct Reel
     std::vector<ReelShot> shots;
     // The sound track's file, absolute; empty when the board has none.
     QString sound;
+    // The file the board names as its sound track when it is not a regular
+    // file (gone, or a pipe or a device); `sound` is empty then.
+    QString sound_missing;
 
     long long total_frames() const { return shots.empty() ? 0 : shots.back().start_frame + shots.back().frames; }
     bool empty() const { return shots.empty(); }

@@ -597,12 +597,27 @@ QString slate_file(const QString& slate_folder, const ReelShot& shot)
     return QDir(slate_folder).filePath(safe_name(shot.label) + QStringLiteral(".png"));
 }
 
-QByteArray timeline_bytes(const Reel& reel, TimelineFormat format, const QString& title, const QString& slate_folder,
+QByteArray timeline_bytes(const Reel& whole, TimelineFormat format, const QString& title, const QString& slate_folder,
                           QSize frame)
 {
-    if (reel.empty())
+    if (whole.empty())
         throw BoardFileError(
             QCoreApplication::translate("Timeline", "There is nothing to export: the board has no shots."));
+    if (!whole.sound_missing.isEmpty())
+        throw BoardFileError(QCoreApplication::translate("Timeline", "The sound track %1 is not there.")
+                                 .arg(QDir::toNativeSeparators(whole.sound_missing)));
+    // A shot shorter than half a frame has no frame of its own: a clip of no
+    // length would be no clip to an editor.
+    Reel reel = whole;
+    std::erase_if(reel.shots, [](const ReelShot& shot) { return shot.frames <= 0; });
+    if (reel.total_frames() <= 0)
+        throw BoardFileError(QCoreApplication::translate(
+            "Timeline", "There is nothing to export: the film is shorter than one frame."));
+    if (format == TimelineFormat::Edl && reel.shots.size() + (reel.sound.isEmpty() ? 0 : 1) > 999)
+        throw BoardFileError(QCoreApplication::translate("Timeline", "An EDL holds at most 999 events, and this film "
+                                                                     "has %1 shots. Export an MLT project or an "
+                                                                     "OpenTimelineIO file instead.")
+                                 .arg(reel.shots.size()));
     switch (format) {
     case TimelineFormat::Mlt:
         return mlt_bytes(reel, title, slate_folder, frame);

@@ -18,6 +18,8 @@ namespace {
 
 // How many shots ahead of the playhead have their large picture asked for.
 constexpr int LOOK_AHEAD = 3;
+// How far the sound track may stray from the film before it is put back.
+constexpr qint64 SOUND_DRIFT_MS = 80;
 
 } // namespace
 
@@ -39,7 +41,7 @@ Player::Player(QWidget* parent, ThumbHub* thumbs, std::vector<PlayShot> shots, i
     next_.setSingleShot(true);
     connect(&next_, &QTimer::timeout, this, [this] {
         if (index_ + 1 < static_cast<int>(shots_.size())) {
-            _go(index_ + 1);
+            _go(index_ + 1, true);
         } else {
             // The end of the film: it stays on the last shot, paused at its end.
             played_ = shots_.empty() ? 0 : shots_.back().seconds;
@@ -98,12 +100,17 @@ void Player::set_sound(const QString& path)
     _sync_sound();
 }
 
-void Player::_sync_sound()
+void Player::_sync_sound(bool cut)
 {
     if (!sound_)
         return;
     const auto at = static_cast<qint64>(std::llround((shots_.empty() ? 0 : position()) * 1000));
     const bool beyond = sound_->duration() > 0 && at >= sound_->duration();
+    // At a cut the film makes by itself the track plays on: seeking would
+    // flush the sound and click. It is put back only when it has drifted.
+    if (cut && !paused_ && !beyond && sound_->playbackState() == QMediaPlayer::PlayingState
+        && std::abs(sound_->position() - at) < SOUND_DRIFT_MS)
+        return;
     if (paused_ || beyond)
         sound_->pause();
     sound_->setPosition(at);
@@ -131,13 +138,13 @@ double Player::into_shot() const
     return std::min(played_ + running, shots_[static_cast<std::size_t>(index_)].seconds);
 }
 
-void Player::_go(int index)
+void Player::_go(int index, bool cut)
 {
     index_ = index;
     played_ = 0;
     clock_.restart();
     _schedule();
-    _sync_sound();
+    _sync_sound(cut);
     _look_ahead();
     update();
 }

@@ -62,8 +62,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Starts a shot from its beginning, playing or paused as the player is.
-    void _go(int index);
+    // Starts a shot from its beginning, playing or paused as the player is;
+    // `cut` when the film moved on by itself rather than being stepped.
+    void _go(int index, bool cut = false);
     void _set_paused(bool paused);
     // Arms the timer for the end of the current shot.
     void _schedule();
@@ -71,7 +72,7 @@ private:
     void _look_ahead();
     void _stop_listening();
     // Puts the sound track at the film's position, playing or paused as the film is.
-    void _sync_sound();
+    void _sync_sound(bool cut = false);
 
     std::vector<PlayShot> shots_;
     std::vector<double> starts_;

@@ -109,11 +109,9 @@ void AnimaticDialog::_choose_file()
                                                       QDir::fromNativeSeparators(file_->text()),
                                                       tr("MP4 video (*.mp4)"));
     Q_UNUSED(filter)
-    if (chosen.isEmpty())
+    const QString file = with_suffix(this, tr("Export animatic video"), chosen, QStringLiteral(".mp4"));
+    if (file.isEmpty())
         return;
-    QString file = chosen;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".mp4");
     file_->setText(QDir::toNativeSeparators(file));
 }
 
@@ -203,11 +201,15 @@ void AnimaticDialog::_set_running(bool running)
 
 void AnimaticDialog::done(int result)
 {
-    // Closing while the video is made cancels it; nothing is left behind.
+    // Closing while the video is made cancels it: nothing is left behind,
+    // unless it was already complete.
     if (running()) {
         cancelled_ = true;
         worker_.join();
         poll_.stop();
+        // It may have finished before it heard: then the file is there.
+        if (completed_)
+            emit written(target_);
     }
     QDialog::done(result);
 }

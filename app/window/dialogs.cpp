@@ -1,6 +1,9 @@
 #include "window/dialogs.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -68,4 +71,17 @@ Dialogs* DialogsOverride::operator->()
 Dialogs& DialogsOverride::operator*()
 {
     return in_use();
+}
+
+QString with_suffix(QWidget* parent, const QString& title, const QString& chosen, const QString& suffix)
+{
+    if (chosen.isEmpty() || chosen.endsWith(suffix, Qt::CaseInsensitive))
+        return chosen;
+    const QString file = chosen + suffix;
+    if (QFileInfo::exists(file)
+        && !dialogs().ask(parent, title,
+                          QCoreApplication::translate("Dialogs", "%1 already exists. Replace it?")
+                              .arg(QDir::toNativeSeparators(file))))
+        return QString();
+    return file;
 }

@@ -43,6 +43,12 @@ struct Dialogs
 // The dialogs in use.
 const Dialogs& dialogs();
 
+// `chosen` with `suffix` (".mp4") added when it does not end with it. The
+// file dialog asked about replacing the name as typed, not that one: when the
+// name with its suffix is taken, the user is asked again. Empty when they
+// decline.
+QString with_suffix(QWidget* parent, const QString& title, const QString& chosen, const QString& suffix);
+
 // Replaces dialogs for as long as it lives, through -> and *, and then puts
 // back the ones it found. Tests answer questions with lambdas that capture
 // their locals; going through this, no answer outlives what it captured.

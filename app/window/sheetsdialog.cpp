@@ -328,11 +328,10 @@ void SheetsDialog::export_pdf()
                               + QStringLiteral(" storyboard.pdf")),
         tr("PDF document (*.pdf)"));
     Q_UNUSED(filter)
-    if (chosen.isEmpty())
+    const QString file = with_suffix(this, tr("Export storyboard PDF"), chosen, QStringLiteral(".pdf"));
+    if (file.isEmpty())
         return;
-    target_ = chosen;
-    if (QFileInfo(target_).suffix().isEmpty())
-        target_ += QStringLiteral(".pdf");
+    target_ = file;
     _remember();
     done_ = 0;
     total_ = page_count();
@@ -382,6 +381,14 @@ void SheetsDialog::_poll()
 
 void SheetsDialog::_set_running(bool running)
 {
+    // The choices stay as they are while the PDF is made: a new layout would
+    // read the board's copy beside the thread that reads it.
+    for (QWidget* field : std::initializer_list<QWidget*>{per_page_, placement_, paper_, landscape_, notes_, prompt_,
+                                                          duration_, row_pictures_, which_, labels_, font_, title_,
+                                                          numbers_, date_})
+        field->setEnabled(!running);
+    if (!running)
+        labels_->setEnabled(which_->currentData().toString() == QLatin1String("these"));
     progress_->setVisible(running);
     pdf_->setText(running ? tr("Stop") : tr("Export PDF..."));
     print_->setEnabled(!running && layout_);
@@ -411,13 +418,26 @@ void SheetsDialog::print()
         first = std::max(0, printer.fromPage() - 1);
         last = std::min(last, printer.toPage() - 1);
     }
-    for (int page = first; page <= last; ++page) {
+    // The paper chosen in the print dialog may differ from the sheets': the
+    // pages keep their proportions, fitted and centred on it.
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft());
+    const QSizeF fitted = QSizeF(layout_->page_layout().fullRectPoints().size()).scaled(paper.size(), Qt::KeepAspectRatio);
+    const QRectF sheet(paper.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    bool sent = true;
+    for (int page = first; page <= last && sent; ++page) {
         if (page > first)
-            printer.newPage();
-        layout_->paint_page(painter, page, printer.paperRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft()));
+            sent = printer.newPage();
+        if (sent)
+            layout_->paint_page(painter, page, sheet);
     }
-    painter.end();
-    state_->setText(tr("Sent %1 page(s) to %2").arg(last - first + 1).arg(printer.printerName()));
+    sent = painter.end() && sent && printer.printerState() != QPrinter::Error;
+    if (!sent) {
+        dialogs().warn(this, tr("Print"), tr("The pages could not be printed."));
+        return;
+    }
+    const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
+                                                             : QDir::toNativeSeparators(printer.outputFileName());
+    state_->setText(tr("Sent %1 page(s) to %2").arg(last - first + 1).arg(where));
 }
 
 void SheetsDialog::set_default_action(bool print)
@@ -429,11 +449,15 @@ void SheetsDialog::set_default_action(bool print)
 
 void SheetsDialog::done(int result)
 {
-    // Closing while the PDF is made stops it; nothing is left behind.
+    // Closing while the PDF is made stops it: nothing is left behind,
+    // unless it was already complete.
     if (running()) {
         stop_ = true;
         worker_.join();
         poll_.stop();
+        // It may have finished before it heard: then the file is there.
+        if (completed_)
+            emit written(target_);
     }
     QDialog::done(result);
 }

@@ -215,7 +215,9 @@ void MainWindow::export_timeline_dialog()
     std::optional<TimelineFormat> format = timeline_format_of(file);
     if (!format) {
         format = filter == edl ? TimelineFormat::Edl : filter == otio ? TimelineFormat::Otio : TimelineFormat::Mlt;
-        file += QLatin1Char('.') + timeline_suffix(*format);
+        file = with_suffix(this, tr("Export for an editing program"), file, QLatin1Char('.') + timeline_suffix(*format));
+        if (file.isEmpty())
+            return;
     }
     try {
         export_timeline(*board(), *format, file);

@@ -216,12 +216,18 @@ void MainWindow::play()
     // Only a regular file is handed to the media framework: a pipe or a
     // device named by a board from elsewhere would hang or never end.
     if (const QString track = sound_track_of(*board()); !track.isEmpty()) {
-        if (QFileInfo(track).isFile())
-            player->set_sound(track);
-        else
+        // What FFmpeg will not read as plain sound (a playlist naming other
+        // files, say) is not handed on either.
+        if (!QFileInfo(track).isFile())
             statusBar()->showMessage(
                 tr("The sound track %1 is not there; the film plays without it.").arg(QDir::toNativeSeparators(track)),
                 10000);
+        else if (!sound_seconds(track))
+            statusBar()->showMessage(
+                tr("The sound track %1 cannot be read; the film plays without it.").arg(QDir::toNativeSeparators(track)),
+                10000);
+        else
+            player->set_sound(track);
     }
     connect(player, &Player::stopped_at, this, [this](const QString& sid) {
         if (board() && board()->locate(sid))

@@ -23,6 +23,7 @@
 #ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -247,6 +248,32 @@ private slots:
         QCOMPARE(left_in(folder_), QStringList{QStringLiteral("cut.mp4")});
         QCOMPARE(read_bytes(file), QByteArray("the earlier export"));
     }
+
+#ifndef Q_OS_WIN
+    // A sound file that names other files (a list of parts, a playlist) is
+    // not followed: one of them could be a pipe that never answers.
+    void sound_naming_other_files_is_refused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("list of parts") << QByteArray("ffconcat version 1.0\nfile pipe.wav\n");
+        QTest::newRow("playlist") << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\npipe.wav\n#EXT-X-ENDLIST\n");
+    }
+    void sound_naming_other_files_is_refused()
+    {
+        QFETCH(QByteArray, text);
+        const QString pipe = dir_.filePath(QStringLiteral("pipe.wav"));
+        QFile::remove(pipe);
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString named = dir_.filePath(QStringLiteral("names.wav"));
+        write_bytes(named, text);
+        QVERIFY(!sound_seconds(named));
+        QVERIFY(!sound_seconds(pipe));
+        QFile::remove(pipe);
+        const QString plain = dir_.filePath(QStringLiteral("plain.wav"));
+        write_bytes(plain, wav_of(1.5));
+        QVERIFY(std::abs(sound_seconds(plain).value_or(0) - 1.5) < 0.01);
+    }
+#endif
 
     void sizes_data()
     {
