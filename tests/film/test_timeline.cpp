@@ -506,6 +506,9 @@ private slots:
         QTest::newRow("a line break in a path, in an EDL") << "line break" << edl << "which an EDL cannot hold";
         QTest::newRow("a % in a picture's path, in MLT")
             << "" << int(TimelineFormat::Mlt) << "for instructions. Rename the file or its folder";
+        QTest::newRow("shorter than a frame") << "tiny" << edl
+                                              << "There is nothing to export: the film is shorter than one frame.";
+        QTest::newRow("the sound track is gone") << "no sound" << edl << "is not there.";
     }
     void a_failed_export_leaves_nothing()
     {
@@ -524,6 +527,11 @@ private slots:
             file = film.out(QStringLiteral("missing/harbour.edl"));
         else if (kind == QLatin1String("linked slates"))
             QVERIFY(QFile::link(film.dir.filePath(QStringLiteral("pics")), film.out(QStringLiteral("harbour_slates"))));
+        else if (kind == QLatin1String("tiny"))
+            for (const Shot& shot : sequence_of(film.board))
+                QVERIFY(set_duration(film.board, shot.sid, 0.001));
+        else if (kind == QLatin1String("no sound"))
+            QVERIFY(QFile::remove(film.sound));
         else if (kind == QLatin1String("line break")) {
             film.sound = film.dir.filePath(QStringLiteral("sound/two\nlines.wav"));
             write_bytes(film.sound, wav_tone());
