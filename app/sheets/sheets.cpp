@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -161,6 +162,23 @@ int lines_fitting(const SheetShot& shot, int first, qreal height)
     return std::max(end, std::min(first + 1, static_cast<int>(shot.lines.size())));
 }
 
+// Whether a picture is made of a few flat colours (a drawing, a diagram, a
+// screenshot) rather than a photograph: JPEG would blur its edges and grow
+// it, so it goes into the PDF without loss. A grid of samples is enough.
+bool flat_colours(const QImage& image)
+{
+    constexpr int GRID = 64;
+    constexpr int MOST = 48;
+    QSet<QRgb> seen;
+    for (int y = 0; y < GRID; ++y)
+        for (int x = 0; x < GRID; ++x) {
+            seen.insert(image.pixel(x * (image.width() - 1) / (GRID - 1), y * (image.height() - 1) / (GRID - 1)));
+            if (seen.size() > MOST)
+                return false;
+        }
+    return true;
+}
+
 void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, double points)
 {
     painter.setPen(QPen(QColor(120, 120, 120), INCH / 100));
@@ -180,7 +198,10 @@ void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, 
             if (image.width() > wanted.width() && image.height() > wanted.height())
                 image = image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
             const QRectF target(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+            painter.save();
+            painter.setRenderHint(QPainter::LosslessImageRendering, flat_colours(image));
             painter.drawImage(target, image);
+            painter.restore();
             painter.drawRect(frame);
             return;
         }

@@ -231,6 +231,30 @@ private slots:
         }
     }
 
+    // A drawing of flat colours goes in without loss, where JPEG would blur
+    // its edges; a photograph beside it stays JPEG.
+    void flat_pictures_stay_lossless()
+    {
+        QImage drawing(1200, 800, QImage::Format_RGB32);
+        drawing.fill(Qt::white);
+        QPainter painter(&drawing);
+        painter.fillRect(100, 100, 500, 300, QColor(200, 30, 30));
+        painter.fillRect(700, 300, 300, 400, QColor(30, 30, 200));
+        painter.end();
+        const QString flat = dir_.filePath(QStringLiteral("drawing.png"));
+        QVERIFY(drawing.save(flat));
+        const Board board = board_of(2, {flat, photo_});
+        QVERIFY(export_sheets(board, SheetOptions(), pdf(QStringLiteral("mixed.pdf"))));
+        const QStringList rows = poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf(QStringLiteral("mixed.pdf"))})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                     .mid(2);
+        QStringList encodings;
+        for (const QString& row : rows)
+            encodings << row.simplified().split(QLatin1Char(' ')).value(8);
+        encodings.sort();
+        QCOMPARE(encodings, (QStringList{QStringLiteral("image"), QStringLiteral("jpeg")}));
+    }
+
     void empty_frames_are_marked()
     {
         const QString gone = dir_.filePath(QStringLiteral("gone.jpg"));
