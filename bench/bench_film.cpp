@@ -139,21 +139,6 @@ Json film_document(const QString& name, const QStringList& paths, const double* 
     return doc;
 }
 
-// A shot's frame as the animatic makes it: the picture decoded at the frame's
-// larger side, fitted with black bars, smoothly scaled.
-QImage letterboxed(const QString& path, QSize size)
-{
-    const QImage picture = decode_scaled(path, std::max(size.width(), size.height()));
-    QImage frame(size, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
-                      picture);
-    return frame;
-}
-
 // The video frames in an MP4, counted by ffprobe; nothing when it cannot tell.
 std::optional<long long> frames_in(const QString& video)
 {
@@ -236,7 +221,7 @@ void animatic_against_ffmpeg(const QTemporaryDir& data)
     for (std::size_t i = 0; i < reel.shots.size(); ++i) {
         const ReelShot& shot = reel.shots[i];
         last = frames_dir.filePath(QStringLiteral("shot_%1.bmp").arg(static_cast<int>(i), 3, 10, QLatin1Char('0')));
-        letterboxed(shot.path, VIDEO_SIZE).save(last, "BMP");
+        animatic_frame(shot, VIDEO_SIZE).save(last, "BMP");
         list += "file '" + QFile::encodeName(last) + "'\n";
         list += "duration " + QByteArray::number(static_cast<double>(shot.frames) / reel.frame_rate, 'f', 9) + "\n";
     }

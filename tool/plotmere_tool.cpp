@@ -605,6 +605,17 @@ extern "C" void on_interrupt(int)
     interrupted = 1;
 }
 
+// What the commands that render pictures need before they start: the
+// decoder's watch on Qt's messages, and Ctrl+C or a TERM turned into a stop
+// between two frames or pages, after which the export removes what it wrote,
+// as a cancelled one does in the window.
+void prepare_rendering()
+{
+    install_decode_message_watch();
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+}
+
 int animatic(const QStringList& args)
 {
     AnimaticOptions options;
@@ -640,11 +651,7 @@ int animatic(const QStringList& args)
     const std::optional<Board> board = read_board(rest[0]);
     if (!board)
         return CANNOT;
-    install_decode_message_watch();
-    // Interrupted, the export stops between two frames and removes what it
-    // wrote, as a cancelled one does in the window.
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
+    prepare_rendering();
     try {
         if (!write_animatic(reel_of(*board), file, options, [](long long, long long) { return interrupted == 0; })) {
             err(QStringLiteral("Interrupted; nothing was written."));
@@ -721,11 +728,7 @@ int sheets(const QStringList& args)
     const std::optional<Board> board = read_board(rest[0]);
     if (!board)
         return CANNOT;
-    install_decode_message_watch();
-    // Interrupted, the export stops between two pages and removes what it
-    // wrote, as a stopped one does in the window.
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
+    prepare_rendering();
     try {
         if (!export_sheets(*board, options, file, [](int, int) { return interrupted == 0; })) {
             err(QStringLiteral("Interrupted; nothing was written."));

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 extern "C" {
@@ -28,9 +27,6 @@ extern "C" {
 #include <cmath>
 #include <memory>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -348,26 +344,6 @@ void SoundTrack::_send(AVFormatContext* muxer, AVFrame* frame)
     encode(encoder_.get(), frame, out_, muxer, out_file_);
 }
 
-// A shot's picture fitted to the frame with black bars, or its slate.
-QImage compose(const ReelShot& shot, QSize size)
-{
-    QImage picture;
-    if (!shot.path.isEmpty())
-        picture = decode_scaled(shot.path, std::max(size.width(), size.height()));
-    if (picture.isNull()) {
-        ReelShot slate = shot;
-        slate.missing = shot.missing || !shot.path.isEmpty();
-        return render_slate(slate, size);
-    }
-    QImage frame(size, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
-                      picture);
-    return frame;
-}
 
 void burn_in(QImage& frame, const ReelShot& shot, long long into_shot, long long total_frame, double frame_rate)
 {
@@ -387,21 +363,27 @@ void burn_in(QImage& frame, const ReelShot& shot, long long into_shot, long long
                      QStringLiteral("%1   %2").arg(timecode_of(into_shot, frame_rate), timecode_of(total_frame, frame_rate)));
 }
 
-// Removes the temporary file unless the export got as far as renaming it.
-struct TemporaryFile
-{
-    QFile file;
-    bool kept = false;
-    ~TemporaryFile()
-    {
-        if (!kept) {
-            file.close();
-            file.remove();
-        }
-    }
-};
-
 } // namespace
+
+QImage animatic_frame(const ReelShot& shot, QSize size)
+{
+    QImage picture;
+    if (!shot.path.isEmpty())
+        picture = decode_scaled(shot.path, std::max(size.width(), size.height()));
+    if (picture.isNull()) {
+        ReelShot slate = shot;
+        slate.missing = shot.missing || !shot.path.isEmpty();
+        return render_slate(slate, size);
+    }
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
+                      picture);
+    return frame;
+}
 
 std::optional<double> sound_seconds(const QString& path)
 {
@@ -473,13 +455,8 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
     if (!parse_video_size(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())))
         throw BoardFileError(tr_("A video cannot be %1 by %2 pixels.").arg(size.width()).arg(size.height()));
 
-    const QFileInfo target(file);
-    TemporaryFile temp;
-    temp.file.setFileName(target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
-    if (!temp.file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
-        throw BoardFileError(tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), temp.file.errorString()));
-    Output out{&temp.file, {}};
+    StagedFile staged(file, QIODevice::ReadWrite);
+    Output out{&staged.file(), {}};
 
     AVFormatContext* muxer_raw = nullptr;
     if (avformat_alloc_output_context2(&muxer_raw, nullptr, "mp4", nullptr) < 0 || !muxer_raw)
@@ -569,7 +546,7 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
 
     long long done = 0;
     for (const ReelShot& shot : reel.shots) {
-        const QImage still = compose(shot, size);
+        const QImage still = animatic_frame(shot, size);
         if (!options.burn_in)
             convert(still);
         for (long long i = 0; i < shot.frames; ++i, ++done) {
@@ -593,18 +570,10 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
         throw BoardFileError(out.error.isEmpty() ? tr_("Cannot write the video: %1.").arg(av_text(code))
                                                  : tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), out.error));
     avio_flush(muxer->pb);
-    if (!temp.file.flush())
-        throw BoardFileError(tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), temp.file.errorString()));
-#ifndef Q_OS_WIN
-    if (::fsync(temp.file.handle()) != 0)
-        throw BoardFileError(tr_("Cannot force %1 to the disk.").arg(QDir::toNativeSeparators(file)));
-#endif
-    temp.file.close();
     // Asked once more, so that a Cancel during the last writes still leaves
     // nothing under the chosen name.
     if (progress && !progress(total, total))
         return false;
-    replace_file(temp.file.fileName(), target.absoluteFilePath());
-    temp.kept = true;
+    staged.commit();
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "film/reel.h"
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -32,6 +33,10 @@ using AnimaticProgress = std::function<bool(long long done, long long total)>;
 // disk refuses the file.
 bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions& options,
                     const AnimaticProgress& progress = {});
+
+// A shot's frame without burned-in text: its picture fitted with black bars,
+// or its slate (marked missing when the picture cannot be read).
+QImage animatic_frame(const ReelShot& shot, QSize size);
 
 // How long a sound file plays, from what its headers say; nothing when it
 // cannot be read or holds no sound.

@@ -471,3 +471,38 @@ QString local_stamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
 }
+
+StagedFile::StagedFile(const QString& target, QIODevice::OpenMode mode) : target_(QFileInfo(target).absoluteFilePath())
+{
+    const QFileInfo info(target_);
+    file_.setFileName(info.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.part")
+            .arg(info.fileName())
+            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
+    if (!file_.open(mode | QIODevice::NewOnly))
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot write %1: %2.")
+                                 .arg(QDir::toNativeSeparators(target_), file_.errorString()));
+}
+
+StagedFile::~StagedFile()
+{
+    if (!committed_) {
+        file_.close();
+        file_.remove();
+    }
+}
+
+void StagedFile::commit()
+{
+    if (!file_.flush() || file_.error() != QFileDevice::NoError)
+        throw BoardFileError(QCoreApplication::translate("FileOps", "Cannot write %1: %2.")
+                                 .arg(QDir::toNativeSeparators(target_), file_.errorString()));
+#ifndef Q_OS_WIN
+    if (::fsync(file_.handle()) != 0)
+        throw BoardFileError(
+            QCoreApplication::translate("FileOps", "Cannot force %1 to the disk.").arg(QDir::toNativeSeparators(target_)));
+#endif
+    file_.close();
+    replace_file(file_.fileName(), target_);
+    committed_ = true;
+}

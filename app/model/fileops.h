@@ -7,6 +7,7 @@
 // in words what the system refused (a full disk, a read-only disk, ...).
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <system_error>
@@ -47,5 +48,29 @@ void set_write_delay(int ms);
 // a device, a folder, a larger file) is refused before a byte is read, with a
 // BoardFileError that says what it is.
 QByteArray read_regular(const QString& path, qint64 limit);
+// A file made under a new name of its own beside `target` (opened with
+// O_EXCL, so nothing planted there is written through) and renamed over
+// target only by commit(): an export that fails, is stopped or throws leaves
+// nothing under target, and the part it wrote is removed.
+class StagedFile
+{
+public:
+    // Throws BoardFileError with a sentence when the file cannot be made.
+    explicit StagedFile(const QString& target, QIODevice::OpenMode mode = QIODevice::WriteOnly);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    QFile& file() { return file_; }
+    // Flushes, forces the bytes to the disk and renames them over target.
+    // Throws BoardFileError with a sentence when the disk refuses.
+    void commit();
+
+private:
+    QString target_;
+    QFile file_;
+    bool committed_ = false;
+};
+
 // Local time as yyyyMMdd_HHmmss, used for set-aside and export folder names.
 QString local_stamp();

@@ -13,17 +13,12 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 // Everything below is measured in pixels at SHEET_DPI.
 
@@ -504,36 +499,14 @@ int sheet_page_count(const Board& board, const SheetOptions& options)
     return SheetLayout(board, options).page_count();
 }
 
-namespace {
-
-// Removes the temporary file unless the export got as far as renaming it.
-struct TemporaryFile
-{
-    QFile file;
-    bool kept = false;
-    ~TemporaryFile()
-    {
-        if (!kept) {
-            file.close();
-            file.remove();
-        }
-    }
-};
-
-} // namespace
 
 bool export_sheets(const Board& board, const SheetOptions& options, const QString& file, const SheetProgress& progress)
 {
     const SheetLayout layout(board, options);
-    const QFileInfo target(file);
-    TemporaryFile temp;
-    temp.file.setFileName(target.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.part").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))));
-    if (!temp.file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw BoardFileError(tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), temp.file.errorString()));
+    StagedFile staged(file);
     const int total = layout.page_count();
     {
-        QPdfWriter writer(&temp.file);
+        QPdfWriter writer(&staged.file());
         writer.setResolution(SHEET_DPI);
         writer.setPageLayout(layout.page_layout());
         writer.setTitle(layout.title());
@@ -553,14 +526,6 @@ bool export_sheets(const Board& board, const SheetOptions& options, const QStrin
         }
         painter.end();
     }
-    if (!temp.file.flush() || temp.file.error() != QFileDevice::NoError)
-        throw BoardFileError(tr_("Cannot write %1: %2.").arg(QDir::toNativeSeparators(file), temp.file.errorString()));
-#ifndef Q_OS_WIN
-    if (::fsync(temp.file.handle()) != 0)
-        throw BoardFileError(tr_("Cannot force %1 to the disk.").arg(QDir::toNativeSeparators(file)));
-#endif
-    temp.file.close();
-    replace_file(temp.file.fileName(), target.absoluteFilePath());
-    temp.kept = true;
+    staged.commit();
     return true;
 }
