@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 #include <new>
@@ -94,4 +95,13 @@ QImage decode_scaled(const QString& path, int px)
     } catch (const std::bad_alloc&) {
         return QImage();
     }
+}
+
+QSize picture_size(const QString& path)
+{
+    Source source;
+    if (!source.open(path) || source.size == 0)
+        return QSize();
+    QImageReader reader(&source.file);
+    return reader.size();
 }

@@ -19,6 +19,10 @@
 // Safe on any thread.
 QImage decode_scaled(const QString& path, int px);
 
+// The size the picture's header claims, from the header alone; an invalid
+// size when path is not a regular file or says no size. Safe on any thread.
+QSize picture_size(const QString& path);
+
 // Puts a watch on Qt's log messages that tells decode_scaled when Qt's JPEG
 // reader met a file cut short, which it hands back whole with a grey lower
 // part; other messages pass on to the handler installed before. Called once

@@ -237,7 +237,9 @@ a folder beside the file.</p>
 choices: how many shots a page and whether the text goes under or beside each picture, the paper and its
 orientation, what the text holds (notes, prompt, duration, the pictures of the rows), which scenes, the font size
 and the sheet's title. No word is ever cut: a shot with long notes gets more room, and its own pages if it needs
-them. The choices are remembered for next time.</p>
+them. The choices are remembered for next time. The PDF opens with a bookmark for each scene, and carries the
+sheet's title and the author you give in its document information. A picture that cannot be placed (missing,
+unreadable, or too large to decode) prints as a marked frame, and the dialog lists it once the PDF is written.</p>
 )");
 
 const char* const BOARDS = QT_TRANSLATE_NOOP("HelpDialog", R"(

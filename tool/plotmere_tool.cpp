@@ -24,6 +24,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +87,7 @@ Commands:
                                                 the film as a video
   sheets BOARD -o FILE.pdf [--per-page N] [--text under|beside] [--page SIZE]
          [--landscape] [--scenes LABELS] [--no-notes] [--prompt] [--duration]
+         [--font POINTS] [--title TEXT] [--author NAME]
                                                 storyboard sheets to print
 
 "plotmere-tool COMMAND --help" tells more about each command;
@@ -215,14 +217,15 @@ is wrong.
 )"},
     {"sheets", R"(Usage: plotmere-tool sheets BOARD -o FILE.pdf [--per-page N] [--text under|beside]
        [--page A4|Letter|A3|Tabloid] [--landscape] [--scenes LABELS]
-       [--no-notes] [--prompt] [--duration]
+       [--no-notes] [--prompt] [--duration] [--font POINTS] [--title TEXT]
+       [--author NAME]
 
 Writes the board's shots, in label order, as storyboard sheets in a PDF
 file to print: each shot's main picture at print quality with its label,
 title and notes. A shot without a picture shows an empty frame marked "No
 picture" or "Picture missing". Text is never cut: a shot whose text does not
 fit its place gets a row or a page of its own, and goes on over the next
-pages when it fills more than one.
+pages when it fills more than one. The PDF has a bookmark for each scene.
 
   --per-page N        shots on a page: 1, 2, 3, 4, 6, 8, 9 or 12 (6 unless
                       given); beside the text, 3 to 5 rows a page
@@ -235,10 +238,16 @@ pages when it fills more than one.
   --no-notes          leaves the notes out
   --prompt            adds each shot's prompt
   --duration          adds each shot's duration
+  --font POINTS       the text's size, 7 to 72 points (9 unless given)
+  --title TEXT        the title at the top of each page (the board's name
+                      unless given), also the PDF's title
+  --author NAME       the author in the PDF's information
 
 FILE is written whole or not at all: the sheets are made in a new file beside
 it and renamed over FILE once complete, so an interrupted run (Ctrl+C, a
-full disk) leaves FILE as it was. The board is only read.
+full disk) leaves FILE as it was. The board is only read. A picture that
+could not be placed (missing, unreadable, too large to decode) prints a
+marked frame and a line on standard error.
 Exit status: 0 when the sheets were written, 1 when they could not be (the
 board has no shots, the disk refused, the run was interrupted), 2 when the
 board cannot be read or the command line is wrong.
@@ -670,7 +679,8 @@ int sheets(const QStringList& args)
     QString file;
     QStringList rest;
     const QStringList valued{QStringLiteral("-o"), QStringLiteral("--per-page"), QStringLiteral("--text"),
-                             QStringLiteral("--page"), QStringLiteral("--scenes")};
+                             QStringLiteral("--page"), QStringLiteral("--scenes"), QStringLiteral("--font"),
+                             QStringLiteral("--title"), QStringLiteral("--author")};
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (valued.contains(arg)) {
@@ -699,6 +709,15 @@ int sheets(const QStringList& args)
                     return usage_error(QStringLiteral("The paper %1 is not known; use A4, Letter, A3 or Tabloid.").arg(value),
                                        "sheets");
                 options.paper = *paper;
+            } else if (arg == QLatin1String("--font")) {
+                bool number = false;
+                options.font_points = value.toDouble(&number);
+                if (!number || !std::isfinite(options.font_points))
+                    return usage_error(QStringLiteral("--font needs a size in points, such as 10."), "sheets");
+            } else if (arg == QLatin1String("--title")) {
+                options.title = value;
+            } else if (arg == QLatin1String("--author")) {
+                options.author = value;
             } else {
                 for (const QString& label : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
                     options.scenes << label.trimmed();
@@ -730,10 +749,13 @@ int sheets(const QStringList& args)
         return CANNOT;
     prepare_rendering();
     try {
-        if (!export_sheets(*board, options, file, [](int, int) { return interrupted == 0; })) {
+        QStringList unplaced;
+        if (!export_sheets(*board, options, file, [](int, int) { return interrupted == 0; }, &unplaced)) {
             err(QStringLiteral("Interrupted; nothing was written."));
             return PROBLEMS;
         }
+        for (const QString& note : unplaced)
+            err(note);
     } catch (const BoardFileError& error) {
         err(error.message());
         return PROBLEMS;

@@ -236,6 +236,13 @@
     </message>
 </context>
 <context>
+    <name>Dialogs</name>
+    <message>
+        <source>%1 already exists. Replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>FileOps</name>
     <message>
         <source>%1: %2</source>
@@ -343,6 +350,14 @@
     </message>
     <message>
         <source>Cannot read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot force %1 to the disk.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -758,7 +773,9 @@ a folder beside the file.&lt;/p&gt;
 choices: how many shots a page and whether the text goes under or beside each picture, the paper and its
 orientation, what the text holds (notes, prompt, duration, the pictures of the rows), which scenes, the font size
 and the sheet&apos;s title. No word is ever cut: a shot with long notes gets more room, and its own pages if it needs
-them. The choices are remembered for next time.&lt;/p&gt;
+them. The choices are remembered for next time. The PDF opens with a bookmark for each scene, and carries the
+sheet&apos;s title and the author you give in its document information. A picture that cannot be placed (missing,
+unreadable, or too large to decode) prints as a marked frame, and the dialog lists it once the PDF is written.&lt;/p&gt;
 </source>
         <translation type="unfinished"></translation>
     </message>
@@ -2063,6 +2080,10 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>Export storyboard PDF</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The sound track %1 cannot be read; the film plays without it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PicGrid</name>
@@ -2137,6 +2158,61 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>The sound track ends during this shot.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Sheets</name>
+    <message>
+        <source>The bookmarks could not be added to the PDF: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no cross-reference table</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its cross-reference table is out of place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its trailer names no catalog</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an object it names is missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>an object it names cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its pages are nested too deep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it cannot be read back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its cross-reference table is not a classic one</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its cross-reference table cannot be read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its cross-reference table is cut short</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its catalog is not a dictionary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a bookmark names a page the PDF does not have</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2298,6 +2374,32 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>Sent %1 page(s) to %2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Your name, kept in the PDF&apos;s information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Author</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n picture(s) could not be placed and print as marked frames:</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The pages could not be printed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SubsceneStrip</name>
@@ -2350,6 +2452,18 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>Cannot write %1: its folder does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sound track %1 is not there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is nothing to export: the film is shorter than one frame.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>An EDL holds at most 999 events, and this film has %1 shots. Export an MLT project or an OpenTimelineIO file instead.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

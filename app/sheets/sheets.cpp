@@ -1,9 +1,11 @@
 #include "sheets/sheets.h"
 
 #include "decode.h"
+#include "decode/budget.h"
 #include "film/reel.h"
 #include "model/fileops.h"
 #include "model/timing.h"
+#include "sheets/pdfoutline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +36,9 @@ struct SheetShot
 {
     QString label;
     QString title;
+    // The scene at the top of the shot's parts, for the bookmarks.
+    QString scene_label;
+    QString scene_title;
     QString path;
     bool missing = false;
     std::vector<SheetLine> lines;
@@ -174,11 +179,25 @@ bool flat_colours(const QImage& image)
     return true;
 }
 
-void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, double points)
+// Why a picture that is there could not be decoded: a picture far larger
+// than the memory decodes may hold, or a file that is not a readable one.
+QString unplaced_reason(const QString& path, QSize* size)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return QString();
+    *size = picture_size(path);
+    return size->isValid() && (decode::pixel_bytes(*size) > decode::BUDGET_BYTES
+                               || !decode::could_hold(*size, info.size(), decode::JPEG_PIXELS_PER_BYTE))
+               ? QStringLiteral("large")
+               : QStringLiteral("unreadable");
+}
+
+void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, double points, QStringList* notes)
 {
     painter.setPen(QPen(QColor(120, 120, 120), INCH / 100));
     painter.setBrush(Qt::NoBrush);
-    if (!shot.path.isEmpty()) {
+    if (!shot.path.isEmpty() && !shot.missing) {
         // The size the frame takes on the device: 300 dpi in a PDF, what
         // the screen shows in a preview.
         const QRectF on_device = painter.deviceTransform().mapRect(frame);
@@ -201,12 +220,31 @@ void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, 
             return;
         }
     }
+    QString mark = tr_("No picture");
+    if (!shot.path.isEmpty() || shot.missing) {
+        QSize size;
+        const QString reason = shot.missing ? QString() : unplaced_reason(shot.path, &size);
+        const QString where = QDir::toNativeSeparators(shot.path);
+        QString note;
+        if (reason == QLatin1String("large")) {
+            mark = tr_("Picture too large to print");
+            note = tr_("%1: the picture is too large to print (%2 × %3 pixels): %4")
+                       .arg(shot.label).arg(size.width()).arg(size.height()).arg(where);
+        } else if (reason == QLatin1String("unreadable")) {
+            mark = tr_("Picture cannot be read");
+            note = tr_("%1: the picture cannot be read: %2").arg(shot.label, where);
+        } else {
+            mark = tr_("Picture missing");
+            note = tr_("%1: the picture is missing: %2").arg(shot.label, where);
+        }
+        if (notes)
+            notes->append(note);
+    }
     painter.fillRect(frame, QColor(238, 238, 238));
     painter.drawRect(frame);
     painter.setFont(font_of(points * 1.3));
     painter.setPen(QColor(110, 110, 110));
-    painter.drawText(frame, Qt::AlignCenter,
-                     shot.missing || !shot.path.isEmpty() ? tr_("Picture missing") : tr_("No picture"));
+    painter.drawText(frame.adjusted(GUTTER, 0, -GUTTER, 0), Qt::AlignCenter | Qt::TextWordWrap, mark);
 }
 
 void paint_lines(QPainter& painter, const SheetShot& shot, int first, int end, QPointF at)
@@ -345,8 +383,14 @@ SheetLayout::SheetLayout(const Board& board, const SheetOptions& options)
         auto out = std::make_unique<SheetShot>();
         out->label = from.label;
         out->title = from.title.simplified();
+        out->scene_label = Board::label_at(shot.path.mid(0, 1));
+        if (const Json* scene = board.top_level_of(from.sid))
+            out->scene_title = title_of(*scene).simplified();
         out->path = from.path;
         out->missing = from.missing;
+        if (out->missing)
+            if (const Json* main = main_of(*shot.record); main && main->is_string())
+                out->path = board.pic_path(qs(*main));
         ShotText text;
         text.heading = out->title.isEmpty() ? out->label : QStringLiteral("%1  %2").arg(out->label, out->title);
         if (options.duration)
@@ -452,7 +496,7 @@ QString SheetLayout::title() const
     return title_;
 }
 
-void SheetLayout::paint_page(QPainter& painter, int page, const QRectF& paper) const
+void SheetLayout::paint_page(QPainter& painter, int page, const QRectF& paper, QStringList* notes) const
 {
     if (page < 0 || page >= page_count())
         return;
@@ -487,11 +531,42 @@ void SheetLayout::paint_page(QPainter& painter, int page, const QRectF& paper) c
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                              tr_("%1 (continued)").arg(heading));
         } else {
-            paint_frame(painter, item.frame, shot, options_.font_points);
+            paint_frame(painter, item.frame, shot, options_.font_points, notes);
         }
         paint_lines(painter, shot, item.first_line, item.end_line, item.text.topLeft());
     }
     painter.restore();
+}
+
+std::vector<PdfBookmark> SheetLayout::bookmarks() const
+{
+    auto heading = [](const QString& label, const QString& title) {
+        return title.isEmpty() ? label : QStringLiteral("%1  %2").arg(label, title);
+    };
+    constexpr double POINTS_PER_PX = 72.0 / INCH;
+    std::vector<PdfBookmark> scenes;
+    QString last_scene;
+    std::vector<bool> marked(shots_.size(), false);
+    for (std::size_t page = 0; page < pages_.size(); ++page)
+        for (const SheetPlacement& item : pages_[page].items) {
+            if (item.continued || marked[static_cast<std::size_t>(item.shot)])
+                continue;
+            marked[static_cast<std::size_t>(item.shot)] = true;
+            const SheetShot& shot = *shots_[static_cast<std::size_t>(item.shot)];
+            PdfBookmark mark{heading(shot.label, shot.title), static_cast<int>(page),
+                             std::max(0.0, item.frame.top() - GUTTER) * POINTS_PER_PX, {}};
+            // The shots come in label order, so a scene's parts follow one
+            // another; a scene without parts is its own shot.
+            if (scenes.empty() || last_scene != shot.scene_label || shot.label == shot.scene_label) {
+                last_scene = shot.scene_label;
+                PdfBookmark scene = mark;
+                scene.title = heading(shot.scene_label, shot.scene_title);
+                scenes.push_back(scene);
+            }
+            if (shot.label != shot.scene_label)
+                scenes.back().children.push_back(std::move(mark));
+        }
+    return scenes;
 }
 
 int sheet_page_count(const Board& board, const SheetOptions& options)
@@ -500,10 +575,11 @@ int sheet_page_count(const Board& board, const SheetOptions& options)
 }
 
 
-bool export_sheets(const Board& board, const SheetOptions& options, const QString& file, const SheetProgress& progress)
+bool export_sheets(const Board& board, const SheetOptions& options, const QString& file, const SheetProgress& progress,
+                   QStringList* notes)
 {
     const SheetLayout layout(board, options);
-    StagedFile staged(file);
+    StagedFile staged(file, QIODevice::ReadWrite);
     const int total = layout.page_count();
     {
         QPdfWriter writer(&staged.file());
@@ -518,14 +594,16 @@ bool export_sheets(const Board& board, const SheetOptions& options, const QStrin
         for (int page = 0; page < total; ++page) {
             if (page > 0 && !writer.newPage())
                 throw BoardFileError(tr_("Cannot write %1.").arg(QDir::toNativeSeparators(file)));
-            layout.paint_page(painter, page, paper);
+            layout.paint_page(painter, page, paper, notes);
             if (progress && !progress(page + 1, total)) {
                 painter.end();
                 return false;
             }
         }
-        painter.end();
+        if (!painter.end())
+            throw BoardFileError(tr_("Cannot write %1.").arg(QDir::toNativeSeparators(file)));
     }
+    append_pdf_outline(staged.file(), layout.bookmarks(), options.author);
     staged.commit();
     return true;
 }

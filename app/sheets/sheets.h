@@ -11,6 +11,7 @@
 // goes on over the next pages under "(continued)".
 
 #include "model/board.h"
+#include "sheets/pdfoutline.h"
 
 #include <QDate>
 #include <QPageLayout>
@@ -64,6 +65,8 @@ struct SheetOptions
     // The date in the footer; today when null.
     bool footer_date = true;
     QDate date;
+    // Put in the PDF's information when not empty.
+    QString author;
 };
 
 // The counts of shots a page can hold.
@@ -93,12 +96,17 @@ public:
     QPageLayout page_layout() const;
     // The sheet's title as printed at the top of each page.
     QString title() const;
+    // A bookmark for each scene, opening the page where its first shot is,
+    // with its parts folded under it.
+    std::vector<PdfBookmark> bookmarks() const;
     // Paints one page (0-based) into paper, the whole sheet of paper in the
     // painter's coordinates (margins included). Pictures are decoded for the
     // size they take on the painter's device, at most SHEET_DPI, and dropped
     // when the page is painted. The layout's text is shared by its pages,
-    // so one thread at a time paints a layout.
-    void paint_page(QPainter& painter, int page, const QRectF& paper) const;
+    // so one thread at a time paints a layout. A sentence for each picture
+    // that could not be placed (missing, unreadable, too large to decode in
+    // the memory decodes may hold) goes into notes.
+    void paint_page(QPainter& painter, int page, const QRectF& paper, QStringList* notes = nullptr) const;
 
 private:
     SheetOptions options_;
@@ -115,10 +123,12 @@ int sheet_page_count(const Board& board, const SheetOptions& options);
 // stops the export.
 using SheetProgress = std::function<bool(int done, int total)>;
 
-// Writes the sheets as a PDF file: into a new temporary file beside it,
+// Writes the sheets as a PDF file, with a bookmark for each scene, the title
+// and the author in its information: into a new temporary file beside it,
 // renamed over file once complete, so that a stopped or failed export leaves
 // nothing under the chosen name. False when stopped. Throws BoardFileError
 // with a sentence as SheetLayout does, and when the disk refuses the file.
 // Safe on any thread for a board no one changes meanwhile (a copy).
+// The pictures that could not be placed, each a sentence, go into notes.
 bool export_sheets(const Board& board, const SheetOptions& options, const QString& file,
-                   const SheetProgress& progress = {});
+                   const SheetProgress& progress = {}, QStringList* notes = nullptr);

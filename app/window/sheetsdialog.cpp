@@ -143,6 +143,9 @@ SheetsDialog::SheetsDialog(QWidget* parent, std::shared_ptr<const Board> board, 
     font_->setValue(settings_->value(key("font"), defaults.font_points).toDouble());
     title_ = new QLineEdit(board_->name());
     title_->setObjectName(QStringLiteral("sheetsTitle"));
+    author_ = new QLineEdit(settings_->value(key("author")).toString());
+    author_->setObjectName(QStringLiteral("sheetsAuthor"));
+    author_->setPlaceholderText(tr("Your name, kept in the PDF's information"));
     numbers_ = check(tr("Page numbers"), "sheetsNumbers", settings_->value(key("numbers"), true).toBool());
     date_ = check(tr("Footer with the date"), "sheetsDate", settings_->value(key("date"), true).toBool());
 
@@ -162,6 +165,7 @@ SheetsDialog::SheetsDialog(QWidget* parent, std::shared_ptr<const Board> board, 
     form->addRow(QString(), labels_);
     form->addRow(tr("Font size"), font_);
     form->addRow(tr("Sheet title"), title_);
+    form->addRow(tr("Author"), author_);
     form->addRow(QString(), numbers_);
     form->addRow(QString(), date_);
 
@@ -266,6 +270,7 @@ SheetOptions SheetsDialog::options() const
             options.scenes << label;
     options.font_points = font_->value();
     options.title = title_->text().trimmed();
+    options.author = author_->text().trimmed();
     options.page_numbers = numbers_->isChecked();
     options.footer_date = date_->isChecked();
     return options;
@@ -312,6 +317,7 @@ void SheetsDialog::_remember()
     settings_->setValue(key("scenes"), which_->currentData());
     settings_->setValue(key("labels"), labels_->text());
     settings_->setValue(key("font"), font_->value());
+    settings_->setValue(key("author"), author_->text().trimmed());
     settings_->setValue(key("numbers"), numbers_->isChecked());
     settings_->setValue(key("date"), date_->isChecked());
 }
@@ -339,14 +345,18 @@ void SheetsDialog::export_pdf()
     finished_ = false;
     completed_ = false;
     error_.clear();
+    unplaced_.clear();
     _set_running(true);
     worker_ = std::thread([this, board = board_, options = options(), target = target_] {
         try {
-            completed_ = export_sheets(*board, options, target, [this](int done, int total) {
-                done_ = done;
-                total_ = total;
-                return !stop_.load();
-            });
+            completed_ = export_sheets(
+                *board, options, target,
+                [this](int done, int total) {
+                    done_ = done;
+                    total_ = total;
+                    return !stop_.load();
+                },
+                &unplaced_);
         } catch (const BoardFileError& error) {
             error_ = error.message();
         } catch (const std::exception& error) {
@@ -369,7 +379,17 @@ void SheetsDialog::_poll()
     worker_.join();
     _set_running(false);
     if (completed_) {
-        state_->setText(tr("Written to %1").arg(QDir::toNativeSeparators(target_)));
+        QString told = tr("Written to %1").arg(QDir::toNativeSeparators(target_));
+        if (!unplaced_.isEmpty()) {
+            constexpr qsizetype SHOWN = 5;
+            told += QLatin1Char('\n') + tr("%n picture(s) could not be placed and print as marked frames:", nullptr,
+                                            static_cast<int>(unplaced_.size()));
+            for (const QString& note : unplaced_.mid(0, SHOWN))
+                told += QLatin1Char('\n') + note;
+            if (unplaced_.size() > SHOWN)
+                told += QLatin1Char('\n') + tr("and %n more.", nullptr, static_cast<int>(unplaced_.size() - SHOWN));
+        }
+        state_->setText(told);
         emit written(target_);
     } else if (!error_.isEmpty()) {
         state_->setText(error_);
@@ -385,7 +405,7 @@ void SheetsDialog::_set_running(bool running)
     // read the board's copy beside the thread that reads it.
     for (QWidget* field : std::initializer_list<QWidget*>{per_page_, placement_, paper_, landscape_, notes_, prompt_,
                                                           duration_, row_pictures_, which_, labels_, font_, title_,
-                                                          numbers_, date_})
+                                                          author_, numbers_, date_})
         field->setEnabled(!running);
     if (!running)
         labels_->setEnabled(which_->currentData().toString() == QLatin1String("these"));

@@ -74,6 +74,7 @@ private:
     QLineEdit* labels_;
     QDoubleSpinBox* font_;
     QLineEdit* title_;
+    QLineEdit* author_;
     QCheckBox* numbers_;
     QCheckBox* date_;
     SheetPreview* preview_;
@@ -95,5 +96,7 @@ private:
     std::atomic<bool> finished_{false};
     bool completed_ = false;
     QString error_;
+    // The pictures the export could not place, told once it is written.
+    QStringList unplaced_;
     QString target_;
 };

@@ -6,6 +6,7 @@
 #include "model/timing.h"
 #include "sheets/sheets.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -90,7 +92,7 @@ class TestSheets : public QObject
 private slots:
     void initTestCase()
     {
-        for (const char* tool : {"pdfinfo", "pdftotext", "pdfimages"})
+        for (const char* tool : {"pdfinfo", "pdftotext", "pdfimages", "pdftohtml", "pdffonts"})
         {
             QProcess process;
             process.start(QString::fromLatin1(tool), {QStringLiteral("-v")});
@@ -255,16 +257,94 @@ private slots:
         QCOMPARE(encodings, (QStringList{QStringLiteral("image"), QStringLiteral("jpeg")}));
     }
 
+    // Each frame says why it is empty, and the export names the pictures it
+    // could not place: one gone, one that is no picture, one whose header
+    // claims more pixels than decodes may hold.
     void empty_frames_are_marked()
     {
         const QString gone = dir_.filePath(QStringLiteral("gone.jpg"));
         QVERIFY(QFile::copy(photo_, gone));
-        const Board board = board_of(2, {gone});
+        const QString broken = dir_.filePath(QStringLiteral("broken.jpg"));
+        const QString huge = dir_.filePath(QStringLiteral("huge.jpg"));
+        {
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a picture at all");
+            // A small JPEG whose frame header is made to claim 60000 × 60000.
+            QImage small(16, 16, QImage::Format_RGB32);
+            small.fill(Qt::darkCyan);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && small.save(&buffer, "JPEG"));
+            const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+            QVERIFY(frame > 0);
+            for (const qsizetype at : {frame + 5, frame + 7}) {
+                bytes[at] = char(60000 >> 8);
+                bytes[at + 1] = char(60000 & 0xff);
+            }
+            QFile jpeg(huge);
+            QVERIFY(jpeg.open(QIODevice::WriteOnly));
+            jpeg.write(bytes);
+        }
+        const Board board = board_of(4, {gone, broken, huge});
         QFile::remove(gone);
-        QVERIFY(export_sheets(board, SheetOptions(), pdf(QStringLiteral("empty.pdf"))));
+        QStringList notes;
+        QVERIFY(export_sheets(board, SheetOptions(), pdf(QStringLiteral("empty.pdf")), {}, &notes));
         const QString text = text_of(pdf(QStringLiteral("empty.pdf")));
-        QVERIFY2(text.contains(QStringLiteral("Picture missing")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("No picture")), qPrintable(text));
+        for (const char* mark : {"Picture missing", "Picture cannot be read", "Picture too large to print", "No picture"})
+            QVERIFY2(text.contains(QLatin1String(mark)), qPrintable(text));
+        QCOMPARE(notes.size(), 3);
+        QVERIFY2(notes[0].startsWith(QStringLiteral("1: the picture is missing: ")), qPrintable(notes[0]));
+        QVERIFY2(notes[1].startsWith(QStringLiteral("2: the picture cannot be read: ")), qPrintable(notes[1]));
+        QVERIFY2(notes[2].startsWith(QStringLiteral("3: the picture is too large to print (60000 × 60000 pixels): ")),
+                 qPrintable(notes[2]));
+    }
+
+    // A bookmark for each scene on the page where it begins, its parts
+    // folded under it, and the title and author in the information.
+    void scenes_are_bookmarked()
+    {
+        Board board(dir_.filePath(QStringLiteral("board")), no_scenes());
+        board.set_title(board.add_scene(0), QStringLiteral("Lonely"));
+        const QString two = board.add_scene(2);
+        board.set_title(two, QStringLiteral("Harbour (night)"));
+        SheetOptions options;
+        options.per_page = 1;
+        options.title = QStringLiteral("Night shoot");
+        options.author = QStringLiteral("Mira Okafor");
+        QVERIFY(export_sheets(board, options, pdf(QStringLiteral("marks.pdf"))));
+        const QString info = poppler(QStringLiteral("pdfinfo"), {pdf(QStringLiteral("marks.pdf"))});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Title:\\s+Night shoot$"), QRegularExpression::MultilineOption)), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("^Author:\\s+Mira Okafor$"), QRegularExpression::MultilineOption)), qPrintable(info));
+        QCOMPARE(pages_of(pdf(QStringLiteral("marks.pdf"))), 3);
+        QString outline = poppler(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+                                                                 QStringLiteral("-q"), pdf(QStringLiteral("marks.pdf"))});
+        outline = outline.mid(outline.indexOf(QStringLiteral("<outline>")));
+        outline.remove(QLatin1Char('\n'));
+        QCOMPARE(outline.left(outline.indexOf(QStringLiteral("</pdf2xml>"))),
+                 QStringLiteral("<outline><item page=\"1\">1  Lonely</item><item page=\"2\">2  Harbour (night)</item>"
+                                "<outline><item page=\"2\">2a</item><item page=\"3\">2b</item></outline></outline>"));
+        // The pages themselves still read as before.
+        QVERIFY(text_of(pdf(QStringLiteral("marks.pdf"))).contains(QStringLiteral("2b")));
+    }
+
+    // Right-to-left scripts and emoji are laid out by Qt's text engine with
+    // a fallback font: nothing after an emoji is lost.
+    void mixed_scripts_keep_every_word()
+    {
+        Board board = board_of(1);
+        board.set_notes(sequence_of(board).front().sid,
+                        QStringLiteral("Hebrew שלום עולם and Arabic مرحبا بالعالم, a clapper 🎬 then the end of the line"));
+        QVERIFY(export_sheets(board, SheetOptions(), pdf(QStringLiteral("scripts.pdf"))));
+        const QString text = text_of(pdf(QStringLiteral("scripts.pdf"))).normalized(QString::NormalizationForm_KC);
+        QVERIFY2(text.contains(QStringLiteral("then the end of the line")), qPrintable(text));
+        for (const QString& word : {QStringLiteral("שלום"), QStringLiteral("עולם"), QStringLiteral("مرحبا")}) {
+            QString backwards = word;
+            std::reverse(backwards.begin(), backwards.end());
+            QVERIFY2(text.contains(word) || text.contains(backwards), qPrintable(word + QLatin1Char(' ') + text));
+        }
+        const QString fonts = poppler(QStringLiteral("pdffonts"), {pdf(QStringLiteral("scripts.pdf"))});
+        QVERIFY2(fonts.contains(QStringLiteral("Symbola")), qPrintable(fonts));
     }
 
     void a_stopped_export_leaves_no_file()

@@ -132,6 +132,8 @@ private slots:
             << QStringList{"sheets", "x", "-o", "a.pdf", "--page", "B5"} << "The paper B5 is not known";
         QTest::newRow("sheets with an unknown option")
             << QStringList{"sheets", "x", "-o", "a.pdf", "--colour"} << "sheets has no option --colour.";
+        QTest::newRow("sheets with a font of no size")
+            << QStringList{"sheets", "x", "-o", "a.pdf", "--font", "big"} << "--font needs a size in points, such as 10.";
         QTest::newRow("sheets to output") << QStringList{"sheets", "x"} << "a PDF file cannot go to standard output.";
     }
     void wrong_command_lines_say_why()
@@ -424,7 +426,9 @@ private slots:
         QDir().mkpath(out);
         const Run result = run({QStringLiteral("sheets"), folder, QStringLiteral("-o"), out + QStringLiteral("/board.pdf"),
                                 QStringLiteral("--per-page"), QStringLiteral("1"), QStringLiteral("--page"),
-                                QStringLiteral("letter"), QStringLiteral("--landscape"), QStringLiteral("--duration")});
+                                QStringLiteral("letter"), QStringLiteral("--landscape"), QStringLiteral("--duration"),
+                                QStringLiteral("--font"), QStringLiteral("11"), QStringLiteral("--title"),
+                                QStringLiteral("Quay at dawn"), QStringLiteral("--author"), QStringLiteral("Ada Brin")});
         QCOMPARE(result.status, 0);
         QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("board.pdf")});
@@ -436,6 +440,8 @@ private slots:
         // Ten shots (2 scenes of 5 parts), one a page, on Letter lying.
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+10\n"))), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("792 x 612 pts (letter)")), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Quay at dawn\n"))), qPrintable(info));
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Brin\n"))), qPrintable(info));
         QCOMPARE(snapshot(folder), before);
 
         const Run empty = run({QStringLiteral("sheets"), make_film_board(false), QStringLiteral("-o"),

@@ -13,7 +13,9 @@
 #include <QDropEvent>
 #include <QMediaPlayer>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 
@@ -209,6 +211,7 @@ private slots:
         which->setCurrentIndex(which->findData(QStringLiteral("all")));
         QTRY_VERIFY(pdf->isEnabled());
 
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("sheetsAuthor")), QStringLiteral("Ada Brin"));
         const QString file = fixture->dir.filePath(QStringLiteral("sheets"));
         fixture->answers->save_file = [&](QWidget*, const QString&, const QString&, const QString& filters) {
             return std::pair<QString, QString>{file, filters};
@@ -216,7 +219,10 @@ private slots:
         QTest::mouseClick(pdf, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             window->statusBar()->currentMessage().startsWith(QStringLiteral("Storyboard PDF written to")), 30000);
-        QVERIFY(read_bytes(file + QStringLiteral(".pdf")).startsWith("%PDF"));
+        QProcess pdfinfo;
+        pdfinfo.start(QStringLiteral("pdfinfo"), {file + QStringLiteral(".pdf")});
+        QVERIFY(pdfinfo.waitForFinished(60000));
+        QVERIFY(QString::fromUtf8(pdfinfo.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Brin\n"))));
         dialog->close();
         QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("sheetsDialog")));
 
@@ -224,6 +230,7 @@ private slots:
         dialog = window->findChild<QDialog*>(QStringLiteral("sheetsDialog"));
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("sheetsPerPage"))->currentData().toInt(), 12);
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("sheetsAuthor"))->text(), QStringLiteral("Ada Brin"));
         QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("sheetsExportPdf"))->isDefault());
         dialog->close();
     }
