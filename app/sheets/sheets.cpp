@@ -6,6 +6,7 @@
 #include "model/fileops.h"
 #include "model/timing.h"
 #include "sheets/pdfoutline.h"
+#include "thumbs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <set>
 
 // Everything below is measured in pixels at SHEET_DPI.
@@ -193,17 +195,35 @@ QString unplaced_reason(const QString& path, QSize* size)
                : QStringLiteral("unreadable");
 }
 
-void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, double points, QStringList* notes)
+// How much of the layout's resolution the device shows: 1 in a PDF at 300
+// dpi, less in a preview on the screen.
+qreal device_scale(const QPainter& painter, const QRectF& frame)
+{
+    const QRectF on_device = painter.deviceTransform().mapRect(frame);
+    return std::min<qreal>(1.0, std::max(on_device.width() / frame.width(), 0.05));
+}
+
+// The shot's picture decoded for the size its frame takes on the device. On
+// a screen, a frame no larger than a thumbnail shows the thumbnail the board
+// shows (from the disk cache, which it fills when empty): a preview costs a
+// small file, not the photograph's decode. Paper always gets its own decode.
+QImage picture_for(const SheetShot& shot, const QRectF& frame, qreal scale)
+{
+    if (shot.path.isEmpty() || shot.missing)
+        return QImage();
+    const int px = static_cast<int>(std::ceil(std::max(frame.width(), frame.height()) * scale));
+    if (scale < 1 && px <= THUMB_PX)
+        return load_scaled(shot.path, THUMB_PX);
+    return decode_scaled(shot.path, px);
+}
+
+void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, double points, QStringList* notes,
+                 QImage image)
 {
     painter.setPen(QPen(QColor(120, 120, 120), INCH / 100));
     painter.setBrush(Qt::NoBrush);
+    const qreal scale = device_scale(painter, frame);
     if (!shot.path.isEmpty() && !shot.missing) {
-        // The size the frame takes on the device: 300 dpi in a PDF, what
-        // the screen shows in a preview.
-        const QRectF on_device = painter.deviceTransform().mapRect(frame);
-        const qreal scale = std::min<qreal>(1.0, std::max(on_device.width() / frame.width(), 0.05));
-        const int px = static_cast<int>(std::ceil(std::max(frame.width(), frame.height()) * scale));
-        QImage image = decode_scaled(shot.path, px);
         if (!image.isNull()) {
             QSizeF fitted = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
             const QSize wanted(std::max(1, static_cast<int>(std::ceil(fitted.width() * scale))),
@@ -520,7 +540,21 @@ void SheetLayout::paint_page(QPainter& painter, int page, const QRectF& paper, Q
         painter.drawText(inside, Qt::AlignBottom | Qt::AlignRight | Qt::TextSingleLine,
                          tr_("Page %1 of %2").arg(page + 1).arg(page_count()));
 
-    for (const SheetPlacement& item : pages_[static_cast<std::size_t>(page)].items) {
+    // The page's pictures are decoded side by side before it is painted:
+    // decoding is most of a page's time, and a page holds at most a dozen.
+    const std::vector<SheetPlacement>& items = pages_[static_cast<std::size_t>(page)].items;
+    std::vector<std::future<QImage>> pictures;
+    for (const SheetPlacement& item : items) {
+        const SheetShot& shot = *shots_[static_cast<std::size_t>(item.shot)];
+        if (item.continued)
+            pictures.emplace_back();
+        else
+            pictures.push_back(std::async([&shot, frame = item.frame, scale = device_scale(painter, item.frame)] {
+                return picture_for(shot, frame, scale);
+            }));
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const SheetPlacement& item = items[i];
         const SheetShot& shot = *shots_[static_cast<std::size_t>(item.shot)];
         if (item.continued) {
             painter.setPen(Qt::black);
@@ -531,7 +565,7 @@ void SheetLayout::paint_page(QPainter& painter, int page, const QRectF& paper, Q
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                              tr_("%1 (continued)").arg(heading));
         } else {
-            paint_frame(painter, item.frame, shot, options_.font_points, notes);
+            paint_frame(painter, item.frame, shot, options_.font_points, notes, pictures[i].get());
         }
         paint_lines(painter, shot, item.first_line, item.end_line, item.text.topLeft());
     }

@@ -4,11 +4,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,10 +21,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QVBoxLayout>
 
-// The page as it will print, fitted to the widget on a grey desk.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// The page as it will print, fitted to the widget on a grey desk. A page
+// decodes its pictures when painted, which takes a moment: pages are painted
+// on a thread of the preview's own, the page shown first and then the pages
+// on either side of it, so that turning a page finds it painted. That thread
+// is the only one to paint the preview's layouts (a layout's text is shared
+// by its pages); hold() waits for it to rest before someone else paints one.
 class SheetPreview : public QWidget
 {
 public:
@@ -31,16 +43,43 @@ public:
         setObjectName(QStringLiteral("sheetPreview"));
         setMinimumSize(420, 460);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // The page fully painted on screen, counted from 1; 0 while none is.
+        setProperty("shownPage", 0);
+        thread_ = std::thread([this] { _paint_pages(); });
+    }
+
+    ~SheetPreview() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+            jobs_.clear();
+        }
+        wake_.notify_all();
+        thread_.join();
     }
 
     void show_page(std::shared_ptr<SheetLayout> layout, int page, const QString& why)
     {
+        if (layout != layout_)
+            painted_.clear();
         layout_ = std::move(layout);
         page_ = page;
         why_ = why;
-        shown_ = QImage();
+        _ask();
         update();
     }
+
+    // Stops painting pages ahead and waits for the page being painted.
+    void hold()
+    {
+        std::unique_lock lock(mutex_);
+        jobs_.clear();
+        rest_.wait(lock, [this] { return !busy_; });
+    }
+
+    // Paints what hold() stopped.
+    void resume() { _ask(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -48,35 +87,116 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x5a, 0x60, 0x6b));
         if (!layout_) {
+            setProperty("shownPage", 0);
             painter.setPen(Qt::white);
             painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, why_);
             return;
         }
-        const QSizeF paper = layout_->page_layout().fullRectPoints().size();
-        const QSizeF fitted = paper.scaled(QSizeF(size()) - QSizeF(24, 24), Qt::KeepAspectRatio);
-        const QRect sheet(QPoint(static_cast<int>((width() - fitted.width()) / 2),
-                                 static_cast<int>((height() - fitted.height()) / 2)),
-                          fitted.toSize());
-        // A page decodes its pictures when painted: it is painted once for
-        // its size, and the picture of it shown on every repaint after.
-        const qreal dpr = devicePixelRatioF();
-        if (shown_.isNull() || shown_.size() != sheet.size() * dpr) {
-            shown_ = QImage(sheet.size() * dpr, QImage::Format_RGB32);
-            shown_.setDevicePixelRatio(dpr);
-            shown_.fill(Qt::white);
-            QPainter page(&shown_);
-            page.setRenderHint(QPainter::Antialiasing);
-            page.setRenderHint(QPainter::SmoothPixmapTransform);
-            layout_->paint_page(page, page_, QRectF(QPointF(0, 0), QSizeF(sheet.size())));
+        const QRect sheet = _sheet();
+        const QSize pixels = sheet.size() * devicePixelRatioF();
+        if (pixels != size_) {
+            size_ = pixels;
+            painted_.clear();
+            _ask();
         }
-        painter.drawImage(sheet.topLeft(), shown_);
+        const auto found = painted_.constFind(page_);
+        if (found != painted_.cend()) {
+            painter.drawImage(sheet.topLeft(), *found);
+            setProperty("shownPage", page_ + 1);
+            return;
+        }
+        setProperty("shownPage", 0);
+        painter.fillRect(sheet, Qt::white);
+        painter.setPen(QColor(140, 140, 140));
+        painter.drawText(sheet, Qt::AlignCenter,
+                         QCoreApplication::translate("SheetsDialog", "Drawing page %1...").arg(page_ + 1));
     }
 
+    void resizeEvent(QResizeEvent*) override { update(); }
+
 private:
+    struct Job
+    {
+        std::shared_ptr<SheetLayout> layout;
+        int page = 0;
+        QSize pixels;
+        qreal ratio = 1;
+    };
+
+    QRect _sheet() const
+    {
+        const QSizeF paper = layout_->page_layout().fullRectPoints().size();
+        const QSizeF fitted = paper.scaled(QSizeF(size()) - QSizeF(24, 24), Qt::KeepAspectRatio);
+        return QRect(QPoint(static_cast<int>((width() - fitted.width()) / 2), static_cast<int>((height() - fitted.height()) / 2)),
+                     fitted.toSize());
+    }
+
+    // Asks for the page shown, then its neighbours; forgets pages further off.
+    void _ask()
+    {
+        if (!layout_ || size_.isEmpty())
+            return;
+        for (auto it = painted_.begin(); it != painted_.end();)
+            it = std::abs(it.key() - page_) > 2 ? painted_.erase(it) : std::next(it);
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+        for (const int page : {page_, page_ + 1, page_ - 1})
+            if (page >= 0 && page < layout_->page_count() && !painted_.contains(page))
+                jobs_.push_back(Job{layout_, page, size_, devicePixelRatioF()});
+        wake_.notify_all();
+    }
+
+    void _paint_pages()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                busy_ = false;
+                rest_.notify_all();
+                wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+                if (quit_)
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                busy_ = true;
+            }
+            QImage image(job.pixels, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                job.layout->paint_page(painter, job.page, QRectF(QPointF(0, 0), QSizeF(job.pixels)));
+            }
+            image.setDevicePixelRatio(job.ratio);
+            QMetaObject::invokeMethod(
+                this,
+                [this, layout = job.layout, page = job.page, pixels = job.pixels, image = std::move(image)] {
+                    if (layout != layout_ || pixels != size_)
+                        return;
+                    painted_.insert(page, image);
+                    if (page == page_)
+                        update();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
     std::shared_ptr<SheetLayout> layout_;
     int page_ = 0;
     QString why_;
-    QImage shown_;
+    // The pages painted for the layout shown at size_, near the one shown.
+    QHash<int, QImage> painted_;
+    QSize size_;
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable rest_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool quit_ = false;
 };
 
 namespace {
@@ -427,6 +547,9 @@ void SheetsDialog::print()
     if (chooser.exec() != QDialog::Accepted)
         return;
     _remember();
+    // The preview's thread paints pages of this layout too.
+    preview_->hold();
+    const auto resume = qScopeGuard([this] { preview_->resume(); });
     QPainter painter;
     if (!painter.begin(&printer)) {
         dialogs().warn(this, tr("Print"), tr("The printer could not be started."));

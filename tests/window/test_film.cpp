@@ -196,8 +196,12 @@ private slots:
         auto* per_page = dialog->findChild<QComboBox*>(QStringLiteral("sheetsPerPage"));
         per_page->setCurrentIndex(per_page->findData(4));
         QTRY_COMPARE(page->text(), QStringLiteral("Page 1 of 3"));
+        // The preview paints pages on a thread of its own and shows each once painted.
+        auto* preview = dialog->findChild<QWidget*>(QStringLiteral("sheetPreview"));
+        QTRY_COMPARE(preview->property("shownPage").toInt(), 1);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("sheetsNext")), Qt::LeftButton);
         QCOMPARE(page->text(), QStringLiteral("Page 2 of 3"));
+        QTRY_COMPARE(preview->property("shownPage").toInt(), 2);
         per_page->setCurrentIndex(per_page->findData(12));
         QTRY_COMPARE(page->text(), QStringLiteral("Page 1 of 1"));
 
