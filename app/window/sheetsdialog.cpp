@@ -265,7 +265,7 @@ SheetsDialog::SheetsDialog(QWidget* parent, std::shared_ptr<const Board> board, 
     title_->setObjectName(QStringLiteral("sheetsTitle"));
     author_ = new QLineEdit(settings_->value(key("author")).toString());
     author_->setObjectName(QStringLiteral("sheetsAuthor"));
-    author_->setPlaceholderText(tr("Your name, kept in the PDF's information"));
+    author_->setPlaceholderText(tr("Your name"));
     numbers_ = check(tr("Page numbers"), "sheetsNumbers", settings_->value(key("numbers"), true).toBool());
     date_ = check(tr("Footer with the date"), "sheetsDate", settings_->value(key("date"), true).toBool());
 

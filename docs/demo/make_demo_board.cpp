@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -217,9 +218,9 @@ int main(int argc, char** argv)
     try {
         Board board = Board::open(root.filePath(QStringLiteral("Harbour Film")));
         QStringList scenes;
-        board.walk([&scenes](const Json& scene, const QList<int>& at) {
-            if (at.size() == 1)
-                scenes.append(QString::fromStdString(scene["id"].get<std::string>()));
+        QStringList parts;
+        board.walk([&scenes, &parts](const Json& scene, const QList<int>& at) {
+            (at.size() == 1 ? scenes : parts).append(QString::fromStdString(scene["id"].get<std::string>()));
         });
         const QString first = scenes.at(0);
         const QString second = scenes.at(1);
@@ -238,6 +239,31 @@ int main(int argc, char** argv)
         board.set_title(second, QStringLiteral("The storm"));
         board.add_files(QStringLiteral("main:") + second, {path["lighthouse_night"]});
         board.add_files(QStringLiteral("slot:%1:characters").arg(second), {path["harbour_master"]});
+        // The shots, as the storyboard sheets print them.
+        struct Shot
+        {
+            const char* title;
+            const char* picture;
+            const char* notes;
+        };
+        const Shot shots[] = {
+            {"Harbour wakes", "harbour_dawn", "Establishing. Mist lifts off the water; gulls cross the frame left to right."},
+            {"Mara on the quay", "captain_mara", "Medium. She reads the sky and says nothing. Hold two beats."},
+            {"Tiko runs", "tiko", "Tracking along the quay. The lantern swings; it is still lit from the night."},
+            {"The boat", "fishing_boat", "Wide. The engine coughs once, then catches. Sound: a bell far off."},
+            {"The old map", "old_map", "Insert. Mara's finger traces the route past the lighthouse."},
+            {"Lighthouse", "lighthouse_night", "Night. Rain in the beam. The storm has come early."},
+            {"Harbour master", "harbour_master", "Close. \"You'll not get out past the point tonight.\""},
+            {"Market at dusk", "market_dusk", "Wide. Stalls close in a hurry; awnings snap in the wind."},
+            {"Forest path", "forest_path", "Tiko alone, lantern out. Birdsong stops."},
+            {"Lantern", "lantern", "Insert. The wick catches again."},
+        };
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const Shot& shot = shots[static_cast<std::size_t>(i) % std::size(shots)];
+            board.set_title(parts[i], QString::fromUtf8(shot.title));
+            board.set_notes(parts[i], QString::fromUtf8(shot.notes));
+            board.add_files(QStringLiteral("main:") + parts[i], {path[QString::fromLatin1(shot.picture)]});
+        }
         board.add_files(QStringLiteral("library:backgrounds"),
                         {path["harbour_dawn"], path["lighthouse_night"], path["market_dusk"], path["forest_path"]});
         board.add_files(QStringLiteral("library:characters"),
