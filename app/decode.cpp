@@ -1,5 +1,7 @@
 #include "decode.h"
 
+#include "decode/heif_reader.h"
+#include "decode/jxl_reader.h"
 #include "decode/png_reader.h"
 #include "decode/qt_reader.h"
 #include "decode/webp_reader.h"
@@ -86,6 +88,10 @@ QImage decode_scaled(const QString& path, int px)
         const QByteArray head = source.file.peek(16);
         if (head.startsWith("\x89PNG\r\n\x1a\n"))
             return in_srgb(decode::read_png(source.file, source.size, px));
+        if (decode::is_heif(head))
+            return in_srgb(decode::read_heif(source.file, source.size, px));
+        if (decode::is_jxl(head))
+            return in_srgb(decode::read_jxl(source.file, source.size, px));
         if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
             if (auto image = decode::read_webp(source.file, source.size, px))
                 return in_srgb(std::move(*image));
@@ -97,11 +103,34 @@ QImage decode_scaled(const QString& path, int px)
     }
 }
 
+PictureHeader picture_header(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    const QByteArray head = device.peek(16);
+    PictureHeader header;
+    try {
+        if (decode::is_heif(head)) {
+            header = decode::heif_header(device, device.size() - start);
+        } else if (decode::is_jxl(head)) {
+            header = decode::jxl_header(device, device.size() - start);
+        } else {
+            QImageReader reader(&device);
+            reader.setDecideFormatFromContent(true);
+            const QString format = QString::fromLatin1(reader.format()).toLower();
+            if (!format.isEmpty())
+                header = {format == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + format, reader.size()};
+        }
+    } catch (const std::bad_alloc&) {
+        header = PictureHeader();
+    }
+    device.seek(start);
+    return header;
+}
+
 QSize picture_size(const QString& path)
 {
     Source source;
     if (!source.open(path) || source.size == 0)
         return QSize();
-    QImageReader reader(&source.file);
-    return reader.size();
+    return picture_header(source.file).size;
 }

@@ -5,6 +5,7 @@
 // the memory budget, and a reader for PNG, one for WebP and one through Qt's
 // readers for everything else.
 
+#include <QIODevice>
 #include <QImage>
 #include <QString>
 
@@ -19,8 +20,18 @@
 // Safe on any thread.
 QImage decode_scaled(const QString& path, int px);
 
-// The size the picture's header claims, from the header alone; an invalid
-// size when path is not a regular file or says no size. Safe on any thread.
+// What a picture's header says, read without decoding a pixel: its kind as
+// a file extension (".jpg", ".png", ".heic", ".avif", ".jxl"...) and its
+// size. Both empty when the bytes are no picture the readers know.
+struct PictureHeader
+{
+    QString ext;
+    QSize size;
+};
+// From an open device, at its start; it is left where it was.
+PictureHeader picture_header(QIODevice& device);
+// The size the header of the picture at path claims; an invalid size when
+// path is not a regular file or says no size. Safe on any thread.
 QSize picture_size(const QString& path);
 
 // Puts a watch on Qt's log messages that tells decode_scaled when Qt's JPEG

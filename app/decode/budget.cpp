@@ -9,6 +9,20 @@ qint64 pixel_bytes(QSize size, int bytes_per_pixel)
     return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * bytes_per_pixel;
 }
 
+QByteArray read_held(QIODevice& file, qint64 size)
+{
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(data.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    data.truncate(qsizetype(got));
+    return data;
+}
+
 bool could_hold(QSize size, qint64 file_size, qint64 per_byte)
 {
     return pixel_bytes(size, 1) <= ALWAYS_ADMITTED_PIXELS + file_size * per_byte;

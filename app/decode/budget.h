@@ -3,6 +3,8 @@
 // What a decode may take: the memory that decodes of whole pictures share
 // across threads, and the picture sizes a file's bytes can stand for.
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QSize>
 #include <QtGlobal>
 
@@ -31,6 +33,12 @@ inline constexpr qint64 JPEG_PIXELS_PER_BYTE = 4096;
 inline constexpr qint64 LOSSY_WEBP_PIXELS_PER_BYTE = 4096;
 inline constexpr qint64 LOSSLESS_WEBP_PIXELS_PER_BYTE = 131072;
 inline constexpr qint64 OTHER_PIXELS_PER_BYTE = 32768;
+// HEVC and AV1 skip whole blocks of flat colour, and JPEG XL's modular mode
+// describes a flat picture of any size in a few dozen bytes: the bounds are
+// wide, and the memory budget is what holds a picture claiming billions of
+// pixels.
+inline constexpr qint64 HEIF_PIXELS_PER_BYTE = qint64(1) << 17;
+inline constexpr qint64 JXL_PIXELS_PER_BYTE = qint64(1) << 20;
 // Pictures up to this many pixels (a 4K frame) are admitted whatever their
 // file's size: arithmetic-coded JPEG and libwebp's fastest lossless setting
 // put a flat picture of any size in a few dozen bytes, and decoding this many
@@ -42,6 +50,10 @@ qint64 pixel_bytes(QSize size, int bytes_per_pixel = 4);
 // Whether a file of file_size bytes can hold a picture of `size` when a
 // byte stands for at most `per_byte` pixels.
 bool could_hold(QSize size, qint64 file_size, qint64 per_byte);
+
+// The file's first `size` bytes (fewer when it ends early), for a decoder
+// that needs all of them at once; the caller holds a Ticket for them.
+QByteArray read_held(QIODevice& file, qint64 size);
 
 // Memory held by decodes that cannot work at the reduced size. A decode
 // asks before it starts and waits while others hold too much; one that could

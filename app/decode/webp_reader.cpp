@@ -40,15 +40,8 @@ std::optional<QImage> read_webp(QIODevice& file, qint64 size, int px)
     const Ticket ticket(size + pixel_bytes(QSize(px, px)));
     if (!ticket)
         return QImage();
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = file.read(data.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    data.truncate(qsizetype(got));
+    const QByteArray data = read_held(file, size);
+    const qint64 got = data.size();
     const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bytes, size_t(data.size()), &features) != VP8_STATUS_OK)

@@ -32,6 +32,7 @@ inline const QSet<QString> IMAGE_EXTS = {
     QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".jpg"),
     QStringLiteral(".png"), QStringLiteral(".tif"), QStringLiteral(".jfif"),
     QStringLiteral(".jpeg"), QStringLiteral(".tiff"), QStringLiteral(".webp"),
+    QStringLiteral(".heic"), QStringLiteral(".heif"), QStringLiteral(".avif"), QStringLiteral(".jxl"),
 };
 inline constexpr int DEFAULT_SUBSCENES = 5;
 inline constexpr int UNDO_LIMIT = 100;

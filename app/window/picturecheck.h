@@ -4,23 +4,19 @@
 // downloads both decide from it whether the bytes are a picture the board
 // reads and whether it is small enough to take.
 
+#include "decode.h"
 #include "model/board.h"
 #include "window/limits.h"
 
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QSize>
 #include <QString>
 
-// The extension (".jpg", ".png"...) of the kind of picture the reader sees,
-// when the board reads that kind; empty otherwise.
-inline QString picture_ext(QImageReader& reader)
+// The extension (".jpg", ".png", ".heic"...) of the kind of picture the
+// header says, when the board reads that kind; empty otherwise.
+inline QString picture_ext(const PictureHeader& header)
 {
-    const QString format = QString::fromLatin1(reader.format()).toLower();
-    if (format.isEmpty())
-        return QString();
-    const QString ext = format == QLatin1String("jpeg") ? QStringLiteral(".jpg") : QLatin1Char('.') + format;
-    return IMAGE_EXTS.contains(ext) ? ext : QString();
+    return IMAGE_EXTS.contains(header.ext) ? header.ext : QString();
 }
 
 // Why a picture of this size is refused ("the picture is W × H pixels, more

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QImageReader>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QNetworkAccessManager>
@@ -228,10 +227,11 @@ void MainWindow::_download_ended(const std::shared_ptr<Download>& job)
     }
     // The header says what the body is and how large its picture; nothing is
     // decoded here, so a small body that claims a huge picture costs nothing.
-    QImageReader reader(job->part.fileName());
-    reader.setDecideFormatFromContent(true);
-    const QString ext = picture_ext(reader);
-    const QSize size = reader.size();
+    QFile body(job->part.fileName());
+    const PictureHeader header = body.open(QIODevice::ReadOnly) ? picture_header(body) : PictureHeader();
+    body.close();
+    const QString ext = picture_ext(header);
+    const QSize size = header.size;
     if (ext.isEmpty() || !size.isValid()) {
         give_up(not_a_picture(job->shown));
         return;

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,11 +132,11 @@ QString MainWindow::_save_dropped_image(const QMimeData* data, QString& why)
         QByteArray bytes = data->data(format);
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        const QString ext = picture_ext(reader);
+        const PictureHeader header = picture_header(buffer);
+        const QString ext = picture_ext(header);
         if (ext.isEmpty())
             continue;
-        if (too_large(reader.size()))
+        if (too_large(header.size))
             return QString();
         try {
             return write_new(unique_path(media, QStringLiteral("dropped_") + local_stamp(), ext), bytes);

@@ -232,6 +232,9 @@ private slots:
         QTest::newRow("two dots") << QStringLiteral("a.b.png") << true;
         QTest::newRow("webp") << QStringLiteral("x.webp") << true;
         QTest::newRow("jfif") << QStringLiteral("x.JFIF") << true;
+        QTest::newRow("heic") << QStringLiteral("IMG_0001.HEIC") << true;
+        QTest::newRow("avif") << QStringLiteral("x.avif") << true;
+        QTest::newRow("jpeg xl") << QStringLiteral("x.jxl") << true;
         QTest::newRow("jpe") << QStringLiteral("x.jpe") << false;
         QTest::newRow("dot file") << QStringLiteral("/p/.png") << false;
         QTest::newRow("zip") << QStringLiteral("archive.png.zip") << false;

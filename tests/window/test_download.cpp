@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
@@ -125,6 +126,42 @@ private slots:
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), png_bytes());
+    }
+
+    // Pictures Qt's own readers do not know keep their kind: the header is
+    // read by the program's readers.
+    void phone_and_web_formats_keep_their_kind_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("HEIC") << "heif-enc" << QStringList{"-o", "OUT", "IN"} << ".heic";
+        QTest::newRow("AVIF") << "avifenc" << QStringList{"IN", "OUT"} << ".avif";
+        QTest::newRow("JPEG XL") << "cjxl" << QStringList{"IN", "OUT"} << ".jxl";
+    }
+    void phone_and_web_formats_keep_their_kind()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QString, ext);
+        QTemporaryDir made;
+        const QString in = made.filePath(QStringLiteral("in.png"));
+        const QString out = made.filePath(QStringLiteral("out") + ext);
+        QImage picture(48, 32, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(in));
+        QProcess encoder;
+        encoder.start(tool, args.replaceInStrings(QStringLiteral("OUT"), out).replaceInStrings(QStringLiteral("IN"), in));
+        QVERIFY2(encoder.waitForFinished(60000) && encoder.exitCode() == 0,
+                 "the encoders (Debian's libheif-examples, libavif-bin, libjxl-tools) are installed by scripts/test");
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString saved = window->download(QStringLiteral("data:application/octet-stream;base64,") + QString::fromLatin1(bytes.toBase64()));
+        QVERIFY2(saved.endsWith(QStringLiteral("_web_image") + ext), qPrintable(saved + window->statusBar()->currentMessage()));
+        QFile kept(saved);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
     }
 
     void data_addresses_are_decoded_locally()

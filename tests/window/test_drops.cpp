@@ -403,7 +403,7 @@ private slots:
         window->add_pictures_dialog(QString());
         QVERIFY(filter.isEmpty());
         window->add_pictures_dialog(QStringLiteral("unsorted"));
-        QCOMPARE(filter, QStringLiteral("Add pictures to Unsorted|Pictures (*.bmp *.gif *.jfif *.jpeg *.jpg *.png *.tif *.tiff *.webp)"));
+        QCOMPARE(filter, QStringLiteral("Add pictures to Unsorted|Pictures (*.avif *.bmp *.gif *.heic *.heif *.jfif *.jpeg *.jpg *.jxl *.png *.tif *.tiff *.webp)"));
         QVERIFY(board().undo_stack.empty());
         chosen = {board().pic_path(ids[0]), board().pic_path(ids[1])};
         window->add_pictures_dialog(QStringLiteral("main:") + one);
