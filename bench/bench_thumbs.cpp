@@ -232,6 +232,66 @@ double vips_per_image_ms(const QString& vips, const QString& out_dir, const QStr
 
 } // namespace
 
+// Runs a program; false when it cannot be run or fails.
+bool run_tool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// HEIC, AVIF and JPEG XL photographs of 4000x3000 to 320-pixel thumbnails,
+// against the formats' own command-line decoders (heif-convert, avifdec,
+// djxl) writing the whole picture in the cheapest form Qt reads back (JPEG,
+// or PPM from djxl), which is then read and reduced to the same size: the decoders' own programs have no smaller output to offer
+// here (heif-thumbnailer is a separate package, and these photographs carry
+// no thumbnail and no progressive passes to stop at).
+void phone_and_web_formats(const QTemporaryDir& data, const QStringList& sources)
+{
+    struct Kind
+    {
+        const char* name;
+        const char* encoder;
+        QStringList encode;
+        const char* decoder;
+        QStringList decode;
+        // The cheapest output the decoder writes that Qt reads back.
+        const char* output;
+    };
+    const std::vector<Kind> kinds = {
+        {"heic", "heif-enc", {"-q", "85", "-o", "OUT", "IN"}, "heif-convert", {"IN", "OUT"}, "decoded.jpg"},
+        {"avif", "avifenc", {"-s", "8", "IN", "OUT"}, "avifdec", {"IN", "OUT"}, "decoded.jpg"},
+        {"jxl", "cjxl", {"IN", "OUT"}, "djxl", {"IN", "OUT"}, "decoded.ppm"},
+    };
+    for (const Kind& kind : kinds) {
+        const QString encoder = QStandardPaths::findExecutable(QString::fromLatin1(kind.encoder));
+        const QString decoder = QStandardPaths::findExecutable(QString::fromLatin1(kind.decoder));
+        if (encoder.isEmpty() || decoder.isEmpty()) {
+            std::printf("%s: %s or %s not installed\n", kind.name, kind.encoder, kind.decoder);
+            continue;
+        }
+        QStringList files;
+        for (const QString& jpeg : sources) {
+            // The encoders take PNG.
+            const QString png = jpeg + QStringLiteral(".png");
+            QImage(jpeg).save(png);
+            files << jpeg + QLatin1Char('.') + QString::fromLatin1(kind.name);
+            if (!run_tool(encoder, QStringList(kind.encode).replaceInStrings(QStringLiteral("OUT"), files.last()).replaceInStrings(QStringLiteral("IN"), png)))
+                std::printf("%s: %s failed MISS\n", kind.name, kind.encoder);
+        }
+        const double ours = per_image_ms(files, [](const QString& file) { (void)decode_scaled(file, THUMB_PX); });
+        const QString out = data.filePath(QString::fromLatin1(kind.output));
+        const double theirs = per_image_ms(files, [&](const QString& file) {
+            run_tool(decoder, QStringList(kind.decode).replaceInStrings(QStringLiteral("OUT"), out).replaceInStrings(QStringLiteral("IN"), file));
+            (void)QImage(out).scaled(THUMB_PX, THUMB_PX, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        });
+        const std::string name(kind.name);
+        report_value(name + " 4000x3000 decode_scaled 320, per image", ours, "ms");
+        report_value(name + " " + kind.decoder + " then reduced to 320, per image", theirs, "ms");
+        report_ratio(name + " decode_scaled vs " + kind.decoder + " and a reduction", ours / theirs, "<=", 1.5);
+    }
+}
+
 int main(int argc, char** argv)
 {
     install_decode_message_watch();
@@ -296,6 +356,8 @@ int main(int argc, char** argv)
         report_value(std::string(kind) + " full decode then scale, per image", plain, "ms");
         report_ratio(std::string(kind) + " load_scaled vs full decode", plain / ours, ">=", 0.9);
     }
+
+    phone_and_web_formats(data, jpegs.mid(0, OTHERS));
 
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     if (vips.isEmpty()) {
