@@ -99,4 +99,22 @@ private:
     bool held_;
 };
 
+// A whole file's bytes in memory, counted in the budget while they live,
+// for a decoder that needs all of them at once. False when refused.
+class HeldFile
+{
+public:
+    HeldFile(QIODevice& file, qint64 size) : ticket_(size)
+    {
+        if (ticket_)
+            data_ = read_held(file, size);
+    }
+    explicit operator bool() const { return bool(ticket_); }
+    const QByteArray& data() const { return data_; }
+
+private:
+    Ticket ticket_;
+    QByteArray data_;
+};
+
 } // namespace decode

@@ -110,10 +110,10 @@ bool is_heif(const QByteArray& head)
 
 PictureHeader heif_header(QIODevice& file, qint64 size)
 {
-    const Ticket held(size);
+    const HeldFile held(file, size);
     if (!held)
         return PictureHeader();
-    const QByteArray data = read_held(file, size);
+    const QByteArray& data = held.data();
     const std::optional<HeifFile> heif = open_heif(data);
     if (!heif)
         return PictureHeader();
@@ -124,10 +124,10 @@ PictureHeader heif_header(QIODevice& file, qint64 size)
 
 QImage read_heif(QIODevice& file, qint64 size, int px)
 {
-    const Ticket held(size);
+    const HeldFile held(file, size);
     if (!held)
         return QImage();
-    const QByteArray data = read_held(file, size);
+    const QByteArray& data = held.data();
     const std::optional<HeifFile> heif = open_heif(data);
     if (!heif)
         return QImage();

@@ -34,10 +34,10 @@ bool is_jxl(const QByteArray& head)
 
 PictureHeader jxl_header(QIODevice& file, qint64 size)
 {
-    const Ticket held(size);
+    const HeldFile held(file, size);
     if (!held)
         return PictureHeader();
-    const QByteArray data = read_held(file, size);
+    const QByteArray& data = held.data();
     const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
     JxlBasicInfo info;
     if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS
@@ -53,10 +53,10 @@ PictureHeader jxl_header(QIODevice& file, qint64 size)
 
 QImage read_jxl(QIODevice& file, qint64 size, int px)
 {
-    const Ticket held(size);
+    const HeldFile held(file, size);
     if (!held)
         return QImage();
-    const QByteArray data = read_held(file, size);
+    const QByteArray& data = held.data();
     const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
     if (!decoder
         || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE)
