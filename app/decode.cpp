@@ -127,10 +127,10 @@ PictureHeader picture_header(QIODevice& device)
     return header;
 }
 
-QSize picture_size(const QString& path)
+PictureHeader picture_header(const QString& path)
 {
     Source source;
     if (!source.open(path) || source.size == 0)
-        return QSize();
-    return picture_header(source.file).size;
+        return PictureHeader();
+    return picture_header(source.file);
 }

@@ -30,9 +30,9 @@ struct PictureHeader
 };
 // From an open device, at its start; it is left where it was.
 PictureHeader picture_header(QIODevice& device);
-// The size the header of the picture at path claims; an invalid size when
-// path is not a regular file or says no size. Safe on any thread.
-QSize picture_size(const QString& path);
+// What the header of the picture at path says; empty when path is not a
+// regular file or says nothing the readers know. Safe on any thread.
+PictureHeader picture_header(const QString& path);
 
 // Puts a watch on Qt's log messages that tells decode_scaled when Qt's JPEG
 // reader met a file cut short, which it hands back whole with a grey lower

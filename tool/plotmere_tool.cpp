@@ -714,6 +714,9 @@ int sheets(const QStringList& args)
                 options.font_points = value.toDouble(&number);
                 if (!number || !std::isfinite(options.font_points))
                     return usage_error(QStringLiteral("--font needs a size in points, such as 10."), "sheets");
+                if (options.font_points < SMALLEST_FONT_POINTS || options.font_points > 72)
+                    return usage_error(QStringLiteral("--font takes %1 to 72 points, not %2.").arg(SMALLEST_FONT_POINTS).arg(value),
+                                       "sheets");
             } else if (arg == QLatin1String("--title")) {
                 options.title = value;
             } else if (arg == QLatin1String("--author")) {

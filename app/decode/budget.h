@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace decode {
 
@@ -104,16 +105,28 @@ private:
 class HeldFile
 {
 public:
-    HeldFile(QIODevice& file, qint64 size) : ticket_(size)
+    HeldFile(QIODevice& file, qint64 size) : size_(size)
     {
-        if (ticket_)
+        ticket_.emplace(size);
+        if (*ticket_)
             data_ = read_held(file, size);
     }
-    explicit operator bool() const { return bool(ticket_); }
+    explicit operator bool() const { return ticket_ && bool(*ticket_); }
     const QByteArray& data() const { return data_; }
+    // Takes the file's share and `more` as one, once what the decode needs
+    // is known: a thread never waits for a share while holding another,
+    // which could wait for good. False when refused; the file's own share
+    // is given back meanwhile.
+    bool grow(qint64 more)
+    {
+        ticket_.reset();
+        ticket_.emplace(size_ + more);
+        return bool(*ticket_);
+    }
 
 private:
-    Ticket ticket_;
+    qint64 size_;
+    std::optional<Ticket> ticket_;
     QByteArray data_;
 };
 

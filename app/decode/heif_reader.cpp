@@ -110,21 +110,47 @@ bool is_heif(const QByteArray& head)
 
 PictureHeader heif_header(QIODevice& file, qint64 size)
 {
-    const HeldFile held(file, size);
-    if (!held)
+    // Read through the device, box by box: the boxes that describe the
+    // picture are small, and its coded data is passed over, never held.
+    struct Place
+    {
+        QIODevice* device;
+        qint64 start;
+        qint64 size;
+    } place{&file, file.pos(), size};
+    heif_reader reader{};
+    reader.reader_api_version = 1;
+    reader.get_position = [](void* user) -> int64_t {
+        auto* at = static_cast<Place*>(user);
+        return at->device->pos() - at->start;
+    };
+    reader.read = [](void* data, size_t bytes, void* user) -> int {
+        auto* at = static_cast<Place*>(user);
+        return at->device->read(static_cast<char*>(data), qint64(bytes)) == qint64(bytes) ? 0 : 1;
+    };
+    reader.seek = [](int64_t position, void* user) -> int {
+        auto* at = static_cast<Place*>(user);
+        return at->device->seek(at->start + position) ? 0 : 1;
+    };
+    reader.wait_for_file_size = [](int64_t target, void* user) {
+        return target <= static_cast<Place*>(user)->size ? heif_reader_grow_status_size_reached
+                                                         : heif_reader_grow_status_size_beyond_eof;
+    };
+    const QByteArray head = file.peek(64);
+    HeifPtr<heif_context> context(heif_context_alloc());
+    heif_image_handle* raw = nullptr;
+    if (!context || heif_context_read_from_reader(context.get(), &reader, &place, nullptr).code != heif_error_Ok
+        || heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok || !raw)
         return PictureHeader();
-    const QByteArray& data = held.data();
-    const std::optional<HeifFile> heif = open_heif(data);
-    if (!heif)
-        return PictureHeader();
-    const heif_brand2 brand = heif_read_main_brand(reinterpret_cast<const uint8_t*>(data.constData()), int(std::min<qsizetype>(data.size(), 64)));
-    const bool av1 = brand == heif_fourcc('a', 'v', 'i', 'f') || brand == heif_fourcc('a', 'v', 'i', 's');
-    return PictureHeader{av1 ? QStringLiteral(".avif") : QStringLiteral(".heic"), size_of(heif->primary.get())};
+    const HeifPtr<heif_image_handle> primary(raw);
+    const bool av1 = heif_has_compatible_brand(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()), "avif")
+                     || heif_has_compatible_brand(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()), "avis");
+    return PictureHeader{av1 ? QStringLiteral(".avif") : QStringLiteral(".heic"), size_of(primary.get())};
 }
 
 QImage read_heif(QIODevice& file, qint64 size, int px)
 {
-    const HeldFile held(file, size);
+    HeldFile held(file, size);
     if (!held)
         return QImage();
     const QByteArray& data = held.data();
@@ -159,12 +185,12 @@ QImage read_heif(QIODevice& file, qint64 size, int px)
 
     // The coded planes and the RGB picture made from them, at most 16 bits
     // a channel each, and the reduced copy.
-    const Ticket decoding(pixel_bytes(decoded, 12) + pixel_bytes(out));
-    if (!decoding)
+    if (!held.grow(pixel_bytes(decoded, 12) + pixel_bytes(out)))
         return QImage();
     const HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
     const bool alpha = heif_image_handle_has_alpha_channel(chosen) != 0;
+    const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(chosen) != 0;
     heif_image* image_raw = nullptr;
     if (heif_decode_image(chosen, &image_raw, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get())
@@ -179,7 +205,10 @@ QImage read_heif(QIODevice& file, qint64 size, int px)
                     heif_image_get_height(image.get(), heif_channel_interleaved));
     if (!plane || got.isEmpty())
         return QImage();
-    const QImage view(plane, got.width(), got.height(), stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage view(plane, got.width(), got.height(), stride,
+                      premultiplied ? QImage::Format_RGBA8888_Premultiplied
+                      : alpha       ? QImage::Format_RGBA8888
+                                    : QImage::Format_RGB888);
     QImage result = std::max(got.width(), got.height()) > px
                         ? reduce(view, fitted(got, px))
                         : view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);

@@ -14,11 +14,12 @@
 namespace decode {
 
 // Whether the first bytes of a file (16 or more) mark a picture of the HEIF
-// family: an ISO media file whose brand libheif knows.
+// family: a file-type box whose brand libheif knows.
 bool is_heif(const QByteArray& head);
 
 // The kind (".avif" for AV1 brands, else ".heic") and size of the primary
-// picture, from the file's boxes, without decoding it.
+// picture, from the file's boxes, read through the device without holding
+// the file or waiting on the decoding budget (the window asks this).
 PictureHeader heif_header(QIODevice& device, qint64 file_size);
 
 // The primary picture in `device` (of file_size bytes) reduced to fit a px

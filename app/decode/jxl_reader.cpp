@@ -34,10 +34,11 @@ bool is_jxl(const QByteArray& head)
 
 PictureHeader jxl_header(QIODevice& file, qint64 size)
 {
-    const HeldFile held(file, size);
-    if (!held)
-        return PictureHeader();
-    const QByteArray& data = held.data();
+    // The basic information opens the codestream, after a few small boxes
+    // in a container: the first bytes are enough, read without holding the
+    // file or waiting on the decoding budget (the window asks this).
+    constexpr qint64 HEAD_BYTES = qint64(1) << 20;
+    const QByteArray data = file.peek(std::min(size, HEAD_BYTES));
     const JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
     JxlBasicInfo info;
     if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS
@@ -53,7 +54,7 @@ PictureHeader jxl_header(QIODevice& file, qint64 size)
 
 QImage read_jxl(QIODevice& file, qint64 size, int px)
 {
-    const HeldFile held(file, size);
+    HeldFile held(file, size);
     if (!held)
         return QImage();
     const QByteArray& data = held.data();
@@ -65,10 +66,11 @@ QImage read_jxl(QIODevice& file, qint64 size, int px)
                != JXL_DEC_SUCCESS)
         return QImage();
     JxlDecoderCloseInput(decoder.get());
+    // Straight alpha, as the picture is handed on.
+    JxlDecoderSetUnpremultiplyAlpha(decoder.get(), JXL_TRUE);
 
     // Rows aligned as QImage aligns them, so the decoder writes into it.
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
-    std::optional<Ticket> decoding;
     QImage whole;
     QColorSpace space;
     for (;;) {
@@ -83,13 +85,22 @@ QImage read_jxl(QIODevice& file, qint64 size, int px)
             format.num_channels = info.alpha_bits > 0 ? 4 : 3;
             // The decoder works in floating point, three or four channels
             // of four bytes, beside the picture it hands over.
-            decoding.emplace(pixel_bytes(size, 20) + pixel_bytes(fitted(size, px)));
-            if (!*decoding)
+            if (!held.grow(pixel_bytes(size, 20) + pixel_bytes(fitted(size, px))))
                 return QImage();
             whole = QImage(size, format.num_channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
             if (whole.isNull())
                 return QImage();
         } else if (status == JXL_DEC_COLOR_ENCODING) {
+            // A lossy picture is decoded in whatever space is asked, linear
+            // light unless told: 8 bits of that would band in the shadows.
+            // A lossless one keeps its own, which the profile below names.
+            JxlColorEncoding srgb{};
+            srgb.color_space = JXL_COLOR_SPACE_RGB;
+            srgb.white_point = JXL_WHITE_POINT_D65;
+            srgb.primaries = JXL_PRIMARIES_SRGB;
+            srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+            srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+            JxlDecoderSetPreferredColorProfile(decoder.get(), &srgb);
             size_t bytes = 0;
             if (JxlDecoderGetICCProfileSize(decoder.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA, &bytes) == JXL_DEC_SUCCESS
                 && bytes > 0 && bytes < (size_t(1) << 24)) {
@@ -106,7 +117,7 @@ QImage read_jxl(QIODevice& file, qint64 size, int px)
                 || JxlDecoderSetImageOutBuffer(decoder.get(), &format, whole.bits(), size_t(whole.sizeInBytes()))
                        != JXL_DEC_SUCCESS)
                 return QImage();
-        } else if (status == JXL_DEC_FULL_IMAGE || status == JXL_DEC_SUCCESS) {
+        } else if (status == JXL_DEC_FULL_IMAGE) {
             // The first frame is the picture, for an animation too.
             break;
         } else {

@@ -64,19 +64,29 @@ public:
         const auto where = offsets_.find(number);
         if (where == offsets_.end())
             refuse(QT_TRANSLATE_NOOP("Sheets", "an object it names is missing"));
+        // Read in growing pieces: the objects looked at are small, and a
+        // board of many pages has one for each. The end is looked for after
+        // a dictionary's close, since a text string may hold any bytes.
         constexpr qint64 MOST = 1 << 20;
-        const QByteArray text = read_at(*where, std::min(MOST, file_.size() - *where));
-        const qsizetype begin = text.indexOf("obj");
-        const qsizetype end = text.indexOf("endobj");
-        if (begin < 0 || end < begin)
-            refuse(QT_TRANSLATE_NOOP("Sheets", "an object it names cannot be read"));
-        return text.mid(begin + 3, end - begin - 3).trimmed();
+        for (qint64 length = 4096;; length *= 2) {
+            const QByteArray text = read_at(*where, std::min(length, file_.size() - *where));
+            const qsizetype begin = text.indexOf("obj");
+            qsizetype end = text.indexOf(">>\nendobj");
+            if (end >= 0)
+                end += 3;
+            else
+                end = text.indexOf("]\nendobj") >= 0 ? text.indexOf("]\nendobj") + 2 : -1;
+            if (begin >= 0 && end > begin)
+                return text.mid(begin + 3, end - begin - 3).trimmed();
+            if (length >= MOST || length >= file_.size() - *where)
+                refuse(QT_TRANSLATE_NOOP("Sheets", "an object it names cannot be read"));
+        }
     }
 
     // The page objects in reading order, and each one's height in points.
     void pages(qint64 number, std::vector<std::pair<qint64, double>>& out, int depth = 0)
     {
-        if (depth > 32)
+        if (depth > 32 || !visited_.insert(number).second)
             refuse(QT_TRANSLATE_NOOP("Sheets", "its pages are nested too deep"));
         const QByteArray text = object(number);
         static const QRegularExpression tree(QStringLiteral("/Type\\s*/Pages\\b"));
@@ -121,8 +131,12 @@ private:
             refuse(QT_TRANSLATE_NOOP("Sheets", "its cross-reference table is not a classic one"));
         for (;;) {
             const QByteArray line = file_.readLine().trimmed();
-            if (line.startsWith("trailer"))
-                return line + file_.read(4096);
+            if (line.startsWith("trailer")) {
+                QByteArray trailer = line + file_.read(4096);
+                if (const qsizetype end = trailer.indexOf("startxref"); end >= 0)
+                    trailer.truncate(end);
+                return trailer;
+            }
             const QList<QByteArray> head = line.split(' ');
             bool first_ok = false;
             bool count_ok = false;
@@ -142,6 +156,7 @@ private:
 
     QFile& file_;
     QMap<qint64, qint64> offsets_;
+    std::set<qint64> visited_;
     QByteArray trailer_;
     QByteArray id_;
     qint64 xref_ = 0;

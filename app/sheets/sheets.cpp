@@ -188,9 +188,20 @@ QString unplaced_reason(const QString& path, QSize* size)
     const QFileInfo info(path);
     if (!info.isFile())
         return QString();
-    *size = picture_size(path);
+    const PictureHeader header = picture_header(path);
+    *size = header.size;
+    // What a byte of the file can stand for in its own format.
+    qint64 per_byte = decode::OTHER_PIXELS_PER_BYTE;
+    if (header.ext == QLatin1String(".jpg"))
+        per_byte = decode::JPEG_PIXELS_PER_BYTE;
+    else if (header.ext == QLatin1String(".heic") || header.ext == QLatin1String(".avif"))
+        per_byte = decode::HEIF_PIXELS_PER_BYTE;
+    else if (header.ext == QLatin1String(".jxl"))
+        per_byte = decode::JXL_PIXELS_PER_BYTE;
+    else if (header.ext == QLatin1String(".webp"))
+        per_byte = decode::LOSSLESS_WEBP_PIXELS_PER_BYTE;
     return size->isValid() && (decode::pixel_bytes(*size) > decode::BUDGET_BYTES
-                               || !decode::could_hold(*size, info.size(), decode::JPEG_PIXELS_PER_BYTE))
+                               || !decode::could_hold(*size, info.size(), per_byte))
                ? QStringLiteral("large")
                : QStringLiteral("unreadable");
 }
@@ -621,6 +632,11 @@ bool export_sheets(const Board& board, const SheetOptions& options, const QStrin
         writer.setPageLayout(layout.page_layout());
         writer.setTitle(layout.title());
         writer.setCreator(QStringLiteral("Plotmere"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+        // From 6.9 the writer keeps an author itself, always: a second one
+        // added after it would repeat the key.
+        writer.setAuthor(options.author);
+#endif
         QPainter painter;
         if (!painter.begin(&writer))
             throw BoardFileError(tr_("Cannot write %1.").arg(QDir::toNativeSeparators(file)));
@@ -637,7 +653,11 @@ bool export_sheets(const Board& board, const SheetOptions& options, const QStrin
         if (!painter.end())
             throw BoardFileError(tr_("Cannot write %1.").arg(QDir::toNativeSeparators(file)));
     }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+    append_pdf_outline(staged.file(), layout.bookmarks(), QString());
+#else
     append_pdf_outline(staged.file(), layout.bookmarks(), options.author);
+#endif
     staged.commit();
     return true;
 }

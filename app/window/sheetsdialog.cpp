@@ -21,7 +21,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -32,9 +31,10 @@
 // The page as it will print, fitted to the widget on a grey desk. A page
 // decodes its pictures when painted, which takes a moment: pages are painted
 // on a thread of the preview's own, the page shown first and then the pages
-// on either side of it, so that turning a page finds it painted. That thread
-// is the only one to paint the preview's layouts (a layout's text is shared
-// by its pages); hold() waits for it to rest before someone else paints one.
+// on either side of it, so that turning a page finds it painted. A layout's
+// text belongs to the thread that laid it out, so that thread lays the
+// sheets out again from the board's copy and the same choices, once for each
+// layout the dialog shows.
 class SheetPreview : public QWidget
 {
 public:
@@ -59,27 +59,23 @@ public:
         thread_.join();
     }
 
-    void show_page(std::shared_ptr<SheetLayout> layout, int page, const QString& why)
+    // `layout` is the dialog's, for the paper and the count of pages; the
+    // pages are painted from a layout of board and options of this thread's.
+    void show_page(std::shared_ptr<SheetLayout> layout, std::shared_ptr<const Board> board, const SheetOptions& options,
+                   int page, const QString& why)
     {
-        if (layout != layout_)
+        if (layout != layout_) {
             painted_.clear();
+            ++generation_;
+            board_ = std::move(board);
+            options_ = options;
+        }
         layout_ = std::move(layout);
         page_ = page;
         why_ = why;
         _ask();
         update();
     }
-
-    // Stops painting pages ahead and waits for the page being painted.
-    void hold()
-    {
-        std::unique_lock lock(mutex_);
-        jobs_.clear();
-        rest_.wait(lock, [this] { return !busy_; });
-    }
-
-    // Paints what hold() stopped.
-    void resume() { _ask(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -118,6 +114,9 @@ private:
     struct Job
     {
         std::shared_ptr<SheetLayout> layout;
+        std::shared_ptr<const Board> board;
+        SheetOptions options;
+        int generation = 0;
         int page = 0;
         QSize pixels;
         qreal ratio = 1;
@@ -142,7 +141,7 @@ private:
         jobs_.clear();
         for (const int page : {page_, page_ + 1, page_ - 1})
             if (page >= 0 && page < layout_->page_count() && !painted_.contains(page))
-                jobs_.push_back(Job{layout_, page, size_, devicePixelRatioF()});
+                jobs_.push_back(Job{layout_, board_, options_, generation_, page, size_, devicePixelRatioF()});
         wake_.notify_all();
     }
 
@@ -152,22 +151,30 @@ private:
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                busy_ = false;
-                rest_.notify_all();
                 wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
                 if (quit_)
                     return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
-                busy_ = true;
             }
-            QImage image(job.pixels, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            {
+            QImage image;
+            try {
+                if (!own_ || own_generation_ != job.generation) {
+                    own_.reset();
+                    own_ = std::make_unique<SheetLayout>(*job.board, job.options);
+                    own_generation_ = job.generation;
+                }
+                image = QImage(job.pixels, QImage::Format_RGB32);
+                image.fill(Qt::white);
                 QPainter painter(&image);
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                job.layout->paint_page(painter, job.page, QRectF(QPointF(0, 0), QSizeF(job.pixels)));
+                own_->paint_page(painter, job.page, QRectF(QPointF(0, 0), QSizeF(job.pixels)));
+            } catch (const std::exception&) {
+                // Out of memory or choices that no longer lay out: the page
+                // stays unpainted, and the next choices try again.
+                own_.reset();
+                continue;
             }
             image.setDevicePixelRatio(job.ratio);
             QMetaObject::invokeMethod(
@@ -184,8 +191,15 @@ private:
     }
 
     std::shared_ptr<SheetLayout> layout_;
+    std::shared_ptr<const Board> board_;
+    SheetOptions options_;
+    // Counts the layouts shown, so the thread knows when to lay out anew.
+    int generation_ = 0;
     int page_ = 0;
     QString why_;
+    // The thread's own layout, and the one of the dialog's it stands for.
+    std::unique_ptr<SheetLayout> own_;
+    int own_generation_ = -1;
     // The pages painted for the layout shown at size_, near the one shown.
     QHash<int, QImage> painted_;
     QSize size_;
@@ -193,9 +207,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable rest_;
     std::deque<Job> jobs_;
-    bool busy_ = false;
     bool quit_ = false;
 };
 
@@ -420,7 +432,7 @@ void SheetsDialog::_relayout()
 void SheetsDialog::_show_page(int page)
 {
     page_ = std::clamp(page, 0, std::max(0, page_count() - 1));
-    preview_->show_page(layout_, page_, why_);
+    preview_->show_page(layout_, board_, options(), page_, why_);
     page_label_->setText(layout_ ? tr("Page %1 of %2").arg(page_ + 1).arg(page_count()) : QString());
 }
 
@@ -547,9 +559,6 @@ void SheetsDialog::print()
     if (chooser.exec() != QDialog::Accepted)
         return;
     _remember();
-    // The preview's thread paints pages of this layout too.
-    preview_->hold();
-    const auto resume = qScopeGuard([this] { preview_->resume(); });
     QPainter painter;
     if (!painter.begin(&printer)) {
         dialogs().warn(this, tr("Print"), tr("The printer could not be started."));

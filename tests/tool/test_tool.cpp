@@ -134,6 +134,8 @@ private slots:
             << QStringList{"sheets", "x", "-o", "a.pdf", "--colour"} << "sheets has no option --colour.";
         QTest::newRow("sheets with a font of no size")
             << QStringList{"sheets", "x", "-o", "a.pdf", "--font", "big"} << "--font needs a size in points, such as 10.";
+        QTest::newRow("sheets with a font too small to read")
+            << QStringList{"sheets", "x", "-o", "a.pdf", "--font", "3"} << "--font takes 7 to 72 points, not 3.";
         QTest::newRow("sheets to output") << QStringList{"sheets", "x"} << "a PDF file cannot go to standard output.";
     }
     void wrong_command_lines_say_why()
