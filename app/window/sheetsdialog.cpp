@@ -59,17 +59,25 @@ public:
         thread_.join();
     }
 
-    // `layout` is the dialog's, for the paper and the count of pages; the
-    // pages are painted from a layout of board and options of this thread's.
-    void show_page(std::shared_ptr<SheetLayout> layout, std::shared_ptr<const Board> board, const SheetOptions& options,
-                   int page, const QString& why)
+    // New choices: the thread starts laying the sheets out at once, beside
+    // the dialog laying out its own, so the first page comes no later.
+    void prepare(std::shared_ptr<const Board> board, const SheetOptions& options)
     {
-        if (layout != layout_) {
-            painted_.clear();
-            ++generation_;
-            board_ = std::move(board);
-            options_ = options;
-        }
+        painted_.clear();
+        ++generation_;
+        board_ = std::move(board);
+        options_ = options;
+        std::lock_guard lock(mutex_);
+        jobs_.clear();
+        jobs_.push_back(Job{nullptr, board_, options_, generation_, -1, QSize(), 1});
+        wake_.notify_all();
+    }
+
+    // `layout` is the dialog's, for the paper and the count of pages; the
+    // pages are painted from the layout this thread makes of the choices
+    // prepare() was given.
+    void show_page(std::shared_ptr<SheetLayout> layout, int page, const QString& why)
+    {
         layout_ = std::move(layout);
         page_ = page;
         why_ = why;
@@ -138,7 +146,8 @@ private:
         for (auto it = painted_.begin(); it != painted_.end();)
             it = std::abs(it.key() - page_) > 2 ? painted_.erase(it) : std::next(it);
         std::lock_guard lock(mutex_);
-        jobs_.clear();
+        // A layout still to be made stays first in the queue.
+        std::erase_if(jobs_, [](const Job& job) { return job.page >= 0; });
         for (const int page : {page_, page_ + 1, page_ - 1})
             if (page >= 0 && page < layout_->page_count() && !painted_.contains(page))
                 jobs_.push_back(Job{layout_, board_, options_, generation_, page, size_, devicePixelRatioF()});
@@ -164,6 +173,8 @@ private:
                     own_ = std::make_unique<SheetLayout>(*job.board, job.options);
                     own_generation_ = job.generation;
                 }
+                if (job.page < 0)
+                    continue;
                 image = QImage(job.pixels, QImage::Format_RGB32);
                 image.fill(Qt::white);
                 QPainter painter(&image);
@@ -417,6 +428,7 @@ void SheetsDialog::_relayout()
 {
     labels_->setEnabled(which_->currentData().toString() == QLatin1String("these"));
     why_.clear();
+    preview_->prepare(board_, options());
     try {
         layout_ = std::make_shared<SheetLayout>(*board_, options());
     } catch (const BoardFileError& error) {
@@ -432,7 +444,7 @@ void SheetsDialog::_relayout()
 void SheetsDialog::_show_page(int page)
 {
     page_ = std::clamp(page, 0, std::max(0, page_count() - 1));
-    preview_->show_page(layout_, board_, options(), page_, why_);
+    preview_->show_page(layout_, page_, why_);
     page_label_->setText(layout_ ? tr("Page %1 of %2").arg(page_ + 1).arg(page_count()) : QString());
 }
 
