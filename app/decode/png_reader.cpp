@@ -1,6 +1,7 @@
 #include "decode/png_reader.h"
 
 #include "decode/reducer.h"
+#include "formats/exif_orientation.h"
 
 #include <QColorSpace>
 
@@ -47,6 +48,7 @@ struct PngHeader
     bool interlaced = false;
     png_bytep icc = nullptr;
     png_uint_32 icc_size = 0;
+    int orientation = 1;
 };
 
 // libpng leaves by a long jump on any fault, past every frame in between:
@@ -78,6 +80,12 @@ bool png_start(png_structp png, png_infop info, qint64 file_size, PngHeader* hea
         header->icc = profile;
         header->icc_size = length;
     }
+#ifdef PNG_eXIf_SUPPORTED
+    png_uint_32 exif_size = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exif_size, &exif) == PNG_INFO_eXIf && exif)
+        header->orientation = exif_orientation(QByteArray(reinterpret_cast<const char*>(exif), int(exif_size)));
+#endif
     png_read_update_info(png, info);
     header->channels = png_get_channels(png, info);
     return true;
@@ -130,6 +138,8 @@ public:
         // over the limit above is passed over too, with a warning.
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, reinterpret_cast<png_const_bytep>("iCCP"), 1);
+        // And the orientation, in the EXIF block before the pixels.
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_AS_DEFAULT, reinterpret_cast<png_const_bytep>("eXIf"), 1);
     }
     ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
     PngReader(const PngReader&) = delete;
@@ -152,7 +162,7 @@ public:
         QImage image = reducer.finish();
         if (header.icc)
             image.setColorSpace(QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(header.icc), int(header.icc_size))));
-        return image;
+        return oriented(std::move(image), turn_of_exif(header.orientation));
     }
 
 private:

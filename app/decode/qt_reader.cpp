@@ -50,19 +50,6 @@ QImage read_whole(QImageReader& reader)
     return cut_off ? QImage() : image;
 }
 
-// Turned as Qt's readers turn a picture for its orientation tag.
-QImage oriented(QImage image, QImageIOHandler::Transformations turn)
-{
-    if (turn == QImageIOHandler::TransformationNone)
-        return image;
-    if (turn == QImageIOHandler::TransformationRotate270)
-        return image.transformed(QTransform().rotate(270));
-    image = image.mirrored(turn.testFlag(QImageIOHandler::TransformationMirror), turn.testFlag(QImageIOHandler::TransformationFlip));
-    if (turn.testFlag(QImageIOHandler::TransformationRotate90))
-        image = image.transformed(QTransform().rotate(90));
-    return image;
-}
-
 // The bytes a progressive JPEG keeps until its last scan: every coefficient
 // of the whole picture, two bytes each, whatever the size it is drawn at.
 // Nothing for a baseline JPEG, which libjpeg draws a band at a time. Read

@@ -4,6 +4,7 @@
 // decoded picture.
 
 #include <QImage>
+#include <QImageIOHandler>
 #include <QSize>
 
 #include <cstdint>
@@ -62,5 +63,10 @@ private:
 // A whole decoded picture reduced to `out`, a band of rows at a time, so
 // that at most a band is held in a second format. Its colour space is kept.
 QImage reduce(const QImage& full, QSize out);
+
+// Turned as Qt's readers turn a picture for its orientation tag.
+QImage oriented(QImage image, QImageIOHandler::Transformations turn);
+// The turn an EXIF orientation (1 to 8) stands for.
+QImageIOHandler::Transformations turn_of_exif(int orientation);
 
 } // namespace decode

@@ -2,6 +2,7 @@
 
 #include "decode/budget.h"
 #include "decode/reducer.h"
+#include "formats/exif_orientation.h"
 #include "formats/riff_chunks.h"
 
 #include <QBuffer>
@@ -15,21 +16,29 @@ namespace decode {
 
 namespace {
 
-// The ICC profile of a WebP file, which comes before the picture's data.
-QByteArray webp_profile(const QByteArray& data)
+// The ICC profile of a WebP file, which comes before the picture's data,
+// and its orientation, in the EXIF block after it.
+struct WebpMeta
 {
+    QByteArray profile;
+    int orientation = 1;
+};
+
+WebpMeta webp_meta(const QByteArray& data)
+{
+    WebpMeta meta;
     QBuffer file;
     file.setData(data);
     if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
+        return meta;
     RiffChunks chunks(file);
     while (const std::optional<RiffChunk> chunk = chunks.next()) {
         if (chunk->tag == "ICCP")
-            return chunks.data(*chunk, std::numeric_limits<qint64>::max()).value_or(QByteArray());
-        if (chunk->tag == "VP8 " || chunk->tag == "VP8L" || chunk->tag == "ALPH")
-            break;
+            meta.profile = chunks.data(*chunk, std::numeric_limits<qint64>::max()).value_or(QByteArray());
+        else if (chunk->tag == "EXIF")
+            meta.orientation = exif_orientation(chunks.data(*chunk, std::numeric_limits<qint64>::max()).value_or(QByteArray()));
     }
-    return QByteArray();
+    return meta;
 }
 
 } // namespace
@@ -77,9 +86,10 @@ std::optional<QImage> read_webp(QIODevice& file, qint64 size, int px)
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         return QImage();
-    if (const QByteArray profile = webp_profile(data); !profile.isEmpty())
-        image.setColorSpace(QColorSpace::fromIccProfile(profile));
-    return image;
+    const WebpMeta meta = webp_meta(data);
+    if (!meta.profile.isEmpty())
+        image.setColorSpace(QColorSpace::fromIccProfile(meta.profile));
+    return oriented(std::move(image), turn_of_exif(meta.orientation));
 }
 
 } // namespace decode

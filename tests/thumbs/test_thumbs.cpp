@@ -860,6 +860,41 @@ private slots:
         painter.fillRect(0, 20, 40, 20, QColor(20, 20, 230));
         painter.fillRect(40, 20, 40, 20, QColor(240, 240, 240));
         painter.end();
+        // PNG and WebP state it in an EXIF block, which Qt writes in
+        // neither: put in by hand, before the pixels in a PNG and after
+        // them in a WebP, as cameras and editors put it.
+        const auto exif = [](int orientation) {
+            QByteArray tiff("II*\0", 4);
+            le32(tiff, 8);
+            le16(tiff, 1);
+            le16(tiff, 0x0112);
+            le16(tiff, 3);
+            le32(tiff, 1);
+            le32(tiff, quint32(orientation));
+            le32(tiff, 0);
+            return tiff;
+        };
+        const QByteArray png = encoded(stored, "PNG", [](QImageWriter&) {});
+        const QByteArray webp = encoded(stored, "WEBP", [](QImageWriter& w) { w.setQuality(100); });
+        for (const int orientation : {3, 6, 8}) {
+            const Turn& turn = turns[orientation == 3 ? 3 : orientation == 6 ? 4 : 7];
+            const QSize shown = orientation == 3 ? QSize(80, 40) : QSize(40, 80);
+            QByteArray with_exif = png;
+            with_exif.insert(with_exif.indexOf("IDAT") - 4, png_chunk("eXIf", exif(orientation)));
+            QTest::addRow("PNG %s", turn.name) << with_exif << QStringLiteral("turned.png") << int(BIG_PX) << shown
+                                               << QString::fromLatin1(turn.corners);
+            WebPData image{reinterpret_cast<const uint8_t*>(webp.constData()), size_t(webp.size())};
+            WebPMux* mux = WebPMuxCreate(&image, 1);
+            const QByteArray block = exif(orientation);
+            WebPData chunk{reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size())};
+            WebPData out{};
+            QVERIFY(mux && WebPMuxSetChunk(mux, "EXIF", &chunk, 1) == WEBP_MUX_OK && WebPMuxAssemble(mux, &out) == WEBP_MUX_OK);
+            QTest::addRow("WebP %s", turn.name) << QByteArray(reinterpret_cast<const char*>(out.bytes), qsizetype(out.size))
+                                                << QStringLiteral("turned.webp") << int(BIG_PX) << shown
+                                                << QString::fromLatin1(turn.corners);
+            WebPDataClear(&out);
+            WebPMuxDelete(mux);
+        }
         for (const char* format : {"JPG", "TIFF"}) {
             for (const Turn& turn : turns) {
                 const QByteArray bytes = encoded(stored, format, [&turn](QImageWriter& w) {
