@@ -1,5 +1,6 @@
 #include "prompts.h"
 
+#include "formats/heif_device.h"
 #include "formats/jpeg_segments.h"
 #include "formats/png_chunks.h"
 #include "formats/riff_chunks.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -1035,6 +1037,53 @@ PicturePrompt from_webp(QFile& file)
     return from_exif_or_xmp(exif, xmp);
 }
 
+// HEIC and AVIF keep EXIF and XMP as metadata items of the picture, found
+// through the file's boxes; the picture's data is never read.
+PicturePrompt from_heif(QFile& file)
+{
+    struct Free
+    {
+        void operator()(heif_context* context) const { heif_context_free(context); }
+        void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    };
+    HeifDevice place{&file, 0, file.size()};
+    if (!file.seek(0))
+        return {};
+    const std::unique_ptr<heif_context, Free> context(heif_context_alloc());
+    heif_image_handle* raw = nullptr;
+    if (!read_heif_boxes(context.get(), place)
+        || heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok || !raw)
+        return {};
+    const std::unique_ptr<heif_image_handle, Free> primary(raw);
+    const int count = heif_image_handle_get_number_of_metadata_blocks(primary.get(), nullptr);
+    std::vector<heif_item_id> ids(std::size_t(std::max(0, count)));
+    if (count > 0)
+        heif_image_handle_get_list_of_metadata_block_IDs(primary.get(), nullptr, ids.data(), count);
+    QByteArray exif;
+    QByteArray xmp;
+    for (const heif_item_id id : ids) {
+        const size_t size = heif_image_handle_get_metadata_size(primary.get(), id);
+        if (size == 0 || size > size_t(PROMPT_CHUNK_LIMIT))
+            continue;
+        QByteArray data(qsizetype(size), Qt::Uninitialized);
+        if (heif_image_handle_get_metadata(primary.get(), id, data.data()).code != heif_error_Ok)
+            continue;
+        const QByteArray type(heif_image_handle_get_metadata_type(primary.get(), id));
+        const QByteArray content(heif_image_handle_get_metadata_content_type(primary.get(), id));
+        if (type == "Exif" && exif.isEmpty() && data.size() >= 4) {
+            // Four bytes give where the TIFF structure starts after them.
+            const quint32 skip = qFromBigEndian<quint32>(data.constData());
+            if (skip <= quint32(data.size() - 4))
+                exif = data.mid(4 + qsizetype(skip));
+            if (exif.startsWith(QByteArray("Exif\0\0", 6)))
+                exif = exif.mid(6);
+        } else if (type == "mime" && content == "application/rdf+xml" && xmp.isEmpty()) {
+            xmp = data;
+        }
+    }
+    return from_exif_or_xmp(exif, xmp);
+}
+
 } // namespace
 
 PicturePrompt prompt_from_parameters(const QString& given)
@@ -1160,6 +1209,8 @@ PicturePrompt read_prompt(const QString& path)
         return from_jpeg(file);
     if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
         return from_webp(file);
+    if (heif_brand_known(head))
+        return from_heif(file);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "decode/budget.h"
 #include "decode/reducer.h"
+#include "formats/heif_device.h"
 
 #include <QColorSpace>
 
@@ -102,44 +103,18 @@ std::optional<HeifFile> open_heif(const QByteArray& data)
 
 bool is_heif(const QByteArray& head)
 {
-    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
-        return false;
-    const heif_filetype_result kind = heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), int(head.size()));
-    return kind == heif_filetype_yes_supported || kind == heif_filetype_yes_unsupported;
+    return heif_brand_known(head);
 }
 
 PictureHeader heif_header(QIODevice& file, qint64 size)
 {
     // Read through the device, box by box: the boxes that describe the
     // picture are small, and its coded data is passed over, never held.
-    struct Place
-    {
-        QIODevice* device;
-        qint64 start;
-        qint64 size;
-    } place{&file, file.pos(), size};
-    heif_reader reader{};
-    reader.reader_api_version = 1;
-    reader.get_position = [](void* user) -> int64_t {
-        auto* at = static_cast<Place*>(user);
-        return at->device->pos() - at->start;
-    };
-    reader.read = [](void* data, size_t bytes, void* user) -> int {
-        auto* at = static_cast<Place*>(user);
-        return at->device->read(static_cast<char*>(data), qint64(bytes)) == qint64(bytes) ? 0 : 1;
-    };
-    reader.seek = [](int64_t position, void* user) -> int {
-        auto* at = static_cast<Place*>(user);
-        return at->device->seek(at->start + position) ? 0 : 1;
-    };
-    reader.wait_for_file_size = [](int64_t target, void* user) {
-        return target <= static_cast<Place*>(user)->size ? heif_reader_grow_status_size_reached
-                                                         : heif_reader_grow_status_size_beyond_eof;
-    };
+    HeifDevice place{&file, file.pos(), size};
     const QByteArray head = file.peek(64);
     HeifPtr<heif_context> context(heif_context_alloc());
     heif_image_handle* raw = nullptr;
-    if (!context || heif_context_read_from_reader(context.get(), &reader, &place, nullptr).code != heif_error_Ok
+    if (!read_heif_boxes(context.get(), place)
         || heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok || !raw)
         return PictureHeader();
     const HeifPtr<heif_image_handle> primary(raw);

@@ -2,6 +2,7 @@
 #include "common/prompt_files.h"
 #include "prompts.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,6 +85,22 @@ class TestPrompts : public QObject
     }
 
 private slots:
+    // The JPEG made into a HEIC by Debian's heif-enc; empty when it fails.
+    static QByteArray heic_from(const QByteArray& jpeg)
+    {
+        QTemporaryDir made;
+        QFile in(made.filePath(QStringLiteral("in.jpg")));
+        if (!in.open(QIODevice::WriteOnly) || in.write(jpeg) != jpeg.size())
+            return {};
+        in.close();
+        QProcess encoder;
+        encoder.start(QStringLiteral("heif-enc"), {QStringLiteral("-o"), made.filePath(QStringLiteral("out.heic")), in.fileName()});
+        if (!encoder.waitForFinished(60000) || encoder.exitCode() != 0)
+            qWarning("heif-enc (Debian's libheif-examples, installed by scripts/test) could not make the HEIC");
+        QFile out(made.filePath(QStringLiteral("out.heic")));
+        return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+    }
+
     void prompts_are_read_from_every_kind_of_file_data()
     {
         QTest::addColumn<QString>("file");
@@ -124,6 +141,12 @@ private slots:
             << "plain words" << QString();
         QTest::newRow("JPEG XMP") << "p.jpg" << jpeg_with_app1(xmp_packet(QString::fromUtf8(parameters_text())))
                                   << lighthouse << blurry;
+        // heif-enc carries a JPEG's XMP and EXIF over into the HEIC it makes.
+        QTest::newRow("HEIC XMP") << "p.heic" << heic_from(jpeg_with_app1(xmp_packet(QString::fromUtf8(parameters_text()))))
+                                  << lighthouse << blurry;
+        QTest::newRow("HEIC EXIF")
+            << "p.heic" << heic_from(jpeg_with_exif(exif_with_comment(QByteArray("UNICODE\0", 8), utf16(QStringLiteral("dunes"), true))))
+            << "dunes" << QString();
         QTest::newRow("WebP EXIF")
             << "p.webp" << webp_with_exif(exif_with_comment(QByteArray("UNICODE\0", 8), utf16(QStringLiteral("dunes"), true)))
             << "dunes" << QString();
