@@ -181,13 +181,15 @@ bool flat_colours(const QImage& image)
     return true;
 }
 
-// Why a picture that is there could not be decoded: a picture far larger
-// than the memory decodes may hold, or a file that is not a readable one.
-QString unplaced_reason(const QString& path, QSize* size)
+enum class Unplaced { Missing, TooLarge, Unreadable };
+
+// Why a picture could not be decoded: gone, far larger than the memory
+// decodes may hold, or a file that is not a readable one.
+Unplaced unplaced_reason(const QString& path, QSize* size)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        return QString();
+        return Unplaced::Missing;
     const PictureHeader header = picture_header(path);
     *size = header.size;
     // What a byte of the file can stand for in its own format.
@@ -202,8 +204,8 @@ QString unplaced_reason(const QString& path, QSize* size)
         per_byte = decode::LOSSLESS_WEBP_PIXELS_PER_BYTE;
     return size->isValid() && (decode::pixel_bytes(*size) > decode::BUDGET_BYTES
                                || !decode::could_hold(*size, info.size(), per_byte))
-               ? QStringLiteral("large")
-               : QStringLiteral("unreadable");
+               ? Unplaced::TooLarge
+               : Unplaced::Unreadable;
 }
 
 // How much of the layout's resolution the device shows: 1 in a PDF at 300
@@ -254,14 +256,14 @@ void paint_frame(QPainter& painter, const QRectF& frame, const SheetShot& shot, 
     QString mark = tr_("No picture");
     if (!shot.path.isEmpty() || shot.missing) {
         QSize size;
-        const QString reason = shot.missing ? QString() : unplaced_reason(shot.path, &size);
+        const Unplaced reason = shot.missing ? Unplaced::Missing : unplaced_reason(shot.path, &size);
         const QString where = QDir::toNativeSeparators(shot.path);
         QString note;
-        if (reason == QLatin1String("large")) {
+        if (reason == Unplaced::TooLarge) {
             mark = tr_("Picture too large to print");
             note = tr_("%1: the picture is too large to print (%2 × %3 pixels): %4")
                        .arg(shot.label).arg(size.width()).arg(size.height()).arg(where);
-        } else if (reason == QLatin1String("unreadable")) {
+        } else if (reason == Unplaced::Unreadable) {
             mark = tr_("Picture cannot be read");
             note = tr_("%1: the picture cannot be read: %2").arg(shot.label, where);
         } else {

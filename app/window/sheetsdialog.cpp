@@ -69,7 +69,7 @@ public:
         options_ = options;
         std::lock_guard lock(mutex_);
         jobs_.clear();
-        jobs_.push_back(Job{nullptr, board_, options_, generation_, -1, QSize(), 1});
+        jobs_.push_back(Job{board_, options_, generation_, -1, QSize(), 1});
         wake_.notify_all();
     }
 
@@ -121,7 +121,6 @@ protected:
 private:
     struct Job
     {
-        std::shared_ptr<SheetLayout> layout;
         std::shared_ptr<const Board> board;
         SheetOptions options;
         int generation = 0;
@@ -150,7 +149,7 @@ private:
         std::erase_if(jobs_, [](const Job& job) { return job.page >= 0; });
         for (const int page : {page_, page_ + 1, page_ - 1})
             if (page >= 0 && page < layout_->page_count() && !painted_.contains(page))
-                jobs_.push_back(Job{layout_, board_, options_, generation_, page, size_, devicePixelRatioF()});
+                jobs_.push_back(Job{board_, options_, generation_, page, size_, devicePixelRatioF()});
         wake_.notify_all();
     }
 
@@ -190,8 +189,8 @@ private:
             image.setDevicePixelRatio(job.ratio);
             QMetaObject::invokeMethod(
                 this,
-                [this, layout = job.layout, page = job.page, pixels = job.pixels, image = std::move(image)] {
-                    if (layout != layout_ || pixels != size_)
+                [this, generation = job.generation, page = job.page, pixels = job.pixels, image = std::move(image)] {
+                    if (generation != generation_ || pixels != size_)
                         return;
                     painted_.insert(page, image);
                     if (page == page_)
