@@ -16,14 +16,16 @@
 //
 // The preview (twice: before the board's thumbnails are made, then with them
 // in the disk cache, as for a board that has been worked on): the sheets'
-// dialog opened on that board (the layout of every
-// shot's text and the first page painted for the preview's size, on the
-// preview's own thread), then paged forward: first with a look at each page
-// between turns, so the page after it is painted ahead, then as fast as the
-// pages come. Each turn is timed until the page shows fully painted.
+// dialog opened on that board (the layout of every shot's text and the
+// first page painted for the preview's size, on the preview's own thread),
+// with how long the window's thread is away from its events meanwhile, then
+// paged forward: first with a look at each page between turns, so the page
+// after it is painted ahead, then as fast as the pages come. Each turn is
+// timed until the page shows fully painted.
 //
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data; PLOTMERE_BENCH_SHOTS sets
-// another count of shots for a quick look.
+// another count of shots (15000 for a feature film's);
+// PLOTMERE_BENCH_PREVIEW_ONLY=1 leaves the PDF out.
 
 #include "bench/photograph.h"
 #include "bench/report.h"
@@ -39,6 +41,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -159,12 +162,30 @@ void preview(const QTemporaryDir& data, std::shared_ptr<const Board> board, cons
     timer.start();
     SheetsDialog dialog(nullptr, board, QString(), &settings);
     dialog.show();
+    const double open_ms = since_ms(timer);
+    // The longest the window's thread is away from its events while the
+    // first page is laid out and painted.
+    QElapsedTimer beat;
+    beat.start();
+    double stall_ms = 0;
+    QTimer heart;
+    heart.setInterval(5);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        stall_ms = std::max(stall_ms, since_ms(beat));
+        beat.restart();
+    });
+    heart.start();
     QWidget* sheet = dialog.findChild<QWidget*>(QStringLiteral("sheetPreview"));
     if (!shows(sheet, 1)) {
         std::printf("sheets: the preview never showed its first page MISS\n");
         return;
     }
     const double first_ms = since_ms(timer);
+    heart.stop();
+    report_value("sheets: opening the dialog, on the window's thread, " + when, open_ms, "ms");
+    report_value("sheets: longest the window's thread is busy until the first page shows, " + when, stall_ms, "ms");
+    std::printf("sheets: the window's thread answers within 50 ms, %s: %s\n", when.c_str(),
+                std::max(open_ms, stall_ms) <= 50 ? "ok" : "MISS");
     report_value("sheets: preview's first page painted, from opening the dialog, " + when, first_ms, "ms");
     std::printf("sheets: first page within 300 ms, %s: %s\n", when.c_str(), first_ms <= 300 ? "ok" : "MISS");
 
@@ -227,6 +248,8 @@ int main(int argc, char** argv)
     // does not (the first pass fills it for the pages it shows).
     preview(data, board, "no thumbnails made yet");
     preview(data, board, "thumbnails in the disk cache");
-    pdf_against_decoding(data, *board, paths);
+    // The preview's figures alone, for a feature film's count of shots.
+    if (qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_PREVIEW_ONLY"))
+        pdf_against_decoding(data, *board, paths);
     return 0;
 }

@@ -115,7 +115,9 @@ void add_paragraph(SheetShot& shot, const QString& text, const QFont& font, qrea
     // preview breaks them where the PDF does.
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
-    layout->setCacheEnabled(true);
+    // Without the shaped glyphs kept, a feature film's layout holds the
+    // lines alone: a page shapes its few shots again when painted.
+    layout->setCacheEnabled(false);
     layout->beginLayout();
     qreal y = 0;
     for (;;) {

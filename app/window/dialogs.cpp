@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 namespace {
 
@@ -41,6 +42,12 @@ Dialogs& in_use()
             // The details box is plain text that can be selected and copied.
             box.setDetailedText(details);
             box.exec();
+        },
+        [](QWidget* parent, const QString& title, QPrinter* printer, int pages) {
+            QPrintDialog chooser(printer, parent);
+            chooser.setWindowTitle(title);
+            chooser.setMinMax(1, pages);
+            return chooser.exec() == QDialog::Accepted;
         },
     };
     return instance;

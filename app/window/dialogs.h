@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+class QPrinter;
 class QWidget;
 
 struct Dialogs
@@ -38,6 +39,9 @@ struct Dialogs
     // A notice with a list the user may want to keep: `text` above, `details`
     // in a box that can be selected and copied.
     std::function<void(QWidget* parent, const QString& title, const QString& text, const QString& details)> report;
+    // The print dialog for `printer`, offering pages 1 to `pages`; true when
+    // the user prints.
+    std::function<bool(QWidget* parent, const QString& title, QPrinter* printer, int pages)> print;
 };
 
 // The dialogs in use.

@@ -11,12 +11,12 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHash>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,15 +26,17 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
-// The page as it will print, fitted to the widget on a grey desk. A page
-// decodes its pictures when painted, which takes a moment: pages are painted
-// on a thread of the preview's own, the page shown first and then the pages
-// on either side of it, so that turning a page finds it painted. A layout's
-// text belongs to the thread that laid it out, so that thread lays the
-// sheets out again from the board's copy and the same choices, once for each
-// layout the dialog shows.
+// The page as it will print, fitted to the widget on a grey desk. Laying a
+// feature film's sheets out takes a moment, and a page decodes its pictures
+// when painted, which takes longer: both happen on a thread of the
+// preview's own, so the dialog opens and answers at once. The thread lays the
+// sheets out for each set of choices, tells the dialog how many pages there
+// are, then paints the page shown first and the pages on either side of it,
+// so that turning a page finds it painted. A layout's text belongs to the
+// thread that laid it out, so the layout never leaves that thread.
 class SheetPreview : public QWidget
 {
 public:
@@ -59,41 +61,54 @@ public:
         thread_.join();
     }
 
-    // New choices: the thread starts laying the sheets out at once, beside
-    // the dialog laying out its own, so the first page comes no later.
+    // Called on this widget's thread once the sheets of the latest choices
+    // are laid out, or found not to print.
+    std::function<void()> laid_out;
+
+    // New choices: the thread lays the sheets out anew, and the pages of
+    // the choices before are forgotten.
     void prepare(std::shared_ptr<const Board> board, const SheetOptions& options)
     {
         painted_.clear();
+        asked_.clear();
         ++generation_;
+        ready_ = false;
         board_ = std::move(board);
         options_ = options;
-        std::lock_guard lock(mutex_);
-        jobs_.clear();
-        jobs_.push_back(Job{board_, options_, generation_, -1, QSize(), 1});
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.clear();
+            jobs_.push_back(Job{board_, options_, generation_, -1, QSize(), 1});
+        }
         wake_.notify_all();
+        update();
     }
 
-    // `layout` is the dialog's, for the paper and the count of pages; the
-    // pages are painted from the layout this thread makes of the choices
-    // prepare() was given.
-    void show_page(std::shared_ptr<SheetLayout> layout, int page, const QString& why)
+    void show_page(int page)
     {
-        layout_ = std::move(layout);
         page_ = page;
-        why_ = why;
         _ask();
         update();
     }
+
+    // Whether the latest choices are laid out; until then the figures below
+    // are those of the choices before.
+    bool ready() const { return ready_; }
+    // 0 when the choices cannot be printed, and why() says why.
+    int pages() const { return pages_; }
+    const QPageLayout& paper() const { return paper_; }
+    const QString& why() const { return why_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x5a, 0x60, 0x6b));
-        if (!layout_) {
+        if (!ready_ || pages_ == 0) {
             setProperty("shownPage", 0);
             painter.setPen(Qt::white);
-            painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, why_);
+            painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                             ready_ ? why_ : QCoreApplication::translate("SheetsDialog", "Laying out the sheets..."));
             return;
         }
         const QRect sheet = _sheet();
@@ -101,6 +116,7 @@ protected:
         if (pixels != size_) {
             size_ = pixels;
             painted_.clear();
+            asked_.clear();
             _ask();
         }
         const auto found = painted_.constFind(page_);
@@ -124,6 +140,7 @@ private:
         std::shared_ptr<const Board> board;
         SheetOptions options;
         int generation = 0;
+        // -1 lays the sheets out.
         int page = 0;
         QSize pixels;
         qreal ratio = 1;
@@ -131,7 +148,7 @@ private:
 
     QRect _sheet() const
     {
-        const QSizeF paper = layout_->page_layout().fullRectPoints().size();
+        const QSizeF paper = paper_.fullRectPoints().size();
         const QSizeF fitted = paper.scaled(QSizeF(size()) - QSizeF(24, 24), Qt::KeepAspectRatio);
         return QRect(QPoint(static_cast<int>((width() - fitted.width()) / 2), static_cast<int>((height() - fitted.height()) / 2)),
                      fitted.toSize());
@@ -140,17 +157,45 @@ private:
     // Asks for the page shown, then its neighbours; forgets pages further off.
     void _ask()
     {
-        if (!layout_ || size_.isEmpty())
+        if (!ready_ || pages_ == 0 || size_.isEmpty())
             return;
         for (auto it = painted_.begin(); it != painted_.end();)
             it = std::abs(it.key() - page_) > 2 ? painted_.erase(it) : std::next(it);
-        std::lock_guard lock(mutex_);
-        // A layout still to be made stays first in the queue.
-        std::erase_if(jobs_, [](const Job& job) { return job.page >= 0; });
-        for (const int page : {page_, page_ + 1, page_ - 1})
-            if (page >= 0 && page < layout_->page_count() && !painted_.contains(page))
-                jobs_.push_back(Job{board_, options_, generation_, page, size_, devicePixelRatioF()});
+        {
+            std::lock_guard lock(mutex_);
+            // A page the thread has begun comes anyway: asking for it again
+            // would paint it twice.
+            for (const Job& job : jobs_)
+                asked_.remove(job.page);
+            jobs_.clear();
+            for (const int page : {page_, page_ + 1, page_ - 1})
+                if (page >= 0 && page < pages_ && !painted_.contains(page) && !asked_.contains(page)) {
+                    jobs_.push_back(Job{board_, options_, generation_, page, size_, devicePixelRatioF()});
+                    asked_.insert(page);
+                }
+        }
         wake_.notify_all();
+    }
+
+    // Tells this widget's thread what the layout of `generation` came to.
+    void _tell(int generation, int pages, const QPageLayout& paper, const QString& why)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, pages, paper, why] {
+                if (generation != generation_)
+                    return;
+                ready_ = true;
+                pages_ = pages;
+                paper_ = paper;
+                why_ = why;
+                page_ = std::clamp(page_, 0, std::max(0, pages - 1));
+                if (laid_out)
+                    laid_out();
+                _ask();
+                update();
+            },
+            Qt::QueuedConnection);
     }
 
     void _paint_pages()
@@ -165,32 +210,47 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            QImage image;
-            try {
-                if (!own_ || own_generation_ != job.generation) {
-                    own_.reset();
+            if (job.page < 0) {
+                own_.reset();
+                own_generation_ = -1;
+                try {
                     own_ = std::make_unique<SheetLayout>(*job.board, job.options);
                     own_generation_ = job.generation;
+                    _tell(job.generation, own_->page_count(), own_->page_layout(), QString());
+                } catch (const BoardFileError& error) {
+                    _tell(job.generation, 0, QPageLayout(), error.message());
+                } catch (const std::exception& error) {
+                    _tell(job.generation, 0, QPageLayout(),
+                          QCoreApplication::translate("SheetsDialog", "The sheets could not be laid out: %1")
+                              .arg(QString::fromLocal8Bit(error.what())));
                 }
-                if (job.page < 0)
-                    continue;
+                continue;
+            }
+            // Pages are only asked for once their layout is told, so the
+            // thread holds it unless the choices changed since.
+            if (!own_ || own_generation_ != job.generation)
+                continue;
+            QImage image;
+            try {
                 image = QImage(job.pixels, QImage::Format_RGB32);
                 image.fill(Qt::white);
                 QPainter painter(&image);
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 own_->paint_page(painter, job.page, QRectF(QPointF(0, 0), QSizeF(job.pixels)));
+                image.setDevicePixelRatio(job.ratio);
             } catch (const std::exception&) {
-                // Out of memory or choices that no longer lay out: the page
-                // stays unpainted, and the next choices try again.
-                own_.reset();
-                continue;
+                // Out of memory: the page stays unpainted, and turning to it
+                // again tries again.
+                image = QImage();
             }
-            image.setDevicePixelRatio(job.ratio);
             QMetaObject::invokeMethod(
                 this,
                 [this, generation = job.generation, page = job.page, pixels = job.pixels, image = std::move(image)] {
                     if (generation != generation_ || pixels != size_)
+                        return;
+                    asked_.remove(page);
+                    if (image.isNull())
                         return;
                     painted_.insert(page, image);
                     if (page == page_)
@@ -200,18 +260,24 @@ private:
         }
     }
 
-    std::shared_ptr<SheetLayout> layout_;
     std::shared_ptr<const Board> board_;
     SheetOptions options_;
-    // Counts the layouts shown, so the thread knows when to lay out anew.
+    // Counts the choices given, so that what the thread tells of earlier
+    // ones is passed over.
     int generation_ = 0;
-    int page_ = 0;
+    bool ready_ = false;
+    int pages_ = 0;
+    QPageLayout paper_;
     QString why_;
-    // The thread's own layout, and the one of the dialog's it stands for.
+    int page_ = 0;
+    // The thread's layout, and the choices it was made for.
     std::unique_ptr<SheetLayout> own_;
     int own_generation_ = -1;
     // The pages painted for the layout shown at size_, near the one shown.
     QHash<int, QImage> painted_;
+    // The pages asked of the thread for the layout shown at size_ and not
+    // yet come.
+    QSet<int> asked_;
     QSize size_;
 
     std::thread thread_;
@@ -382,6 +448,9 @@ SheetsDialog::SheetsDialog(QWidget* parent, std::shared_ptr<const Board> board, 
             [this] { labels_->setEnabled(which_->currentData().toString() == QLatin1String("these")); });
     poll_.setInterval(100);
     connect(&poll_, &QTimer::timeout, this, &SheetsDialog::_poll);
+    preview_->laid_out = [this] { _laid_out(); };
+    pdf_->setEnabled(false);
+    print_->setEnabled(false);
     _relayout();
 }
 
@@ -420,31 +489,33 @@ SheetOptions SheetsDialog::options() const
 
 int SheetsDialog::page_count() const
 {
-    return layout_ ? layout_->page_count() : 0;
+    return preview_->ready() ? preview_->pages() : 0;
 }
 
 void SheetsDialog::_relayout()
 {
     labels_->setEnabled(which_->currentData().toString() == QLatin1String("these"));
-    why_.clear();
+    // The buttons and the count of pages stay as they were until the new
+    // layout is told, which is soon: they would flicker otherwise.
+    page_ = 0;
     preview_->prepare(board_, options());
-    try {
-        layout_ = std::make_shared<SheetLayout>(*board_, options());
-    } catch (const BoardFileError& error) {
-        layout_.reset();
-        why_ = error.message();
-    }
-    pdf_->setEnabled(layout_ != nullptr || running());
-    print_->setEnabled(layout_ != nullptr && !running());
-    state_->setText(why_);
-    _show_page(0);
+}
+
+void SheetsDialog::_laid_out()
+{
+    const bool printable = preview_->pages() > 0;
+    pdf_->setEnabled(printable || running());
+    print_->setEnabled(printable && !running());
+    if (!running())
+        state_->setText(preview_->why());
+    _show_page(page_);
 }
 
 void SheetsDialog::_show_page(int page)
 {
     page_ = std::clamp(page, 0, std::max(0, page_count() - 1));
-    preview_->show_page(layout_, page_, why_);
-    page_label_->setText(layout_ ? tr("Page %1 of %2").arg(page_ + 1).arg(page_count()) : QString());
+    preview_->show_page(page_);
+    page_label_->setText(page_count() > 0 ? tr("Page %1 of %2").arg(page_ + 1).arg(page_count()) : QString());
 }
 
 void SheetsDialog::_remember()
@@ -467,7 +538,7 @@ void SheetsDialog::_remember()
 
 void SheetsDialog::export_pdf()
 {
-    if (running() || !layout_)
+    if (running() || page_count() == 0)
         return;
     const QString folder = QDir(board_->folder).filePath(QStringLiteral("exports"));
     QDir().mkpath(folder);
@@ -482,14 +553,7 @@ void SheetsDialog::export_pdf()
         return;
     target_ = file;
     _remember();
-    done_ = 0;
-    total_ = page_count();
-    stop_ = false;
-    finished_ = false;
-    completed_ = false;
-    error_.clear();
-    unplaced_.clear();
-    _set_running(true);
+    _start(false);
     worker_ = std::thread([this, board = board_, options = options(), target = target_] {
         try {
             completed_ = export_sheets(
@@ -507,6 +571,19 @@ void SheetsDialog::export_pdf()
         }
         finished_ = true;
     });
+}
+
+void SheetsDialog::_start(bool printing)
+{
+    printing_ = printing;
+    done_ = 0;
+    total_ = page_count();
+    stop_ = false;
+    finished_ = false;
+    completed_ = false;
+    error_.clear();
+    unplaced_.clear();
+    _set_running(true);
     poll_.start();
 }
 
@@ -522,7 +599,8 @@ void SheetsDialog::_poll()
     worker_.join();
     _set_running(false);
     if (completed_) {
-        QString told = tr("Written to %1").arg(QDir::toNativeSeparators(target_));
+        QString told = printing_ ? tr("Sent %1 page(s) to %2").arg(done_.load()).arg(target_)
+                                 : tr("Written to %1").arg(QDir::toNativeSeparators(target_));
         if (!unplaced_.isEmpty()) {
             constexpr qsizetype SHOWN = 5;
             told += QLatin1Char('\n') + tr("%n picture(s) could not be placed and print as marked frames:", nullptr,
@@ -533,19 +611,24 @@ void SheetsDialog::_poll()
                 told += QLatin1Char('\n') + tr("and %n more.", nullptr, static_cast<int>(unplaced_.size() - SHOWN));
         }
         state_->setText(told);
-        emit written(target_);
+        if (!printing_)
+            emit written(target_);
     } else if (!error_.isEmpty()) {
         state_->setText(error_);
-        emit failed(error_);
+        if (printing_)
+            dialogs().warn(this, tr("Print"), error_);
+        else
+            emit failed(error_);
     } else {
-        state_->setText(tr("Stopped: nothing was written."));
+        state_->setText(printing_ ? tr("Stopped: nothing was printed.") : tr("Stopped: nothing was written."));
     }
+    printer_.reset();
 }
 
 void SheetsDialog::_set_running(bool running)
 {
-    // The choices stay as they are while the PDF is made: a new layout would
-    // read the board's copy beside the thread that reads it.
+    // The choices stay as they are while the pages are made, as the sheets
+    // being made are those of the choices shown.
     for (QWidget* field : std::initializer_list<QWidget*>{per_page_, placement_, paper_, landscape_, notes_, prompt_,
                                                           duration_, row_pictures_, which_, labels_, font_, title_,
                                                           author_, numbers_, date_})
@@ -554,53 +637,75 @@ void SheetsDialog::_set_running(bool running)
         labels_->setEnabled(which_->currentData().toString() == QLatin1String("these"));
     progress_->setVisible(running);
     pdf_->setText(running ? tr("Stop") : tr("Export PDF..."));
-    print_->setEnabled(!running && layout_);
+    pdf_->setEnabled(running || page_count() > 0);
+    print_->setEnabled(!running && page_count() > 0);
 }
 
 void SheetsDialog::print()
 {
-    if (!layout_ || running())
+    if (page_count() == 0 || running())
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(layout_->page_layout());
-    printer.setDocName(layout_->title());
-    QPrintDialog chooser(&printer, this);
-    chooser.setWindowTitle(tr("Print storyboard sheets"));
-    chooser.setMinMax(1, page_count());
-    if (chooser.exec() != QDialog::Accepted)
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(preview_->paper());
+    const SheetOptions chosen = options();
+    printer->setDocName(chosen.title.isEmpty() ? board_->name() : chosen.title);
+    if (!dialogs().print(this, tr("Print storyboard sheets"), printer.get(), page_count()))
         return;
     _remember();
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        dialogs().warn(this, tr("Print"), tr("The printer could not be started."));
-        return;
-    }
     int first = 0;
     int last = page_count() - 1;
-    if (printer.printRange() == QPrinter::PageRange) {
-        first = std::max(0, printer.fromPage() - 1);
-        last = std::min(last, printer.toPage() - 1);
+    if (printer->printRange() == QPrinter::PageRange) {
+        first = std::max(0, printer->fromPage() - 1);
+        last = std::min(last, printer->toPage() - 1);
     }
-    // The paper chosen in the print dialog may differ from the sheets': the
-    // pages keep their proportions, fitted and centred on it.
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel).translated(-printer.pageRect(QPrinter::DevicePixel).topLeft());
-    const QSizeF fitted = QSizeF(layout_->page_layout().fullRectPoints().size()).scaled(paper.size(), Qt::KeepAspectRatio);
-    const QRectF sheet(paper.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    bool sent = true;
-    for (int page = first; page <= last && sent; ++page) {
-        if (page > first)
-            sent = printer.newPage();
-        if (sent)
-            layout_->paint_page(painter, page, sheet);
-    }
-    sent = painter.end() && sent && printer.printerState() != QPrinter::Error;
-    if (!sent) {
-        dialogs().warn(this, tr("Print"), tr("The pages could not be printed."));
-        return;
-    }
-    const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
-                                                             : QDir::toNativeSeparators(printer.outputFileName());
-    state_->setText(tr("Sent %1 page(s) to %2").arg(last - first + 1).arg(where));
+    target_ = printer->outputFileName().isEmpty() ? printer->printerName()
+                                                  : QDir::toNativeSeparators(printer->outputFileName());
+    printer_ = std::move(printer);
+    _start(true);
+    total_ = std::max(0, last - first + 1);
+    // Printing a feature film's sheets takes as long as writing their PDF:
+    // the pages are painted off this thread, as the PDF's are, with Stop.
+    worker_ = std::thread([this, board = board_, options = chosen, printer = printer_.get(), first, last] {
+        try {
+            const SheetLayout layout(*board, options);
+            const int end = std::min(last, layout.page_count() - 1);
+            // The paper chosen in the print dialog may differ from the
+            // sheets': the pages keep their proportions, fitted and
+            // centred on it.
+            const QRectF paper = printer->paperRect(QPrinter::DevicePixel)
+                                     .translated(-printer->pageRect(QPrinter::DevicePixel).topLeft());
+            const QSizeF fitted = QSizeF(layout.page_layout().fullRectPoints().size()).scaled(paper.size(), Qt::KeepAspectRatio);
+            const QRectF sheet(paper.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+            QPainter painter;
+            if (!painter.begin(printer)) {
+                error_ = tr("The printer could not be started.");
+            } else {
+                bool sent = true;
+                for (int page = first; page <= end && sent && !stop_; ++page) {
+                    if (page > first)
+                        sent = printer->newPage();
+                    if (sent) {
+                        layout.paint_page(painter, page, sheet, &unplaced_);
+                        done_ = page - first + 1;
+                    }
+                }
+                if (stop_) {
+                    // Nothing reaches the printer of a stopped run.
+                    printer->abort();
+                    painter.end();
+                } else if (!(painter.end() && sent && printer->printerState() != QPrinter::Error)) {
+                    error_ = tr("The pages could not be printed.");
+                } else {
+                    completed_ = true;
+                }
+            }
+        } catch (const BoardFileError& error) {
+            error_ = error.message();
+        } catch (const std::exception& error) {
+            error_ = tr("The pages could not be printed: %1").arg(QString::fromLocal8Bit(error.what()));
+        }
+        finished_ = true;
+    });
 }
 
 void SheetsDialog::set_default_action(bool print)
@@ -619,8 +724,9 @@ void SheetsDialog::done(int result)
         worker_.join();
         poll_.stop();
         // It may have finished before it heard: then the file is there.
-        if (completed_)
+        if (completed_ && !printing_)
             emit written(target_);
+        printer_.reset();
     }
     QDialog::done(result);
 }

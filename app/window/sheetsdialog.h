@@ -2,12 +2,14 @@
 
 // "Export storyboard PDF..." and "Print...": the sheets' choices beside a
 // preview of the pages, painted by the same code as the PDF and the printer.
-// The choices are remembered. The PDF is written on a thread of its own with
-// its progress and Stop; printing goes through Qt's print dialog.
+// The choices are remembered. The preview lays the sheets out and paints
+// them off the window's thread; the PDF is written and the pages printed on a
+// thread of their own with their progress and Stop.
 
 #include "sheets/sheets.h"
 
 #include <QDialog>
+#include <QPrinter>
 #include <QTimer>
 
 #include <atomic>
@@ -35,11 +37,13 @@ public:
     ~SheetsDialog() override;
 
     SheetOptions options() const;
-    // The pages as the preview shows them; 0 when the choices cannot be printed.
+    // The pages as the preview shows them; 0 while they are laid out and
+    // when the choices cannot be printed.
     int page_count() const;
     bool running() const { return worker_.joinable(); }
     // Asks where to write the PDF and writes it off this thread.
     void export_pdf();
+    // Asks for a printer and prints off this thread.
     void print();
     // Return presses Print... rather than Export PDF...
     void set_default_action(bool print);
@@ -52,7 +56,9 @@ signals:
 
 private:
     void _relayout();
+    void _laid_out();
     void _show_page(int page);
+    void _start(bool printing);
     void _remember();
     void _poll();
     void _set_running(bool running);
@@ -60,7 +66,6 @@ private:
     std::shared_ptr<const Board> board_;
     QString open_label_;
     QSettings* settings_;
-    std::shared_ptr<SheetLayout> layout_;
 
     QComboBox* per_page_;
     QComboBox* placement_;
@@ -86,8 +91,6 @@ private:
     QTimer relayout_;
     QTimer poll_;
     int page_ = 0;
-    // Why the choices cannot be printed, when they cannot.
-    QString why_;
 
     std::thread worker_;
     std::atomic<int> done_{0};
@@ -95,8 +98,12 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     bool completed_ = false;
+    // Whether the thread prints to printer_ rather than writing a PDF.
+    bool printing_ = false;
+    std::unique_ptr<QPrinter> printer_;
     QString error_;
     // The pictures the export could not place, told once it is written.
     QStringList unplaced_;
+    // The PDF's file, or the printer's name.
     QString target_;
 };

@@ -14,10 +14,25 @@
 #include <QMediaPlayer>
 #include <QMimeData>
 #include <QProcess>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+
+namespace {
+
+// What poppler's pdfinfo says of a PDF; empty when it cannot read it.
+QString pdf_info(const QString& file)
+{
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {file});
+    if (!pdfinfo.waitForFinished(60000) || pdfinfo.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(pdfinfo.readAllStandardOutput());
+}
+
+} // namespace
 
 class TestFilm : public QObject
 {
@@ -202,6 +217,22 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("sheetsNext")), Qt::LeftButton);
         QCOMPARE(page->text(), QStringLiteral("Page 2 of 3"));
         QTRY_COMPARE(preview->property("shownPage").toInt(), 2);
+
+        // Printing paints the pages chosen off the window's thread; a file
+        // printer shows what reached the printer.
+        const QString printed = fixture->dir.filePath(QStringLiteral("printed.pdf"));
+        fixture->answers->print = [&](QWidget*, const QString&, QPrinter* printer, int pages) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(printed);
+            printer->setPrintRange(QPrinter::PageRange);
+            printer->setFromTo(2, pages);
+            return true;
+        };
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("sheetsPrint")), Qt::LeftButton);
+        auto* state = dialog->findChild<QLabel*>(QStringLiteral("sheetsState"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Sent 2 page(s) to %1").arg(QDir::toNativeSeparators(printed)), 30000);
+        QVERIFY(pdf_info(printed).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\n"))));
+
         per_page->setCurrentIndex(per_page->findData(12));
         QTRY_COMPARE(page->text(), QStringLiteral("Page 1 of 1"));
 
@@ -223,10 +254,7 @@ private slots:
         QTest::mouseClick(pdf, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             window->statusBar()->currentMessage().startsWith(QStringLiteral("Storyboard PDF written to")), 30000);
-        QProcess pdfinfo;
-        pdfinfo.start(QStringLiteral("pdfinfo"), {file + QStringLiteral(".pdf")});
-        QVERIFY(pdfinfo.waitForFinished(60000));
-        QVERIFY(QString::fromUtf8(pdfinfo.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Brin\n"))));
+        QVERIFY(pdf_info(file + QStringLiteral(".pdf")).contains(QRegularExpression(QStringLiteral("Author:\\s+Ada Brin\n"))));
         dialog->close();
         QTRY_VERIFY(!window->findChild<QDialog*>(QStringLiteral("sheetsDialog")));
 
