@@ -42,6 +42,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -553,6 +554,24 @@ void run_commands(int heavy, int light)
         timed(t, s, [&] { QTest::keyClick(ui(w).search(), 's'); });
         QTest::keyClick(ui(w).search(), Qt::Key_Backspace);
         watch->settle();
+    });
+
+    // The sheets' dialog opened: what the window's thread does before the
+    // dialog shows (the board's copy for its threads, the dialog itself);
+    // the sheets are laid out and painted on the dialog's own thread.
+    command("open the storyboard sheets", light, [](Subject& s, Times& t, int) {
+        MainWindow& w = *s.window;
+        calm_all();
+        QElapsedTimer timer;
+        timer.start();
+        ui(w).action(QStringLiteral("Export storyboard PDF..."))->trigger();
+        t.ms.push_back(since_ms(timer));
+        if (auto* dialog = w.findChild<QDialog*>(QStringLiteral("sheetsDialog"))) {
+            dialog->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            std::printf("open the storyboard sheets %s: no dialog MISS\n", s.label.c_str());
+        }
     });
 
     calm_all();

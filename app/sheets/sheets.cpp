@@ -329,7 +329,7 @@ SheetLayout::~SheetLayout() = default;
 SheetLayout::SheetLayout(SheetLayout&&) noexcept = default;
 SheetLayout& SheetLayout::operator=(SheetLayout&&) noexcept = default;
 
-SheetLayout::SheetLayout(const Board& board, const SheetOptions& options)
+SheetLayout::SheetLayout(const Board& board, const SheetOptions& options, const std::atomic<bool>* stop)
     : options_(options)
 {
     if (!(options.font_points >= SMALLEST_FONT_POINTS))
@@ -408,6 +408,11 @@ SheetLayout::SheetLayout(const Board& board, const SheetOptions& options)
                        content.top() + (at / columns) * (cell.height() + GUTTER));
     };
     for (std::size_t i = 0; i < reel.shots.size(); ++i) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            shots_.clear();
+            pages_.clear();
+            return;
+        }
         const ReelShot& from = reel.shots[i];
         const Shot& shot = sequence[i];
         if (!chosen.empty()

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,7 +86,8 @@ public:
     // options cannot be printed (a font too small, a count of shots a page
     // cannot hold, a scene the board does not have) or there is nothing to
     // print. Reads the board only here: the layout keeps what it needs.
-    SheetLayout(const Board& board, const SheetOptions& options);
+    // Once *stop turns true the layout ends early, with no pages.
+    SheetLayout(const Board& board, const SheetOptions& options, const std::atomic<bool>* stop = nullptr);
     ~SheetLayout();
     SheetLayout(SheetLayout&&) noexcept;
     SheetLayout& operator=(SheetLayout&&) noexcept;

@@ -57,6 +57,8 @@ public:
             quit_ = true;
             jobs_.clear();
         }
+        // A feature film's layout ends early rather than hold up closing.
+        stale_ = true;
         wake_.notify_all();
         thread_.join();
     }
@@ -77,6 +79,8 @@ public:
         options_ = options;
         {
             std::lock_guard lock(mutex_);
+            // A layout of choices given before is of no use any more.
+            stale_ = true;
             jobs_.clear();
             jobs_.push_back(Job{board_, options_, generation_, -1, QSize(), 1});
         }
@@ -209,12 +213,18 @@ private:
                     return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                if (job.page < 0)
+                    stale_ = false;
             }
             if (job.page < 0) {
                 own_.reset();
                 own_generation_ = -1;
                 try {
-                    own_ = std::make_unique<SheetLayout>(*job.board, job.options);
+                    own_ = std::make_unique<SheetLayout>(*job.board, job.options, &stale_);
+                    if (stale_) {
+                        own_.reset();
+                        continue;
+                    }
                     own_generation_ = job.generation;
                     _tell(job.generation, own_->page_count(), own_->page_layout(), QString());
                 } catch (const BoardFileError& error) {
@@ -285,6 +295,8 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool quit_ = false;
+    // Set when the layout being made is no longer wanted.
+    std::atomic<bool> stale_{false};
 };
 
 namespace {

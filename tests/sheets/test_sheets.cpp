@@ -146,6 +146,9 @@ private slots:
         options.per_page = per_page;
         options.text = beside ? TextPlacement::Beside : TextPlacement::Under;
         QCOMPARE(sheet_page_count(board, options), pages);
+        // A layout no longer wanted ends early, with nothing laid out.
+        const std::atomic<bool> stop{true};
+        QCOMPARE(SheetLayout(board, options, &stop).page_count(), 0);
         QVERIFY(export_sheets(board, options, pdf(QStringLiteral("sheets.pdf"))));
         QCOMPARE(pages_of(pdf(QStringLiteral("sheets.pdf"))), pages);
         const QString info = poppler(QStringLiteral("pdfinfo"), {pdf(QStringLiteral("sheets.pdf"))});
