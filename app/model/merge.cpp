@@ -1,0 +1,659 @@
+#include "model/merge.h"
+
+#include "model/board.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+QString tr_(const char* text)
+{
+    return QCoreApplication::translate("Merge", text);
+}
+
+using Ids = std::vector<std::string>;
+
+// Which kind of record a value belongs to, for how a conflict is kept.
+enum class Kind { Board, Scene, Picture };
+
+bool same(const Json* a, const Json* b)
+{
+    if (!a || !b)
+        return a == b;
+    return *a == *b;
+}
+
+const Json* field(const Json* object, const std::string& key)
+{
+    if (!object || !object->is_object())
+        return nullptr;
+    const auto it = object->find(key);
+    return it == object->end() ? nullptr : &*it;
+}
+
+// A list of distinct ids: what merges as an ordered list.
+bool id_list(const Json* value)
+{
+    if (!value || !value->is_array())
+        return false;
+    std::unordered_set<std::string> seen;
+    for (const Json& element : *value)
+        if (!element.is_string() || !seen.insert(element.get_ref<const std::string&>()).second)
+            return false;
+    return true;
+}
+
+Ids ids_of(const Json* value)
+{
+    Ids out;
+    if (value && value->is_array())
+        for (const Json& element : *value)
+            if (element.is_string())
+                out.push_back(element.get_ref<const std::string&>());
+    return out;
+}
+
+// Whether `side` put the ids it shares with `base` in another order.
+bool reordered(const Ids& base, const Ids& side)
+{
+    std::unordered_set<std::string> in_side(side.begin(), side.end());
+    std::unordered_set<std::string> in_base(base.begin(), base.end());
+    Ids a;
+    Ids b;
+    for (const std::string& id : base)
+        if (in_side.count(id))
+            a.push_back(id);
+    for (const std::string& id : side)
+        if (in_base.count(id))
+            b.push_back(id);
+    return a != b;
+}
+
+// Three-way merge of ordered lists of distinct ids. An id either side
+// removed goes, one either side added comes, placed after the id it follows
+// on the side that added it; the order is that of the side that reordered
+// (ours when both or neither did). Without a base nothing is removed.
+Ids merge_ids(const Ids* base, const Ids& ours, const Ids& theirs)
+{
+    if (ours == theirs)
+        return ours;
+    if (base && *base == ours)
+        return theirs;
+    if (base && *base == theirs)
+        return ours;
+    std::unordered_set<std::string> removed;
+    if (base) {
+        const std::unordered_set<std::string> in_ours(ours.begin(), ours.end());
+        const std::unordered_set<std::string> in_theirs(theirs.begin(), theirs.end());
+        for (const std::string& id : *base)
+            if (!in_ours.count(id) || !in_theirs.count(id))
+                removed.insert(id);
+    }
+    const bool theirs_lead = base && reordered(*base, theirs) && !reordered(*base, ours);
+    const Ids& lead = theirs_lead ? theirs : ours;
+    const Ids& other = theirs_lead ? ours : theirs;
+    std::list<std::string> result;
+    std::unordered_map<std::string, std::list<std::string>::iterator> where;
+    for (const std::string& id : lead)
+        if (!removed.count(id) && !where.count(id))
+            where.emplace(id, result.insert(result.end(), id));
+    // The other side's additions go after what the leading side added at the
+    // same place: both appended, the leading side's come first.
+    std::unordered_set<std::string> lead_new(lead.begin(), lead.end());
+    for (const Ids* known : {base, &other})
+        if (known)
+            for (const std::string& id : *known)
+                lead_new.erase(id);
+    const auto past_new = [&](std::list<std::string>::iterator at) {
+        while (at != result.end() && lead_new.count(*at))
+            ++at;
+        return at;
+    };
+    auto anchor = past_new(result.begin());
+    for (const std::string& id : other) {
+        if (const auto found = where.find(id); found != where.end()) {
+            anchor = past_new(std::next(found->second));
+        } else if (!removed.count(id)) {
+            where.emplace(id, result.insert(anchor, id));
+        }
+    }
+    return Ids(result.begin(), result.end());
+}
+
+Json array_of(const Ids& ids)
+{
+    Json out = Json::array();
+    for (const std::string& id : ids)
+        out.push_back(Json(id));
+    return out;
+}
+
+QString text_of(const Json& value)
+{
+    if (value.is_string())
+        return qs(value);
+    return QString::fromStdString(value.dump());
+}
+
+class Merger
+{
+public:
+    explicit Merger(bool three_way) : three_way_(three_way) {}
+
+    // The merged value; nothing when it is gone from the merge.
+    std::optional<Json> value(const Json* base, const Json* ours, const Json* theirs, Kind kind, const std::string& id,
+                              const std::string& key)
+    {
+        if (!ours && !theirs)
+            return std::nullopt;
+        if (ours && theirs && *ours == *theirs)
+            return *ours;
+        if (three_way_) {
+            if (same(base, ours))
+                return theirs ? std::optional<Json>(*theirs) : std::nullopt;
+            if (same(base, theirs))
+                return ours ? std::optional<Json>(*ours) : std::nullopt;
+        }
+        // Both changed it, or there is no base to tell: deleted against
+        // edited keeps the edit; without a base, one side's value is new.
+        if (!ours)
+            return *theirs;
+        if (!theirs)
+            return *ours;
+        const Json* base_here = three_way_ ? base : nullptr;
+        if (ours->is_object() && theirs->is_object())
+            return object(base_here && base_here->is_object() ? base_here : nullptr, *ours, *theirs, kind, id, key);
+        if (id_list(ours) && id_list(theirs)) {
+            const Ids base_ids = ids_of(base_here);
+            return array_of(merge_ids(id_list(base_here) ? &base_ids : nullptr, ids_of(ours), ids_of(theirs)));
+        }
+        if (keyed(ours) && keyed(theirs))
+            return keyed_list(keyed(base_here) ? base_here : nullptr, *ours, *theirs, kind, id, key);
+        MergeConflict conflict{id, key, QString(), text_of(*ours), text_of(*theirs), false};
+        if (kind == Kind::Scene && ours->is_string() && theirs->is_string() && key != "id" && key != "main") {
+            conflict.marked = true;
+            conflicts.push_back(conflict);
+            return Json(marked_text(ours->get_ref<const std::string&>(), theirs->get_ref<const std::string&>()));
+        }
+        conflicts.push_back(conflict);
+        return *ours;
+    }
+
+    // Objects merge member by member, in ours' order and then theirs'.
+    Json object(const Json* base, const Json& ours, const Json& theirs, Kind kind, const std::string& id,
+                const std::string& key)
+    {
+        Json out = Json::object();
+        const auto member_key = [&](const std::string& name) { return key.empty() ? name : key + "." + name; };
+        for (auto it = ours.begin(); it != ours.end(); ++it)
+            if (auto merged = value(field(base, it.key()), &it.value(), field(&theirs, it.key()), kind, id, member_key(it.key())))
+                out[it.key()] = std::move(*merged);
+        for (auto it = theirs.begin(); it != theirs.end(); ++it)
+            if (!ours.contains(it.key()))
+                if (auto merged = value(field(base, it.key()), nullptr, &it.value(), kind, id, member_key(it.key())))
+                    out[it.key()] = std::move(*merged);
+        return out;
+    }
+
+    std::vector<MergeConflict> conflicts;
+
+private:
+    // A list of objects each named by a distinct "key" (the areas' tabs).
+    static bool keyed(const Json* value)
+    {
+        if (!value || !value->is_array())
+            return false;
+        std::unordered_set<std::string> seen;
+        for (const Json& element : *value) {
+            const Json* name = field(&element, "key");
+            if (!name || !name->is_string() || !seen.insert(name->get_ref<const std::string&>()).second)
+                return false;
+        }
+        return true;
+    }
+
+    static std::unordered_map<std::string, const Json*> by_key(const Json* list, Ids* order)
+    {
+        std::unordered_map<std::string, const Json*> out;
+        if (list)
+            for (const Json& element : *list) {
+                const std::string& name = field(&element, "key")->get_ref<const std::string&>();
+                out.emplace(name, &element);
+                order->push_back(name);
+            }
+        return out;
+    }
+
+    Json keyed_list(const Json* base, const Json& ours, const Json& theirs, Kind kind, const std::string& id,
+                    const std::string& key)
+    {
+        Ids base_order;
+        Ids ours_order;
+        Ids theirs_order;
+        const auto in_base = by_key(base, &base_order);
+        const auto in_ours = by_key(&ours, &ours_order);
+        const auto in_theirs = by_key(&theirs, &theirs_order);
+        const auto find = [](const std::unordered_map<std::string, const Json*>& map, const std::string& name) {
+            const auto found = map.find(name);
+            return found == map.end() ? nullptr : found->second;
+        };
+        Json out = Json::array();
+        // An element edited on one side and dropped on the other stays.
+        Ids names = merge_ids(base ? &base_order : nullptr, ours_order, theirs_order);
+        for (const std::string& name : ours_order)
+            if (std::find(names.begin(), names.end(), name) == names.end() && find(in_theirs, name)
+                && !same(find(in_theirs, name), find(in_base, name)))
+                names.push_back(name);
+        for (const std::string& name : theirs_order)
+            if (std::find(names.begin(), names.end(), name) == names.end() && find(in_ours, name)
+                && !same(find(in_ours, name), find(in_base, name)))
+                names.push_back(name);
+        for (const std::string& name : names) {
+            const Json* ours_element = find(in_ours, name);
+            const Json* theirs_element = find(in_theirs, name);
+            if (auto merged = value(find(in_base, name), ours_element, theirs_element, kind, id, key + "." + name))
+                out.push_back(std::move(*merged));
+            else if (ours_element || theirs_element)
+                out.push_back(ours_element ? *ours_element : *theirs_element);
+        }
+        return out;
+    }
+
+    bool three_way_;
+};
+
+// The scenes as flat records: each without its parts, with its parent ("" at
+// the top) and the ids of its parts in order.
+struct Flat
+{
+    std::unordered_map<std::string, Json> records;
+    std::unordered_map<std::string, std::string> parent;
+    std::unordered_map<std::string, Ids> children;
+    // Records that carried a "children" list, empty or not.
+    std::unordered_set<std::string> listed;
+    Ids order;
+
+    const Json* record(const std::string& id) const
+    {
+        const auto found = records.find(id);
+        return found == records.end() ? nullptr : &found->second;
+    }
+    const std::string* parent_of(const std::string& id) const
+    {
+        const auto found = parent.find(id);
+        return found == parent.end() ? nullptr : &found->second;
+    }
+    const Ids* children_of(const std::string& id) const
+    {
+        static const Ids none;
+        const auto found = children.find(id);
+        return found == children.end() ? &none : &found->second;
+    }
+};
+
+void flatten(const Json* scenes, const std::string& parent, Flat& out, int depth = 0)
+{
+    if (!scenes || !scenes->is_array() || depth > 64)
+        return;
+    for (const Json& scene : *scenes) {
+        if (!scene.is_object())
+            continue;
+        const Json* id_value = field(&scene, "id");
+        std::string id = id_value && id_value->is_string() ? id_value->get_ref<const std::string&>() : std::string();
+        // A record without an id, or with one taken, is still a scene of
+        // this side's: it merges under an id of its own.
+        if (id.empty() || out.records.count(id))
+            id = new_id().toStdString();
+        Json record = scene;
+        record["id"] = Json(id);
+        if (record.contains("children")) {
+            out.listed.insert(id);
+            record.erase("children");
+        }
+        out.records.emplace(id, std::move(record));
+        out.parent.emplace(id, parent);
+        out.children[parent].push_back(id);
+        out.order.push_back(id);
+        flatten(field(&scene, "children"), id, out, depth + 1);
+    }
+}
+
+// Puts every reference to picture `from` in `node` onto `to`: the ids in
+// lists and a scene's main picture.
+void rename_picture(Json& node, const std::string& from, const std::string& to)
+{
+    if (node.is_array()) {
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            Json& element = node[i];
+            if (element.is_string() && element.get_ref<const std::string&>() == from)
+                element = Json(to);
+            else
+                rename_picture(element, from, to);
+        }
+    } else if (node.is_object()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            Json& member = it.value();
+            if (it.key() == "main" && member.is_string() && member.get_ref<const std::string&>() == from)
+                member = Json(to);
+            else
+                rename_picture(member, from, to);
+        }
+    }
+}
+
+QString picture_path(const Json* registry, const std::string& id)
+{
+    return qs(field(field(registry, id), "path") ? *field(field(registry, id), "path") : Json());
+}
+
+} // namespace
+
+std::string marked_text(const std::string& ours, const std::string& theirs)
+{
+    return std::string(MERGE_OURS_MARK) + "\n" + ours + "\n" + MERGE_SPLIT_MARK + "\n" + theirs + "\n" + MERGE_THEIRS_MARK;
+}
+
+bool base_fits(const Json& base, const Json& ours, const Json& theirs)
+{
+    if (!base.is_object())
+        return false;
+    // Ids made up for records that had none never match: only real ones count.
+    const auto real = [](const Json& board) {
+        std::unordered_set<std::string> out;
+        std::function<void(const Json*)> walk = [&](const Json* scenes) {
+            if (!scenes || !scenes->is_array())
+                return;
+            for (const Json& scene : *scenes) {
+                if (const Json* id = field(&scene, "id"); id && id->is_string())
+                    out.insert(id->get_ref<const std::string&>());
+                walk(field(&scene, "children"));
+            }
+        };
+        walk(field(&board, "scenes"));
+        if (const Json* pictures = field(&board, "pictures"); pictures && pictures->is_object())
+            for (auto it = pictures->begin(); it != pictures->end(); ++it)
+                out.insert(it.key());
+        return out;
+    };
+    const auto in_base = real(base);
+    const auto shares = [&](const Json& side) {
+        const auto in_side = real(side);
+        if (in_side.empty())
+            return true;
+        for (const std::string& id : in_side)
+            if (in_base.count(id))
+                return true;
+        return false;
+    };
+    return shares(ours) && shares(theirs);
+}
+
+MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& theirs_in)
+{
+    MergeResult result;
+    static const Json empty_board = Json::object();
+    const Json& ours = ours_in.is_object() ? ours_in : empty_board;
+    Json theirs = theirs_in.is_object() ? theirs_in : empty_board;
+    const bool three_way = base && base->is_object();
+    if (!three_way)
+        result.notes << tr_("No earlier version both sides share was found: the merge only adds, and removes nothing.");
+    Merger merger(three_way);
+
+    // One picture id naming another file on each side: theirs keeps its file
+    // under an id of its own.
+    const Json* ours_pictures = field(&ours, "pictures");
+    if (Json* theirs_pictures = theirs.contains("pictures") ? &theirs["pictures"] : nullptr;
+        ours_pictures && ours_pictures->is_object() && theirs_pictures && theirs_pictures->is_object()) {
+        std::vector<std::string> clashing;
+        for (auto it = theirs_pictures->begin(); it != theirs_pictures->end(); ++it) {
+            const std::string& id = it.key();
+            if (!ours_pictures->contains(id))
+                continue;
+            const QString path_ours = picture_path(ours_pictures, id);
+            const QString path_theirs = picture_path(theirs_pictures, id);
+            const QString path_base = three_way ? picture_path(field(base, "pictures"), id) : QString();
+            const bool in_base = three_way && field(field(base, "pictures"), id);
+            if (path_ours != path_theirs && (!in_base || (path_base != path_ours && path_base != path_theirs)))
+                clashing.push_back(id);
+        }
+        for (const std::string& id : clashing) {
+            const std::string renamed = new_id().toStdString();
+            Json record = (*theirs_pictures)[id];
+            theirs_pictures->erase(id);
+            (*theirs_pictures)[renamed] = std::move(record);
+            for (const char* key : {"scenes", "unsorted", "library"})
+                if (theirs.contains(key))
+                    rename_picture(theirs[key], id, renamed);
+            result.notes << tr_("Both sides used one picture id for different files (%1 and %2): both are kept.")
+                                .arg(picture_path(ours_pictures, id), picture_path(theirs_pictures, renamed));
+        }
+    }
+
+    // The scenes, flat.
+    Flat flat_base;
+    Flat flat_ours;
+    Flat flat_theirs;
+    if (three_way)
+        flatten(field(base, "scenes"), std::string(), flat_base);
+    flatten(field(&ours, "scenes"), std::string(), flat_ours);
+    flatten(field(&theirs, "scenes"), std::string(), flat_theirs);
+    Ids every = flat_ours.order;
+    {
+        std::unordered_set<std::string> seen(every.begin(), every.end());
+        for (const Ids* more : {&flat_theirs.order, &flat_base.order})
+            for (const std::string& id : *more)
+                if (seen.insert(id).second)
+                    every.push_back(id);
+    }
+    std::unordered_map<std::string, Json> kept;
+    for (const std::string& id : every)
+        if (auto merged = merger.value(flat_base.record(id), flat_ours.record(id), flat_theirs.record(id), Kind::Scene, id,
+                                       std::string()))
+            kept.emplace(id, std::move(*merged));
+
+    // Where each kept scene goes: a move made on one side is taken; moved
+    // differently on both, it stays where ours put it.
+    std::unordered_map<std::string, std::string> parent;
+    std::unordered_map<std::string, bool> from_theirs;
+    const auto place = [&](const std::string& id) {
+        const std::string* in_base = flat_base.parent_of(id);
+        const std::string* in_ours = flat_ours.parent_of(id);
+        const std::string* in_theirs = flat_theirs.parent_of(id);
+        std::string chosen;
+        bool theirs_move = false;
+        if (in_ours && in_theirs) {
+            if (*in_ours == *in_theirs || (in_base && *in_base == *in_theirs)) {
+                chosen = *in_ours;
+            } else if (in_base && *in_base == *in_ours) {
+                chosen = *in_theirs;
+                theirs_move = true;
+            } else {
+                chosen = *in_ours;
+                merger.conflicts.push_back(MergeConflict{id, "parent", QString(), qs(*in_ours), qs(*in_theirs), false});
+            }
+        } else if (in_ours) {
+            chosen = *in_ours;
+        } else if (in_theirs) {
+            chosen = *in_theirs;
+            theirs_move = true;
+        } else if (in_base) {
+            chosen = *in_base;
+        }
+        parent[id] = chosen;
+        from_theirs[id] = theirs_move;
+    };
+    for (const auto& [id, record] : kept)
+        place(id);
+    // A scene deleted on one side that the other put parts in stays.
+    for (bool again = true; again;) {
+        again = false;
+        for (const std::string& id : every) {
+            if (!kept.count(id))
+                continue;
+            const std::string& up = parent[id];
+            if (up.empty() || kept.count(up))
+                continue;
+            const Json* record = flat_ours.record(up) ? flat_ours.record(up)
+                                 : flat_theirs.record(up) ? flat_theirs.record(up)
+                                                          : flat_base.record(up);
+            if (!record) {
+                parent[id] = std::string();
+                continue;
+            }
+            kept.emplace(up, *record);
+            place(up);
+            result.notes << tr_("A scene deleted on one side is kept: the other side put parts in it.");
+            again = true;
+        }
+    }
+    // Two moves that make a scene a part of itself: the move of theirs in
+    // the loop is undone.
+    for (const std::string& id : every) {
+        if (!kept.count(id))
+            continue;
+        std::unordered_set<std::string> seen;
+        std::string at = id;
+        while (!at.empty() && seen.insert(at).second)
+            at = parent[at];
+        if (at.empty())
+            continue;
+        // `at` is on a loop: walk it and undo a move of theirs' on it.
+        std::string on = at;
+        bool undone = false;
+        do {
+            if (from_theirs[on]) {
+                const std::string* in_ours = flat_ours.parent_of(on);
+                const std::string* in_base = flat_base.parent_of(on);
+                const std::string before = parent[on];
+                parent[on] = in_ours ? *in_ours : in_base ? *in_base : std::string();
+                from_theirs[on] = false;
+                merger.conflicts.push_back(MergeConflict{on, "parent", QString(), qs(parent[on]), qs(before), false});
+                undone = true;
+                break;
+            }
+            on = parent[on];
+        } while (on != at);
+        if (!undone) {
+            merger.conflicts.push_back(MergeConflict{at, "parent", QString(), QString(), qs(parent[at]), false});
+            parent[at] = std::string();
+        }
+    }
+
+    // The parts of each parent in order: the order both sides' lists merge
+    // to, then any kept scene the lists did not place.
+    std::unordered_map<std::string, Ids> children;
+    std::unordered_set<std::string> parents{std::string()};
+    for (const auto& [id, record] : kept)
+        parents.insert(id);
+    for (const std::string& up : parents) {
+        const Ids& in_ours = *flat_ours.children_of(up);
+        const Ids& in_theirs = *flat_theirs.children_of(up);
+        // A scene that stays here although one side's list lost it (moved
+        // back, or kept against a deletion) is placed as that side's
+        // addition, where the side that has it here put it.
+        Ids in_base;
+        if (three_way)
+            for (const std::string& id : *flat_base.children_of(up))
+                if (!(kept.count(id) && parent[id] == up)
+                    || (std::find(in_ours.begin(), in_ours.end(), id) != in_ours.end()
+                        && std::find(in_theirs.begin(), in_theirs.end(), id) != in_theirs.end()))
+                    in_base.push_back(id);
+        const Ids order = merge_ids(three_way ? &in_base : nullptr, in_ours, in_theirs);
+        Ids& list = children[up];
+        std::unordered_set<std::string> placed;
+        for (const std::string& id : order)
+            if (kept.count(id) && parent[id] == up && placed.insert(id).second)
+                list.push_back(id);
+        for (const std::string& id : every)
+            if (kept.count(id) && parent[id] == up && placed.insert(id).second)
+                list.push_back(id);
+    }
+    std::unordered_map<std::string, QString> labels;
+    const std::function<Json(const std::string&, QList<int>)> tree = [&](const std::string& up, QList<int> path) {
+        Json out = Json::array();
+        int index = 0;
+        for (const std::string& id : children[up]) {
+            path.push_back(index++);
+            labels[id] = Board::label_at(path);
+            Json record = std::move(kept[id]);
+            Json parts = tree(id, path);
+            if (!parts.empty() || flat_ours.listed.count(id) || flat_theirs.listed.count(id) || flat_base.listed.count(id))
+                record["children"] = std::move(parts);
+            out.push_back(std::move(record));
+            path.pop_back();
+        }
+        return out;
+    };
+    Json scenes = tree(std::string(), {});
+
+    // The rest of the board, member by member; the scenes where ours has them.
+    Json merged = Json::object();
+    const auto put = [&](const std::string& key) {
+        if (key == "scenes") {
+            merged["scenes"] = scenes;
+            return;
+        }
+        if (key == "pictures") {
+            const Json* base_pictures = three_way ? field(base, "pictures") : nullptr;
+            const Json* theirs_pictures = field(&theirs, "pictures");
+            Json registry = Json::object();
+            const auto one = [&](const std::string& id) {
+                if (auto picture = merger.value(field(base_pictures, id), field(ours_pictures, id),
+                                                field(theirs_pictures, id), Kind::Picture, id, std::string()))
+                    registry[id] = std::move(*picture);
+            };
+            if (ours_pictures && ours_pictures->is_object())
+                for (auto it = ours_pictures->begin(); it != ours_pictures->end(); ++it)
+                    one(it.key());
+            if (theirs_pictures && theirs_pictures->is_object())
+                for (auto it = theirs_pictures->begin(); it != theirs_pictures->end(); ++it)
+                    if (!field(ours_pictures, it.key()))
+                        one(it.key());
+            merged["pictures"] = std::move(registry);
+            return;
+        }
+        if (auto value = merger.value(three_way ? field(base, key) : nullptr, field(&ours, key), field(&theirs, key),
+                                      Kind::Board, std::string(), key))
+            merged[key] = std::move(*value);
+    };
+    for (auto it = ours.begin(); it != ours.end(); ++it)
+        put(it.key());
+    for (auto it = theirs.begin(); it != theirs.end(); ++it)
+        if (!ours.contains(it.key()))
+            put(it.key());
+    if (!merged.contains("scenes") && !scenes.empty())
+        merged["scenes"] = scenes;
+    result.board = std::move(merged);
+
+    // Each conflict told where it is, by the merged board's labels.
+    const Json* pictures = field(&result.board, "pictures");
+    for (MergeConflict& conflict : merger.conflicts) {
+        if (conflict.id.empty()) {
+            conflict.where = tr_("Board");
+        } else if (const auto label = labels.find(conflict.id); label != labels.end()) {
+            conflict.where = tr_("Scene %1").arg(label->second);
+            if (conflict.key == "parent") {
+                const auto name = [&](const QString& id) {
+                    if (id.isEmpty())
+                        return tr_("the top level");
+                    const auto found = labels.find(id.toStdString());
+                    return found == labels.end() ? tr_("a deleted scene") : tr_("scene %1").arg(found->second);
+                };
+                conflict.ours = name(conflict.ours);
+                conflict.theirs = name(conflict.theirs);
+            }
+        } else {
+            const Json* name = field(field(pictures, conflict.id), "name");
+            conflict.where = tr_("Picture %1").arg(name ? qs(*name) : qs(conflict.id));
+        }
+    }
+    result.conflicts = std::move(merger.conflicts);
+    return result;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Two versions of one board made into one, by what each record is rather
+// than by lines of text: scenes and parts by their ids (moves between parents
+// and reorders included), pictures by their ids, the areas by their keys,
+// every list of ids (Unsorted, a scene's pictures, an area's) as an ordered
+// list, and every other field as a value. Against the version both sides
+// last agreed on (the base), a change made on one side is taken; a field
+// both sides changed differently is a conflict, and a conflict never loses
+// either side's value: text holds both versions, marked as version-control
+// tools mark them, and anything else keeps ours and is told. A record one
+// side deleted and the other edited is kept, edited.
+//
+// Without a base nothing can be told to be deleted: the merge only adds.
+
+#include "model/json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+struct MergeConflict
+{
+    // The record's id ("" for the board itself) and the field's key.
+    std::string id;
+    std::string key;
+    // Where it is, for a person: "Scene 3b", "Picture harbour_dawn", "Board".
+    QString where;
+    // Each side's value, as text.
+    QString ours;
+    QString theirs;
+    // Whether the merged field holds both texts, marked.
+    bool marked = false;
+};
+
+struct MergeResult
+{
+    Json board;
+    std::vector<MergeConflict> conflicts;
+    // Sentences on what the merge did beyond taking both sides' changes: a
+    // picture id given a new id, a move undone to break a cycle, no base.
+    QStringList notes;
+    bool clean() const { return conflicts.empty(); }
+};
+
+// The markers around the two texts of a text field both sides changed.
+inline constexpr const char* MERGE_OURS_MARK = "<<<<<<< ours";
+inline constexpr const char* MERGE_SPLIT_MARK = "=======";
+inline constexpr const char* MERGE_THEIRS_MARK = ">>>>>>> theirs";
+
+// The text field both sides changed, holding both versions.
+std::string marked_text(const std::string& ours, const std::string& theirs);
+
+// `base` may be null (none kept, damaged, or of another board): then the
+// merge only adds, and a note says so. Throws nothing for any JSON objects.
+MergeResult merge_boards(const Json* base, const Json& ours, const Json& theirs);
+
+// Whether a base suits the two sides: a board (an object with its lists)
+// sharing at least one record with each of them, or both sides empty.
+bool base_fits(const Json& base, const Json& ours, const Json& theirs);
