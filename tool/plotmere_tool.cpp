@@ -11,6 +11,8 @@
 #include "film/timeline.h"
 #include "model/board.h"
 #include "model/boardlock.h"
+#include "model/fileops.h"
+#include "model/merge.h"
 #include "prompts.h"
 #include "sheets/sheets.h"
 
@@ -89,6 +91,8 @@ Commands:
          [--landscape] [--scenes LABELS] [--no-notes] [--prompt] [--duration]
          [--font POINTS] [--title TEXT] [--author NAME]
                                                 storyboard sheets to print
+  merge BASE OURS THEIRS                        two versions of a board made one
+  diff OLD NEW                                  what changed between two versions
 
 "plotmere-tool COMMAND --help" tells more about each command;
 "plotmere-tool --version" tells the version. Every command exits with
@@ -111,6 +115,35 @@ With --json, each finding is one line holding a JSON object: {"kind":
 and last {"kind": "summary", "repairs": N, "missing": N}.
 Exit status: 0 when the board is clean, 1 when problems were found, 2 when
 the board cannot be read.
+)"},
+    {"merge", R"(Usage: plotmere-tool merge BASE OURS THEIRS
+
+Merges two versions of a board.json that both come from BASE, by the ids of
+their scenes, parts and pictures rather than by lines: a change made on one
+side is taken, changes to different scenes or fields are both kept, and
+scenes and pictures added on either side are all kept. A field changed
+differently on both sides is a conflict: a text keeps both versions,
+between "<<<<<<< ours", "=======" and ">>>>>>> theirs" lines, and anything
+else keeps ours; each conflict is told on standard error. When BASE cannot
+be read or is of another board, nothing is removed: the merge only adds.
+The result replaces OURS, written whole or not at all, as git asks of a
+merge driver:
+  .gitattributes:  board.json merge=plotmere
+  git config merge.plotmere.driver "plotmere-tool merge %O %A %B"
+Exit status: 0 when the merge is clean, 1 when it recorded conflicts, 2 when
+OURS or THEIRS cannot be read as a board or OURS cannot be written.
+)"},
+    {"diff", R"(Usage: plotmere-tool diff OLD NEW
+
+Tells in words what changed from one board.json to another, a line each:
+"Scene 3: notes changed.", "Unsorted: 4 picture(s) added.". A missing file
+or /dev/null is an empty board. Given git's seven arguments (path, old file,
+its hash and mode, new file, its hash and mode) it reads the second and the
+fifth, so that it serves as git's diff driver:
+  .gitattributes:  board.json diff=plotmere
+  git config diff.plotmere.command "plotmere-tool diff"
+Exit status: 0 when both were read (changed or not), 2 when one cannot be
+read as a board.
 )"},
     {"shot-list", R"(Usage: plotmere-tool shot-list BOARD [--format csv|md] [--raw] [-o FILE]
 
@@ -766,6 +799,90 @@ int sheets(const QStringList& args)
     return OK;
 }
 
+// A board.json read for merging or comparing; nothing with a sentence on
+// standard error when it cannot be read as a board.
+std::optional<Json> read_version(const QString& file, bool quiet = false)
+{
+    try {
+        return Board::_read(file);
+    } catch (const BoardFormatError& error) {
+        if (!quiet)
+            err(QStringLiteral("%1 cannot be read as a board: %2").arg(file, error.message()));
+    } catch (const BoardFileError& error) {
+        if (!quiet)
+            err(QStringLiteral("%1 cannot be read as a board: %2").arg(file, error.message()));
+    }
+    return std::nullopt;
+}
+
+int merge(const QStringList& args)
+{
+    if (args.size() != 3)
+        return usage_error(QStringLiteral("merge takes three files: the base, ours and theirs."), "merge");
+    const std::optional<Json> ours = read_version(args[1]);
+    const std::optional<Json> theirs = read_version(args[2]);
+    if (!ours || !theirs)
+        return CANNOT;
+    // A base that is missing (a board.json both branches added), damaged or
+    // of another board leaves the merge that only adds.
+    std::optional<Json> base = read_version(args[0], true);
+    if (base && !base_fits(*base, *ours, *theirs))
+        base.reset();
+    const MergeResult result = merge_boards(base ? &*base : nullptr, *ours, *theirs);
+    const QString target = args[1];
+    const QString aside = target + QStringLiteral(".plotmere-merge");
+    try {
+        write_synced(aside, QByteArray::fromStdString(board_text(result.board)));
+        replace_file(aside, target);
+    } catch (const BoardFileError& error) {
+        QFile::remove(aside);
+        err(QStringLiteral("The merged board cannot be written to %1: %2").arg(target, error.message()));
+        return CANNOT;
+    }
+    for (const QString& note : result.notes)
+        err(note);
+    for (const MergeConflict& conflict : result.conflicts) {
+        if (conflict.key == "parent")
+            err(QStringLiteral("%1 was moved differently on the two sides: it stays at %2, not %3.")
+                    .arg(conflict.where, conflict.ours.isEmpty() ? QStringLiteral("the top level") : conflict.ours,
+                         conflict.theirs));
+        else if (conflict.marked)
+            err(QStringLiteral("%1, %2: changed on both sides; both texts are kept in it, marked.")
+                    .arg(conflict.where, QString::fromStdString(conflict.key)));
+        else
+            err(QStringLiteral("%1, %2: changed on both sides; ours (%3) is kept, theirs was %4.")
+                    .arg(conflict.where, QString::fromStdString(conflict.key), conflict.ours, conflict.theirs));
+    }
+    return result.clean() ? OK : PROBLEMS;
+}
+
+int diff(const QStringList& given)
+{
+    QStringList args = given;
+    // git's external diff: path, old file, hash, mode, new file, hash, mode.
+    if (args.size() == 7)
+        args = QStringList{given[1], given[4]};
+    if (args.size() != 2)
+        return usage_error(QStringLiteral("diff takes two files: the old board.json and the new."), "diff");
+    const auto version = [](const QString& file) -> std::optional<Json> {
+        if (file == QLatin1String("/dev/null") || !QFileInfo::exists(file))
+            return Json::object();
+        return read_version(file);
+    };
+    const std::optional<Json> before = version(args[0]);
+    const std::optional<Json> after = version(args[1]);
+    if (!before || !after)
+        return CANNOT;
+    const QStringList lines = describe_changes(*before, *after);
+    if (given.size() == 7)
+        out(QStringLiteral("%1:\n").arg(given[0]));
+    if (lines.isEmpty())
+        out(QStringLiteral("No changes.\n"));
+    for (const QString& line : lines)
+        out(line + QLatin1Char('\n'));
+    return OK;
+}
+
 int run(QStringList args)
 {
     if (args.isEmpty()) {
@@ -802,6 +919,10 @@ int run(QStringList args)
             return animatic(args);
         if (name == QLatin1String("sheets"))
             return sheets(args);
+        if (name == QLatin1String("merge"))
+            return merge(args);
+        if (name == QLatin1String("diff"))
+            return diff(args);
         return prompt(args);
     }
     return usage_error(QStringLiteral("There is no command %1.").arg(name));

@@ -13,9 +13,9 @@
 
 namespace {
 
-QString tr_(const char* text)
+QString tr_(const char* text, const char* disambiguation = nullptr, int n = -1)
 {
-    return QCoreApplication::translate("Merge", text);
+    return QCoreApplication::translate("Merge", text, disambiguation, n);
 }
 
 using Ids = std::vector<std::string>;
@@ -656,4 +656,209 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
     }
     result.conflicts = std::move(merger.conflicts);
     return result;
+}
+
+namespace {
+
+// Labels of every scene of a board by id.
+std::unordered_map<std::string, QString> labels_of(const Json* scenes)
+{
+    std::unordered_map<std::string, QString> out;
+    const std::function<void(const Json*, QList<int>, int)> walk = [&](const Json* list, QList<int> path, int depth) {
+        if (!list || !list->is_array() || depth > 64)
+            return;
+        int index = 0;
+        for (const Json& scene : *list) {
+            path.push_back(index++);
+            if (const Json* id = field(&scene, "id"); id && id->is_string())
+                out.emplace(id->get_ref<const std::string&>(), Board::label_at(path));
+            walk(field(&scene, "children"), path, depth + 1);
+            path.pop_back();
+        }
+    };
+    walk(scenes, {}, 0);
+    return out;
+}
+
+// How a list of ids changed: "2 pictures added, 1 removed"; empty when only
+// the order changed, and `reordered` says whether it did.
+QString list_change(const Json* before, const Json* after, bool* order_changed = nullptr)
+{
+    const Ids old_ids = ids_of(before);
+    const Ids new_ids = ids_of(after);
+    const std::unordered_set<std::string> in_old(old_ids.begin(), old_ids.end());
+    const std::unordered_set<std::string> in_new(new_ids.begin(), new_ids.end());
+    int added = 0;
+    int removed = 0;
+    for (const std::string& id : new_ids)
+        added += in_old.count(id) ? 0 : 1;
+    for (const std::string& id : old_ids)
+        removed += in_new.count(id) ? 0 : 1;
+    if (order_changed)
+        *order_changed = reordered(old_ids, new_ids);
+    QStringList parts;
+    if (added)
+        parts << tr_("%n picture(s) added", nullptr, added);
+    if (removed)
+        parts << (added ? tr_("%n removed", nullptr, removed) : tr_("%n picture(s) removed", nullptr, removed));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString field_name(const std::string& key)
+{
+    if (key == "main")
+        return tr_("main picture");
+    if (key == "title")
+        return tr_("title");
+    if (key == "notes")
+        return tr_("notes");
+    if (key == "prompt")
+        return tr_("prompt");
+    return qs(key);
+}
+
+} // namespace
+
+QStringList describe_changes(const Json& before, const Json& after)
+{
+    QStringList lines;
+    Flat old_flat;
+    Flat new_flat;
+    flatten(field(&before, "scenes"), std::string(), old_flat);
+    flatten(field(&after, "scenes"), std::string(), new_flat);
+    const auto old_labels = labels_of(field(&before, "scenes"));
+    const auto new_labels = labels_of(field(&after, "scenes"));
+    const auto scene_name = [&](const std::string& id, bool old) {
+        const auto& labels = old ? old_labels : new_labels;
+        const auto found = labels.find(id);
+        return found == labels.end() ? tr_("a scene") : tr_("Scene %1").arg(found->second);
+    };
+    const auto parent_name = [&](const std::string& id, bool old) {
+        if (id.empty())
+            return tr_("the top level");
+        const auto& labels = old ? old_labels : new_labels;
+        const auto found = labels.find(id);
+        return found == labels.end() ? tr_("a scene") : tr_("scene %1").arg(found->second);
+    };
+
+    for (const std::string& id : new_flat.order) {
+        const Json* now = new_flat.record(id);
+        const Json* was = old_flat.record(id);
+        const QString name = scene_name(id, false);
+        if (!was) {
+            const Json* title = field(now, "title");
+            const QString titled = title && title->is_string() && !title->get_ref<const std::string&>().empty()
+                                       ? QStringLiteral(" (%1)").arg(qs(*title))
+                                       : QString();
+            lines << tr_("%1 added%2.").arg(name, titled);
+            continue;
+        }
+        if (*old_flat.parent_of(id) != *new_flat.parent_of(id))
+            lines << tr_("%1 moved from %2 to %3.")
+                         .arg(name, parent_name(*old_flat.parent_of(id), true), parent_name(*new_flat.parent_of(id), false));
+        else if (old_labels.at(id) != new_labels.at(id))
+            lines << tr_("%1 renumbered (was %2).").arg(name, old_labels.at(id));
+        const auto one = [&](const std::string& key, const Json* old_value, const Json* new_value) {
+            if (same(old_value, new_value))
+                return;
+            if ((!old_value || id_list(old_value)) && (!new_value || id_list(new_value))) {
+                const QString change = list_change(old_value, new_value);
+                if (!change.isEmpty())
+                    lines << tr_("%1: %2 (%3).").arg(name, change, field_name(key));
+                else
+                    lines << tr_("%1: %2 reordered.").arg(name, field_name(key));
+                return;
+            }
+            if (key == "slots" && (!old_value || old_value->is_object()) && (!new_value || new_value->is_object())) {
+                Ids areas;
+                for (const Json* areas_of : {new_value, old_value})
+                    if (areas_of)
+                        for (auto it = areas_of->begin(); it != areas_of->end(); ++it)
+                            if (std::find(areas.begin(), areas.end(), it.key()) == areas.end())
+                                areas.push_back(it.key());
+                for (const std::string& area : areas) {
+                    const Json* a = field(old_value, area);
+                    const Json* b = field(new_value, area);
+                    if (same(a, b))
+                        continue;
+                    const QString change = list_change(a, b);
+                    lines << (change.isEmpty() ? tr_("%1: %2 reordered.").arg(name, qs(area))
+                                               : tr_("%1: %2 (%3).").arg(name, change, qs(area)));
+                }
+                return;
+            }
+            lines << tr_("%1: %2 changed.").arg(name, field_name(key));
+        };
+        for (auto it = now->begin(); it != now->end(); ++it)
+            if (it.key() != "id")
+                one(it.key(), field(was, it.key()), &it.value());
+        for (auto it = was->begin(); it != was->end(); ++it)
+            if (!now->contains(it.key()))
+                one(it.key(), &it.value(), nullptr);
+    }
+    for (const std::string& id : old_flat.order)
+        if (!new_flat.record(id)) {
+            const Json* title = field(old_flat.record(id), "title");
+            const QString titled = title && title->is_string() && !title->get_ref<const std::string&>().empty()
+                                       ? QStringLiteral(" (%1)").arg(qs(*title))
+                                       : QString();
+            lines << tr_("%1 deleted%2.").arg(scene_name(id, true), titled);
+        }
+
+    // The rest of the board.
+    const auto one = [&](const std::string& key, const Json* old_value, const Json* new_value) {
+        if (key == "scenes" || same(old_value, new_value))
+            return;
+        if (key == "unsorted") {
+            const QString change = list_change(old_value, new_value);
+            lines << (change.isEmpty() ? tr_("Unsorted reordered.") : tr_("Unsorted: %1.").arg(change));
+        } else if (key == "pictures") {
+            int added = 0;
+            int removed = 0;
+            int relinked = 0;
+            if (new_value && new_value->is_object())
+                for (auto it = new_value->begin(); it != new_value->end(); ++it) {
+                    const Json* was = field(old_value, it.key());
+                    if (!was)
+                        ++added;
+                    else if (!same(field(was, "path"), field(&it.value(), "path")))
+                        ++relinked;
+                }
+            if (old_value && old_value->is_object())
+                for (auto it = old_value->begin(); it != old_value->end(); ++it)
+                    removed += field(new_value, it.key()) ? 0 : 1;
+            if (added)
+                lines << tr_("%n picture(s) added to the board.", nullptr, added);
+            if (removed)
+                lines << tr_("%n picture(s) no longer on the board.", nullptr, removed);
+            if (relinked)
+                lines << tr_("%n picture(s) linked to another file.", nullptr, relinked);
+        } else if (key == "library" && (!old_value || old_value->is_object()) && (!new_value || new_value->is_object())) {
+            Ids areas;
+            for (const Json* library : {new_value, old_value})
+                if (library)
+                    for (auto it = library->begin(); it != library->end(); ++it)
+                        if (std::find(areas.begin(), areas.end(), it.key()) == areas.end())
+                            areas.push_back(it.key());
+            for (const std::string& area : areas) {
+                const Json* a = field(old_value, area);
+                const Json* b = field(new_value, area);
+                if (same(a, b))
+                    continue;
+                const QString change = list_change(a, b);
+                lines << (change.isEmpty() ? tr_("Area %1 reordered.").arg(qs(area))
+                                           : tr_("Area %1: %2.").arg(qs(area), change));
+            }
+        } else if (key == "name") {
+            lines << tr_("Board renamed to %1.").arg(new_value ? qs(*new_value) : QString());
+        } else {
+            lines << tr_("Board: %1 changed.").arg(qs(key));
+        }
+    };
+    for (auto it = after.begin(); it != after.end(); ++it)
+        one(it.key(), field(&before, it.key()), &it.value());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key()))
+            one(it.key(), &it.value(), nullptr);
+    return lines;
 }

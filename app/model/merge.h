@@ -60,3 +60,9 @@ MergeResult merge_boards(const Json* base, const Json& ours, const Json& theirs)
 // Whether a base suits the two sides: a board (an object with its lists)
 // sharing at least one record with each of them, or both sides empty.
 bool base_fits(const Json& base, const Json& ours, const Json& theirs);
+
+// What changed from `before` to `after`, a sentence each, in the order of
+// the board: "Scene 3: notes changed.", "4 pictures added to Unsorted.".
+// Scenes are named by their labels in `after`, deleted ones by those they
+// had. Empty when nothing changed.
+QStringList describe_changes(const Json& before, const Json& after);

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <qplatformdefs.h>
@@ -90,7 +92,8 @@ private slots:
         QTest::addColumn<QString>("names");
         QTest::newRow("the tool") << QStringList{"--help"} << "shot-list";
         QTest::newRow("version") << QStringList{"--version"} << "plotmere-tool ";
-        for (const char* command : {"check", "shot-list", "export", "relink", "prompt", "timeline", "animatic", "sheets"})
+        for (const char* command :
+             {"check", "shot-list", "export", "relink", "prompt", "timeline", "animatic", "sheets", "merge", "diff"})
             QTest::newRow(command) << QStringList{QString::fromLatin1(command), QStringLiteral("--help")}
                                    << QStringLiteral("Usage: plotmere-tool ") + QLatin1String(command);
     }
@@ -452,6 +455,108 @@ private slots:
         QVERIFY2(empty.err.contains(QStringLiteral("There is nothing to print: the board has no shots.")),
                  qPrintable(empty.err));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("board.pdf")});
+    }
+
+    // Two branches of a board in git, each editing other scenes and each
+    // adding a scene at the end (the same lines of the file): with the
+    // merge driver configured, git merges them clean and the board opens
+    // with both sides' work.
+    void git_merges_two_branches_of_a_board()
+    {
+        const QString folder = make_board();
+        const auto git = [&](const QStringList& args) {
+            QProcess process;
+            process.setWorkingDirectory(folder);
+            process.start(QStringLiteral("git"), args);
+            const bool ran = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+            if (!ran || process.exitCode() != 0)
+                qWarning("git %s: %s", qPrintable(args.join(QLatin1Char(' '))), process.readAllStandardError().constData());
+            return ran ? process.exitCode() : -1;
+        };
+        const auto edit = [&](const std::function<void(Board&)>& change) {
+            Board board = Board::open(folder);
+            change(board);
+            board.save();
+        };
+        write_bytes(folder + QStringLiteral("/.gitattributes"), "board.json merge=plotmere diff=plotmere\n");
+        QCOMPARE(git({"init", "-q", "-b", "main"}), 0);
+        for (const QStringList& setting :
+             {QStringList{"user.name", "Ada"}, QStringList{"user.email", "ada@example.org"},
+              QStringList{"merge.plotmere.driver", QStringLiteral(PLOTMERE_TOOL " merge %O %A %B")},
+              QStringList{"diff.plotmere.command", QStringLiteral(PLOTMERE_TOOL " diff")}})
+            QCOMPARE(git(QStringList{"config"} + setting), 0);
+        QCOMPARE(git({"add", "board.json", ".gitattributes"}), 0);
+        QCOMPARE(git({"commit", "-q", "-m", "base"}), 0);
+        QCOMPARE(git({"checkout", "-q", "-b", "theirs"}), 0);
+        edit([](Board& board) {
+            board.set_notes(qs(board.data["scenes"][0]["id"]), QStringLiteral("Fog on the river."));
+            board.set_title(board.add_scene(0), QStringLiteral("Theirs at the end"));
+        });
+        QCOMPARE(git({"commit", "-q", "-am", "theirs"}), 0);
+        QCOMPARE(git({"checkout", "-q", "main"}), 0);
+        edit([](Board& board) {
+            board.set_notes(qs(board.data["scenes"][1]["id"]), QStringLiteral("Rain at the market."));
+            board.set_title(board.add_scene(0), QStringLiteral("Ours at the end"));
+        });
+        QCOMPARE(git({"commit", "-q", "-am", "ours"}), 0);
+        QCOMPARE(git({"merge", "-q", "--no-edit", "theirs"}), 0);
+
+        const Board merged = Board::open(folder);
+        QStringList titles;
+        for (const Json& scene : merged.data["scenes"])
+            titles << qs(scene["title"]);
+        QVERIFY2(titles.contains(QStringLiteral("Ours at the end")) && titles.contains(QStringLiteral("Theirs at the end")),
+                 qPrintable(titles.join(QLatin1Char('|'))));
+        QCOMPARE(qs(merged.data["scenes"][0]["notes"]), QStringLiteral("Fog on the river."));
+        QCOMPARE(qs(merged.data["scenes"][1]["notes"]), QStringLiteral("Rain at the market."));
+
+        // git shows the change in words through the diff driver.
+        QProcess shown;
+        shown.setWorkingDirectory(folder);
+        shown.start(QStringLiteral("git"), {"diff", "HEAD~1", "HEAD", "--", "board.json"});
+        QVERIFY(shown.waitForFinished(60000));
+        const QString words = QString::fromUtf8(shown.readAllStandardOutput());
+        QVERIFY2(words.contains(QStringLiteral("Scene 1: notes changed.")), qPrintable(words));
+        QVERIFY2(words.contains(QStringLiteral(" added (Theirs at the end).")), qPrintable(words));
+    }
+
+    // The same field changed on both sides: both texts kept, marked, told on
+    // standard error, exit 1; a base that cannot be read leaves a merge that
+    // only adds; a side that is no board is refused and OURS stays as it was.
+    void merge_records_conflicts_and_refuses_what_is_no_board()
+    {
+        const QString folder = make_board();
+        const QString base = folder + QStringLiteral("/base.json");
+        const QString ours = folder + QStringLiteral("/ours.json");
+        const QString theirs = folder + QStringLiteral("/theirs.json");
+        QVERIFY(QFile::copy(folder + QStringLiteral("/board.json"), base));
+        const auto version = [&](const QString& file, const QString& notes) {
+            Board board(folder, Board::_read(base));
+            board.set_notes(qs(board.data["scenes"][0]["id"]), notes);
+            write_bytes(file, QByteArray::fromStdString(board_text(board.data)));
+        };
+        version(ours, QStringLiteral("Ours."));
+        version(theirs, QStringLiteral("Theirs."));
+        Run result = run({QStringLiteral("merge"), base, ours, theirs});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("Scene 1, notes: changed on both sides")), qPrintable(result.err));
+        const QString merged = qs(Board::_read(ours)["scenes"][0]["notes"]);
+        QCOMPARE(merged, QStringLiteral("<<<<<<< ours\nOurs.\n=======\nTheirs.\n>>>>>>> theirs"));
+
+        const QString changes = QString::fromUtf8(run({QStringLiteral("diff"), base, theirs}).out);
+        QCOMPARE(changes, QStringLiteral("Scene 1: notes changed.\n"));
+
+        version(ours, QStringLiteral("Ours."));
+        write_bytes(base, "{ not a board");
+        result = run({QStringLiteral("merge"), base, ours, theirs});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("only adds")), qPrintable(result.err));
+
+        const QByteArray before = read_bytes(ours);
+        write_bytes(theirs, "[]");
+        result = run({QStringLiteral("merge"), base, ours, theirs});
+        QCOMPARE(result.status, 2);
+        QCOMPARE(read_bytes(ours), before);
     }
 
     void relink_finds_moved_pictures_and_saves_once()
