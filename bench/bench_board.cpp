@@ -4,6 +4,7 @@
 #include "bench/report.h"
 #include "model/board.h"
 #include "model/fileops.h"
+#include "model/merge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -223,5 +224,51 @@ int main(int argc, char** argv)
     const double one_copy = heap_mb() - before;
     report_value("memory of one unshared copy of the document", one_copy, "MB");
     report_ratio("100 snapshots with changes vs 100 unshared copies", changed / (100.0 * one_copy), "<=", 0.1);
+
+    // Two people's versions of the large board, 200 changes each (notes,
+    // titles, pictures moved out of Unsorted, parts added), merged against
+    // the version both came from, beside parsing the three files.
+    {
+        Board base_board(folder, Json::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+        const auto records = base_board.iter_scenes();
+        const auto version = [&](int side) {
+            Board edited(folder, base_board.data);
+            const QStringList unsorted = edited.container_ids(QStringLiteral("unsorted"));
+            for (int i = 0; i < 200; ++i) {
+                const std::size_t at = static_cast<std::size_t>((i * 10 + side * 5) % static_cast<int>(records.size()));
+                const QString sid = qs((*records[at])["id"]);
+                switch (i % 4) {
+                case 0: edited.set_notes(sid, QStringLiteral("Side %1 wrote %2").arg(side).arg(i)); break;
+                case 1: edited.set_title(sid, QStringLiteral("Side %1 title %2").arg(side).arg(i)); break;
+                case 2:
+                    edited.move(QStringLiteral("unsorted"), QStringLiteral("scene:") + sid, {unsorted[side * 400 + i]});
+                    break;
+                default: edited.add_subscene(sid);
+                }
+            }
+            return QByteArray::fromStdString(board_text(edited.data));
+        };
+        const QByteArray ours_bytes = version(0);
+        const QByteArray theirs_bytes = version(1);
+        const auto parsed = [](const QByteArray& text) {
+            return Json::parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        };
+        const Json base_doc = parsed(bytes);
+        const Json ours_doc = parsed(ours_bytes);
+        const Json theirs_doc = parsed(theirs_bytes);
+        std::size_t conflicts = 0;
+        const auto [three_parses, merging] = median_pair_ms(
+            [&] {
+                const Json a = parsed(bytes);
+                const Json b = parsed(ours_bytes);
+                const Json c = parsed(theirs_bytes);
+                (void)a, (void)b, (void)c;
+            },
+            [&] { conflicts = merge_boards(&base_doc, ours_doc, theirs_doc).conflicts.size(); });
+        report_value("parsing base, ours and theirs", three_parses, "ms");
+        report_value("merging two versions of 200 changes each", merging, "ms");
+        report_value("conflicts of that merge", static_cast<double>(conflicts), "count");
+        report_ratio("merge vs parsing the three files", merging / three_parses, "<=", 3.0);
+    }
     return 0;
 }

@@ -549,6 +549,11 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
     // The parts of each parent in order: the order both sides' lists merge
     // to, then any kept scene the lists did not place.
     std::unordered_map<std::string, Ids> children;
+    // Each parent's kept parts, in the order of `every`.
+    std::unordered_map<std::string, Ids> placed_under;
+    for (const std::string& id : every)
+        if (kept.count(id))
+            placed_under[parent[id]].push_back(id);
     std::unordered_set<std::string> parents{std::string()};
     for (const auto& [id, record] : kept)
         parents.insert(id);
@@ -571,8 +576,8 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
         for (const std::string& id : order)
             if (kept.count(id) && parent[id] == up && placed.insert(id).second)
                 list.push_back(id);
-        for (const std::string& id : every)
-            if (kept.count(id) && parent[id] == up && placed.insert(id).second)
+        for (const std::string& id : placed_under[up])
+            if (placed.insert(id).second)
                 list.push_back(id);
     }
     std::unordered_map<std::string, QString> labels;
