@@ -268,11 +268,16 @@ the board's folder cannot be written, into the <code>unsaved</code> folder insid
 <h2>One board in two places</h2>
 <p>Opening a board that is open in another Plotmere window asks first: open it anyway, or open it read-only, where
 nothing you do is saved. If <code>board.json</code> was changed by another window, program or computer (a synced
-folder, for example) since this window last saved it, Plotmere never writes over it. This window's board is saved
-beside it as <code>board.json.conflict-</code> followed by the date and time, and you choose which version to go on
-with. The other version stays on disk: in the conflict file when you open the other one, or as
+folder, for example) since this window last saved it, Plotmere never writes over it: it merges the two. Changes to
+different scenes, fields and lists are all kept, and so is every scene and picture either side added; the status
+bar says "Merged changes made elsewhere", and one <span class="key">Ctrl+Z</span> undoes the merge. When both
+changed the same field, a list shows each such field with both values and what to keep: both texts (marked with
+<code>&lt;&lt;&lt;&lt;&lt;&lt;&lt; ours</code> and <code>&gt;&gt;&gt;&gt;&gt;&gt;&gt; theirs</code> lines, to tidy
+up later), this window's or the other. When <code>board.json</code> no longer holds a board, this window's board is
+saved beside it as <code>board.json.conflict-</code> followed by the date and time, and you choose which version to
+go on with. The other version stays on disk: in the conflict file when you open the other one, or as
 <code>board.json.other-</code> followed by the date and time when you keep yours. Copies that a sync program makes
-of its own are left alone.</p>
+of its own are left alone. A board kept in git merges the same way; the README says how to set it up.</p>
 <h2>Undo</h2>
 <p><span class="key">Ctrl+Z</span> undoes and <span class="key">Ctrl+Y</span> redoes the last 100 changes of the open
 board, until the program closes or another board is opened. While you type in a text box,

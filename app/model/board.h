@@ -126,6 +126,8 @@ struct SaveDone
     // still that snapshot.
     Json snapshot;
     Json written;
+    // The document as written, which both this board and the file now agree on.
+    Json saved;
 };
 
 // One step of the undo history: the document on the far side of the step,
@@ -283,6 +285,13 @@ public:
     // aside as board.json.other-<stamp> (returned), and the next save writes
     // this board over board.json.
     QString keep_ours();
+    // The document as this board last read it from board.json or wrote it
+    // there; null for a board never read or written.
+    const Json& agreed() const { return agreed_; }
+    // After this board's document was merged with `theirs`, the version in
+    // board.json whose stamp is `stamp`: theirs is what the file and this
+    // board now agree on, and the next save writes the merge over it.
+    void merged_with(const Json& theirs, const FileStamp& stamp);
     // Writes the board as it is in memory to a new file named from `base`
     // (never replacing one); returns its name.
     QString write_copy(const QString& base) const;
@@ -470,6 +479,9 @@ private:
     // on a missing folder means it went away.
     bool folder_seen_ = false;
     FileStamp on_disk_;
+    // The document as this board last read it from board.json or wrote it
+    // there: the base of a merge with a version written elsewhere.
+    Json agreed_;
     // The file's text as this program writes it.
     std::string _text() const;
     // Which registry entries some container refers to, by position, and how

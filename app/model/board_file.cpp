@@ -294,6 +294,7 @@ Board Board::open(const QString& folder)
         board.recovered_from = recovered;
         board.folder_seen_ = true;
         board.on_disk_ = FileStamp::of(file);
+        board.agreed_ = board.data;
         board._repair_keeping_trace(file, doubled);
         return board;
     }
@@ -339,6 +340,7 @@ Board Board::open(const QString& folder)
             board.restored_missing = QFileInfo(source).fileName();
             board.folder_seen_ = true;
             board.on_disk_ = FileStamp::of(file);
+            board.agreed_ = board.data;
             board._repair_keeping_trace(file);
             return board;
         }
@@ -516,7 +518,7 @@ SaveDone Board::write_save(const SaveJob& job)
         copy_over(file, file + QStringLiteral(".bak"));
     replace_file(tmp, target);
     SaveDone done{{static_cast<qint64>(text.size()), modified_ns(file), hash_bytes(text.data(), text.size())}, text.size(),
-                  job.state, Json(), Json()};
+                  job.state, Json(), Json(), document};
     if (dropped) {
         done.snapshot = job.document;
         done.written = std::move(document);
@@ -537,6 +539,7 @@ void Board::finish_save(const SaveDone& done)
         data = done.written;
     folder_seen_ = true;
     on_disk_ = done.on_disk;
+    agreed_ = done.saved;
     last_size_ = done.size;
     clean_ = done.state;
 }
@@ -554,6 +557,12 @@ QString Board::keep_ours()
         theirs = set_aside(file, file + QStringLiteral(".other-") + local_stamp());
     on_disk_ = FileStamp::of(file);
     return theirs;
+}
+
+void Board::merged_with(const Json& theirs, const FileStamp& stamp)
+{
+    agreed_ = theirs;
+    on_disk_ = stamp;
 }
 
 QString Board::write_copy(const QString& base) const

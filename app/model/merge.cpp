@@ -176,7 +176,7 @@ public:
         }
         if (keyed(ours) && keyed(theirs))
             return keyed_list(keyed(base_here) ? base_here : nullptr, *ours, *theirs, kind, id, key);
-        MergeConflict conflict{id, key, QString(), text_of(*ours), text_of(*theirs), false};
+        MergeConflict conflict{id, key, QString(), text_of(*ours), text_of(*theirs), false, *ours, *theirs};
         if (kind == Kind::Scene && ours->is_string() && theirs->is_string() && key != "id" && key != "main") {
             conflict.marked = true;
             conflicts.push_back(conflict);
@@ -476,7 +476,7 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
                 theirs_move = true;
             } else {
                 chosen = *in_ours;
-                merger.conflicts.push_back(MergeConflict{id, "parent", QString(), qs(*in_ours), qs(*in_theirs), false});
+                merger.conflicts.push_back(MergeConflict{id, "parent", QString(), qs(*in_ours), qs(*in_theirs), false, Json(), Json()});
             }
         } else if (in_ours) {
             chosen = *in_ours;
@@ -534,14 +534,15 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
                 const std::string before = parent[on];
                 parent[on] = in_ours ? *in_ours : in_base ? *in_base : std::string();
                 from_theirs[on] = false;
-                merger.conflicts.push_back(MergeConflict{on, "parent", QString(), qs(parent[on]), qs(before), false});
+                merger.conflicts.push_back(
+                    MergeConflict{on, "parent", QString(), qs(parent[on]), qs(before), false, Json(), Json()});
                 undone = true;
                 break;
             }
             on = parent[on];
         } while (on != at);
         if (!undone) {
-            merger.conflicts.push_back(MergeConflict{at, "parent", QString(), QString(), qs(parent[at]), false});
+            merger.conflicts.push_back(MergeConflict{at, "parent", QString(), QString(), qs(parent[at]), false, Json(), Json()});
             parent[at] = std::string();
         }
     }
@@ -711,6 +712,8 @@ QString list_change(const Json* before, const Json* after, bool* order_changed =
 
 QString field_name(const std::string& key)
 {
+    if (key == "parent")
+        return tr_("place");
     if (key == "main")
         return tr_("main picture");
     if (key == "title")
@@ -866,4 +869,66 @@ QStringList describe_changes(const Json& before, const Json& after)
         if (!after.contains(it.key()))
             one(it.key(), &it.value(), nullptr);
     return lines;
+}
+
+namespace {
+
+Json* find_scene(Json& list, const std::string& id, int depth = 0)
+{
+    if (!list.is_array() || depth > 64)
+        return nullptr;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Json& scene = list[i];
+        if (!scene.is_object())
+            continue;
+        if (const Json* own = field(&scene, "id"); own && own->is_string() && own->get_ref<const std::string&>() == id)
+            return &scene;
+        if (scene.contains("children"))
+            if (Json* found = find_scene(scene["children"], id, depth + 1))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void settle_conflict(Json& board, const MergeConflict& conflict, MergeChoice choice)
+{
+    if (conflict.key == "parent" || !board.is_object())
+        return;
+    Json* record = &board;
+    if (!conflict.id.empty()) {
+        record = board.contains("scenes") ? find_scene(board["scenes"], conflict.id) : nullptr;
+        if (!record && board.contains("pictures") && board["pictures"].is_object() && board["pictures"].contains(conflict.id))
+            record = &board["pictures"][conflict.id];
+    }
+    if (!record)
+        return;
+    const QStringList path = QString::fromStdString(conflict.key).split(QLatin1Char('.'));
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        const std::string step = path[i].toStdString();
+        if (!record->is_object() || !record->contains(step))
+            return;
+        record = &(*record)[step];
+    }
+    if (!record->is_object())
+        return;
+    Json value = choice == MergeChoice::Theirs ? conflict.theirs_value : conflict.ours_value;
+    if (choice == MergeChoice::Both && conflict.marked)
+        value = Json(marked_text(conflict.ours_value.get_ref<const std::string&>(),
+                                 conflict.theirs_value.get_ref<const std::string&>()));
+    (*record)[path.last().toStdString()] = std::move(value);
+}
+
+QString merge_field_name(const std::string& key)
+{
+    return field_name(key);
+}
+
+std::vector<MergeChoice> default_choices(const std::vector<MergeConflict>& conflicts)
+{
+    std::vector<MergeChoice> choices;
+    for (const MergeConflict& conflict : conflicts)
+        choices.push_back(conflict.marked ? MergeChoice::Both : MergeChoice::Ours);
+    return choices;
 }

@@ -33,7 +33,24 @@ struct MergeConflict
     QString theirs;
     // Whether the merged field holds both texts, marked.
     bool marked = false;
+    // Each side's value itself; null for a scene moved differently ("parent").
+    Json ours_value;
+    Json theirs_value;
 };
+
+enum class MergeChoice { Ours, Theirs, Both };
+
+// What a merge keeps of each conflict unless told otherwise: both texts of a
+// text, ours of anything else.
+std::vector<MergeChoice> default_choices(const std::vector<MergeConflict>& conflicts);
+
+// A field's name for a person: "notes", "main picture", "place" for a move.
+QString merge_field_name(const std::string& key);
+
+// Sets the field of `conflict` in the merged `board` to the value chosen:
+// Both keeps a text's two versions, marked, and ours for anything else. A
+// move is not undone here: the scene stays where the merge put it.
+void settle_conflict(Json& board, const MergeConflict& conflict, MergeChoice choice);
 
 struct MergeResult
 {

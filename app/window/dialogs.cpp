@@ -1,5 +1,7 @@
 #include "window/dialogs.h"
 
+#include "window/mergedialog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -49,6 +51,7 @@ Dialogs& in_use()
             chooser.setMinMax(1, pages);
             return chooser.exec() == QDialog::Accepted;
         },
+        [](QWidget* parent, const std::vector<MergeConflict>& conflicts) { return ask_merge_choices(parent, conflicts); },
     };
     return instance;
 }

@@ -4,6 +4,8 @@
 // them without a person at the screen. The defaults are the usual Qt dialogs;
 // only a DialogsOverride changes them.
 
+#include "model/merge.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +44,9 @@ struct Dialogs
     // The print dialog for `printer`, offering pages 1 to `pages`; true when
     // the user prints.
     std::function<bool(QWidget* parent, const QString& title, QPrinter* printer, int pages)> print;
+    // The fields a merge found changed on both sides, with what to keep of
+    // each: a choice for every conflict, in their order.
+    std::function<std::vector<MergeChoice>(QWidget* parent, const std::vector<MergeConflict>& conflicts)> settle;
 };
 
 // The dialogs in use.

@@ -316,6 +316,9 @@ private:
     // board.json was written by someone else; this board went beside it as
     // `ours`. Asks which version is to be the board; true once one is.
     bool _settle_conflict(const QString& ours);
+    // Merges the version someone else wrote into this window's board, when
+    // board.json holds a board; false when it does not, and nothing changed.
+    bool _merge_elsewhere(const QString& ours);
     // Writes the board where it cannot be lost when saving failed; the file's
     // name, or empty when even that failed.
     QString _keep_unsaved();

@@ -2,6 +2,8 @@
 // creating boards, autosave, first show, closing, the guide, undo and redo.
 
 #include "window/mainwindow.h"
+
+#include "model/merge.h"
 #include "window/places.h"
 #include "window/smallparts.h"
 #include "userdata.h"
@@ -306,8 +308,59 @@ bool MainWindow::save_now()
     return _settle_save(session_.save_now());
 }
 
+bool MainWindow::_merge_elsewhere(const QString& ours)
+{
+    const QString file = board()->path();
+    // Stamped before it is read: a write that comes in between makes the
+    // next save find the file changed again, and merge again.
+    const FileStamp stamp = FileStamp::of(file);
+    Json theirs;
+    try {
+        theirs = Board::_read(file);
+    } catch (const BoardFileError&) {
+        return false;
+    } catch (const BoardFormatError&) {
+        return false;
+    }
+    const Json& agreed = board()->agreed();
+    const bool fits = !agreed.is_null() && base_fits(agreed, board()->data, theirs);
+    MergeResult merged = merge_boards(fits ? &agreed : nullptr, board()->data, theirs);
+    if (!merged.clean()) {
+        const std::vector<MergeChoice> choices = dialogs().settle(this, merged.conflicts);
+        for (std::size_t i = 0; i < merged.conflicts.size() && i < choices.size(); ++i)
+            settle_conflict(merged.board, merged.conflicts[i], choices[i]);
+    }
+    board()->checkpoint(tr("Merge changes made elsewhere"));
+    board()->data = std::move(merged.board);
+    board()->_repair();
+    board()->merged_with(theirs, stamp);
+    board()->touch();
+    refresh_all();
+    try {
+        board()->save();
+    } catch (const BoardConflict& again) {
+        // Written once more meanwhile: the next save merges that too.
+        QFile::remove(again.ours);
+        schedule_save();
+    } catch (const BoardFileError& error) {
+        save_error_ = error.message();
+        statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));
+        return true;
+    }
+    // The merge holds all of this window's board that the copy beside it kept.
+    QFile::remove(ours);
+    save_error_.clear();
+    statusBar()->showMessage(fits ? tr("Merged changes made elsewhere")
+                                  : tr("Merged changes made elsewhere, adding only: this window had no earlier version "
+                                       "in common with it"),
+                             8000);
+    return true;
+}
+
 bool MainWindow::_settle_conflict(const QString& ours)
 {
+    if (_merge_elsewhere(ours))
+        return true;
     const bool theirs = dialogs().ask(
         this, tr("Board changed elsewhere"),
         tr("board.json in %1 was changed by another window, program or computer after this window last "

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct Answers
 {
@@ -22,6 +23,10 @@ struct Answers
     QHash<QString, bool> by_title;
     std::optional<QString> text;
     QString folder;
+    // Every list of conflicts a merge showed, and what to keep of them; the
+    // list's own choices when none is given (both texts, else ours).
+    std::vector<std::vector<MergeConflict>> conflicts;
+    std::optional<std::vector<MergeChoice>> keep;
 
     Answers()
     {
@@ -33,6 +38,10 @@ struct Answers
         };
         d.text = [this](QWidget*, const QString&, const QString&, const QString&) { return text; };
         d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
+        d.settle = [this](QWidget*, const std::vector<MergeConflict>& shown) {
+            conflicts.push_back(shown);
+            return keep ? *keep : default_choices(shown);
+        };
     }
 
 private:

@@ -22,7 +22,11 @@ struct WindowFixture
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> window;
 
-    WindowFixture() { answers->warn = [](QWidget*, const QString&, const QString&) {}; }
+    WindowFixture()
+    {
+        answers->warn = [](QWidget*, const QString&, const QString&) {};
+        answers->settle = [](QWidget*, const std::vector<MergeConflict>& shown) { return default_choices(shown); };
+    }
 
     void open()
     {

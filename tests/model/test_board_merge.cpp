@@ -228,6 +228,16 @@ private slots:
         QCOMPARE(conflict.ours, QStringLiteral("Ours."));
         QCOMPARE(conflict.theirs, QStringLiteral("Theirs."));
         QVERIFY(conflict.marked);
+
+        // The choice made for it sets the field.
+        const std::pair<MergeChoice, std::string> choices[] = {{MergeChoice::Ours, "Ours."},
+                                                               {MergeChoice::Theirs, "Theirs."},
+                                                               {MergeChoice::Both, marked_text("Ours.", "Theirs.")}};
+        for (const auto& [choice, expected] : choices) {
+            Json settled = result.board;
+            settle_conflict(settled, conflict, choice);
+            QCOMPARE(QString::fromStdString(scene(settled, "p1")["notes"].get<std::string>()), QString::fromStdString(expected));
+        }
     }
 
     // One id, two files: theirs keeps its file under an id of its own, and

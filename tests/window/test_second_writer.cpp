@@ -57,17 +57,23 @@ private slots:
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s%1.ini").arg(round)), QSettings::IniFormat);
     }
 
-    // Both windows change the board; each change ends up on disk, in
-    // board.json or in a copy beside it that the window named.
+    // Both windows change the title of one scene: the second's save finds
+    // board.json changed, merges, and lists the one conflict with what to
+    // keep; the merge is one undo step, and the first window's next save
+    // merges the second's work in turn, asking nothing.
     void two_windows_lose_no_edit_data()
     {
-        QTest::addColumn<bool>("second_wins");
-        QTest::newRow("the other version is opened") << false;
-        QTest::newRow("this window's version is kept") << true;
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("both, marked") << int(MergeChoice::Both)
+                                      << QString::fromStdString(marked_text("From the second", "From the first"));
+        QTest::newRow("this window's") << int(MergeChoice::Ours) << QStringLiteral("From the second");
+        QTest::newRow("the other") << int(MergeChoice::Theirs) << QStringLiteral("From the first");
     }
     void two_windows_lose_no_edit()
     {
-        QFETCH(bool, second_wins);
+        QFETCH(int, keep);
+        QFETCH(QString, title);
         Answers answers;
         MainWindow first(folder, settings.get());
         answers.by_title[QStringLiteral("Board open in another window")] = true;
@@ -80,38 +86,59 @@ private slots:
         QVERIFY(first.save_now());
         second.board()->set_title(second.open_scene_id(), QStringLiteral("From the second"));
         second.after_change(QString());
-        answers.by_title[QStringLiteral("Board changed elsewhere")] = !second_wins;
+        answers.keep = std::vector<MergeChoice>{static_cast<MergeChoice>(keep)};
         QVERIFY(second.save_now());
-        QCOMPARE(answers.questions.size(), 2);
-        QVERIFY2(answers.questions[1].startsWith(QStringLiteral("Board changed elsewhere|board.json in %1 was changed by "
-                                                                "another window, program or computer")
-                                                     .arg(second.board()->folder)),
-                 qPrintable(answers.questions[1]));
-        const QStringList conflicts = files_named(folder, QStringLiteral("board.json.conflict-*"));
-        QCOMPARE(conflicts.size(), 1);
-        QVERIFY(answers.questions[1].contains(conflicts[0]));
-        QVERIFY(scene_titles(conflicts[0]).startsWith(QStringLiteral("From the second")));
+        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.conflicts.size(), std::size_t(1));
+        QCOMPARE(answers.conflicts[0].size(), std::size_t(1));
+        const MergeConflict& shown = answers.conflicts[0][0];
+        QCOMPARE(shown.where, QStringLiteral("Scene 1"));
+        QCOMPARE(shown.key, std::string("title"));
+        QCOMPARE(shown.ours, QStringLiteral("From the second"));
+        QCOMPARE(shown.theirs, QStringLiteral("From the first"));
         const QString board_file = folder + QStringLiteral("/board.json");
-        if (second_wins) {
-            QVERIFY(scene_titles(board_file).startsWith(QStringLiteral("From the second")));
-            const QStringList others = files_named(folder, QStringLiteral("board.json.other-*"));
-            QCOMPARE(others.size(), 1);
-            QVERIFY(scene_titles(others[0]).startsWith(QStringLiteral("From the first")));
-            QVERIFY(second.statusBar()->currentMessage().startsWith(
-                QStringLiteral("Saved this window's board; the other version is kept as %1").arg(others[0])));
-        } else {
-            QVERIFY(scene_titles(board_file).startsWith(QStringLiteral("From the first")));
-            QCOMPARE(qs(*member(*second.board()->scene(second.open_scene_id()), "title")), QStringLiteral("From the first"));
-            QCOMPARE(second.statusBar()->currentMessage(),
-                     QStringLiteral("Opened the other version; this window's board is kept as %1").arg(conflicts[0]));
-        }
-        // The first window's next save finds the file changed in turn when
-        // the second won, and again keeps both.
+        QVERIFY(scene_titles(board_file).startsWith(title));
+        QVERIFY(files_named(folder, QStringLiteral("board.json.conflict-*")).isEmpty());
+        QCOMPARE(second.statusBar()->currentMessage(), QStringLiteral("Merged changes made elsewhere"));
+        QCOMPARE(ui(second).act_undo()->text(), QStringLiteral("Undo Merge changes made elsewhere"));
+
+        // The first window's next save merges the second's work, asking nothing.
         first.board()->add_scene();
         first.after_change(QString());
-        answers.by_title[QStringLiteral("Board changed elsewhere")] = false;
         QVERIFY(first.save_now());
-        QCOMPARE(files_named(folder, QStringLiteral("board.json.conflict-*")).size(), second_wins ? 2 : 1);
+        QCOMPARE(answers.questions.size(), 1);
+        QCOMPARE(answers.conflicts.size(), std::size_t(1));
+        QVERIFY(scene_titles(board_file).startsWith(title));
+        QCOMPARE(Board::_read(board_file)["scenes"].size(), second.board()->data["scenes"].size() + 1);
+
+        // One step undoes the merge.
+        ui(second).act_undo()->trigger();
+        QCOMPARE(qs(*member(*second.board()->scene(second.open_scene_id()), "title")), QStringLiteral("From the second"));
+    }
+
+    // Two windows typing in different scenes: both texts survive, and
+    // nobody is asked anything.
+    void two_windows_typing_in_different_scenes_keep_both()
+    {
+        Answers answers;
+        answers.yes = true;
+        MainWindow first(folder, settings.get());
+        MainWindow second(folder, settings.get());
+        const QString one = qs(first.board()->data["scenes"][0]["id"]);
+        const QString two = qs(first.board()->data["scenes"][1]["id"]);
+        second.select_scene(two);
+        QTest::keyClicks(ui(first).notes(), QStringLiteral("Fog on the river."));
+        QVERIFY(first.save_now());
+        QTest::keyClicks(ui(second).notes(), QStringLiteral("Rain at the market."));
+        QVERIFY(second.save_now());
+        QTest::keyClicks(ui(first).notes(), QStringLiteral(" Then sun."));
+        QVERIFY(first.save_now());
+        const Board saved(folder, Board::_read(folder + QStringLiteral("/board.json")));
+        QCOMPARE(qs(*member(*saved.scene(one), "notes")), QStringLiteral("Fog on the river. Then sun."));
+        QCOMPARE(qs(*member(*saved.scene(two), "notes")), QStringLiteral("Rain at the market."));
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY(answers.conflicts.empty());
+        QCOMPARE(qs(*member(*first.board()->scene(two), "notes")), QStringLiteral("Rain at the market."));
     }
 
     // A window left idle beside one that saved never puts its stale copy
@@ -167,7 +194,17 @@ private slots:
         // A sync client puts another machine's version in place.
         Board other(folder, Board::_read(board_file));
         other.data["name"] = "From the other machine";
-        const QByteArray theirs = QByteArray::fromStdString(board_text(other.data, 0));
+        write_bytes(board_file, QByteArray::fromStdString(board_text(other.data, 0)));
+        const qsizetype scenes = window.board()->data["scenes"].size();
+        window.add_scene();
+        QVERIFY(window.save_now());
+        // A board is merged: both the name and the new scene are kept.
+        QCOMPARE(qs(Board::_read(board_file)["name"]), QStringLiteral("From the other machine"));
+        QCOMPARE(Board::_read(board_file)["scenes"].size(), static_cast<std::size_t>(scenes + 1));
+        QVERIFY(answers.questions.isEmpty());
+        // What is no board is never merged: the question remains, and it is
+        // kept beside.
+        const QByteArray theirs = "{ not a board";
         write_bytes(board_file, theirs);
         window.add_scene();
         answers.by_title[QStringLiteral("Board changed elsewhere")] = false;
