@@ -180,7 +180,7 @@ public:
         if (kind == Kind::Scene && ours->is_string() && theirs->is_string() && key != "id" && key != "main") {
             conflict.marked = true;
             conflicts.push_back(conflict);
-            return Json(marked_text(ours->get_ref<const std::string&>(), theirs->get_ref<const std::string&>()));
+            return Json(marked_text(ours->get_ref<const std::string&>(), theirs->get_ref<const std::string&>(), key));
         }
         conflicts.push_back(conflict);
         return *ours;
@@ -355,8 +355,11 @@ QString picture_path(const Json* registry, const std::string& id)
 
 } // namespace
 
-std::string marked_text(const std::string& ours, const std::string& theirs)
+std::string marked_text(const std::string& ours, const std::string& theirs, const std::string& key)
 {
+    if (key == "title")
+        return std::string(MERGE_OURS_MARK).substr(0, 7) + " " + ours + " " + MERGE_SPLIT_MARK + " " + theirs + " "
+               + std::string(MERGE_THEIRS_MARK).substr(0, 7);
     return std::string(MERGE_OURS_MARK) + "\n" + ours + "\n" + MERGE_SPLIT_MARK + "\n" + theirs + "\n" + MERGE_THEIRS_MARK;
 }
 
@@ -916,7 +919,7 @@ void settle_conflict(Json& board, const MergeConflict& conflict, MergeChoice cho
     Json value = choice == MergeChoice::Theirs ? conflict.theirs_value : conflict.ours_value;
     if (choice == MergeChoice::Both && conflict.marked)
         value = Json(marked_text(conflict.ours_value.get_ref<const std::string&>(),
-                                 conflict.theirs_value.get_ref<const std::string&>()));
+                                 conflict.theirs_value.get_ref<const std::string&>(), conflict.key));
     (*record)[path.last().toStdString()] = std::move(value);
 }
 

@@ -272,7 +272,9 @@ bool MainWindow::_settle_save(const SaveResult& result)
         statusBar()->showMessage(tr("Not saved: %1").arg(save_error_));
         return false;
     }
-    statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));
+    // A board written elsewhere is merged before anything is said.
+    if (result.kind != SaveResult::Conflict)
+        statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));
     if (result.kind == SaveResult::FolderGone) {
         // Asked once while the folder stays away, not at every autosave; the
         // status bar keeps saying it meanwhile.

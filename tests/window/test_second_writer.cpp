@@ -66,7 +66,7 @@ private slots:
         QTest::addColumn<int>("keep");
         QTest::addColumn<QString>("title");
         QTest::newRow("both, marked") << int(MergeChoice::Both)
-                                      << QString::fromStdString(marked_text("From the second", "From the first"));
+                                      << QString::fromStdString(marked_text("From the second", "From the first", "title"));
         QTest::newRow("this window's") << int(MergeChoice::Ours) << QStringLiteral("From the second");
         QTest::newRow("the other") << int(MergeChoice::Theirs) << QStringLiteral("From the first");
     }
