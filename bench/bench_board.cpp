@@ -269,6 +269,20 @@ int main(int argc, char** argv)
         report_value("merging two versions of 200 changes each", merging, "ms");
         report_value("conflicts of that merge", static_cast<double>(conflicts), "count");
         report_ratio("merge vs parsing the three files", merging / three_parses, "<=", 3.0);
+
+        // In the window, its board shares what it did not change with the
+        // version it last read or wrote; only theirs is read from the file.
+        Board window_board(folder, base_doc);
+        const auto records_here = window_board.iter_scenes();
+        for (int i = 0; i < 200; ++i)
+            window_board.set_notes(qs((*records_here[static_cast<std::size_t>(i * 10 % static_cast<int>(records_here.size()))])["id"]),
+                                   QStringLiteral("Typed here %1").arg(i));
+        const double window_merge = median_ms([&] {
+            const Json theirs_read = parsed(theirs_bytes);
+            (void)merge_boards(&base_doc, window_board.data, theirs_read);
+        });
+        report_value("the window's merge: reading theirs and merging", window_merge, "ms");
+        report_ratio("the window's merge vs 50 ms", window_merge / 50.0, "<", 1.0);
     }
     return 0;
 }

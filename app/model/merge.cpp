@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <list>
 #include <optional>
@@ -153,14 +154,17 @@ public:
     {
         if (!ours && !theirs)
             return std::nullopt;
-        if (ours && theirs && *ours == *theirs)
-            return *ours;
+        // The base first: a side that shares its storage with the base (a
+        // window's board and the version it last read) is told unchanged at
+        // once, without comparing the other side's value.
         if (three_way_) {
             if (same(base, ours))
                 return theirs ? std::optional<Json>(*theirs) : std::nullopt;
             if (same(base, theirs))
                 return ours ? std::optional<Json>(*ours) : std::nullopt;
         }
+        if (ours && theirs && *ours == *theirs)
+            return *ours;
         // Both changed it, or there is no base to tell: deleted against
         // edited keeps the edit; without a base, one side's value is new.
         if (!ours)
@@ -186,20 +190,69 @@ public:
         return *ours;
     }
 
-    // Objects merge member by member, in ours' order and then theirs'.
+    // Objects merge member by member, in ours' order and then theirs';
+    // `skip` leaves a member out.
     Json object(const Json* base, const Json& ours, const Json& theirs, Kind kind, const std::string& id,
-                const std::string& key)
+                const std::string& key, const char* skip = nullptr)
     {
         Json out = Json::object();
         const auto member_key = [&](const std::string& name) { return key.empty() ? name : key + "." + name; };
         for (auto it = ours.begin(); it != ours.end(); ++it)
-            if (auto merged = value(field(base, it.key()), &it.value(), field(&theirs, it.key()), kind, id, member_key(it.key())))
-                out[it.key()] = std::move(*merged);
+            if (!skip || it.key() != skip)
+                if (auto merged = value(field(base, it.key()), &it.value(), field(&theirs, it.key()), kind, id, member_key(it.key())))
+                    out[it.key()] = std::move(*merged);
         for (auto it = theirs.begin(); it != theirs.end(); ++it)
-            if (!ours.contains(it.key()))
+            if (!ours.contains(it.key()) && (!skip || it.key() != skip))
                 if (auto merged = value(field(base, it.key()), nullptr, &it.value(), kind, id, member_key(it.key())))
                     out[it.key()] = std::move(*merged);
         return out;
+    }
+
+    // A scene's record without its parts.
+    static Json bare(const Json& record)
+    {
+        Json out = record;
+        if (out.contains("children"))
+            out.erase("children");
+        return out;
+    }
+
+    // A scene's own fields merged, its parts left aside (they merge by
+    // their place); nothing when it is gone from the merge.
+    std::optional<Json> scene(const Json* base, const Json* ours, const Json* theirs, const std::string& id)
+    {
+        if (!ours && !theirs)
+            return std::nullopt;
+        const auto same_fields = [](const Json* a, const Json* b) {
+            if (!a || !b)
+                return a == b;
+            if (same_storage(*a, *b))
+                return true;
+            std::size_t count = 0;
+            for (auto it = a->begin(); it != a->end(); ++it) {
+                if (it.key() == "children")
+                    continue;
+                const Json* other = field(b, it.key());
+                if (!other || !(*other == it.value()))
+                    return false;
+                ++count;
+            }
+            return count + (b->contains("children") ? 1 : 0) == b->size();
+        };
+        if (three_way_) {
+            if (same_fields(base, ours))
+                return theirs ? std::optional<Json>(bare(*theirs)) : std::nullopt;
+            if (same_fields(base, theirs))
+                return ours ? std::optional<Json>(bare(*ours)) : std::nullopt;
+        }
+        if (ours && theirs && same_fields(ours, theirs))
+            return bare(*ours);
+        if (!ours)
+            return bare(*theirs);
+        if (!theirs)
+            return bare(*ours);
+        return object(three_way_ && base && base->is_object() ? base : nullptr, *ours, *theirs, Kind::Scene, id,
+                      std::string(), "children");
     }
 
     std::vector<MergeConflict> conflicts;
@@ -273,7 +326,11 @@ private:
 // the top) and the ids of its parts in order.
 struct Flat
 {
-    std::unordered_map<std::string, Json> records;
+    // The records themselves, their parts still in them: a record this
+    // side did not change shares its storage with the base's.
+    std::unordered_map<std::string, const Json*> records;
+    // Copies of records that came without an id, or with one taken.
+    std::deque<Json> renamed;
     std::unordered_map<std::string, std::string> parent;
     std::unordered_map<std::string, Ids> children;
     // Records that carried a "children" list, empty or not.
@@ -283,7 +340,7 @@ struct Flat
     const Json* record(const std::string& id) const
     {
         const auto found = records.find(id);
-        return found == records.end() ? nullptr : &found->second;
+        return found == records.end() ? nullptr : found->second;
     }
     const std::string* parent_of(const std::string& id) const
     {
@@ -309,15 +366,16 @@ void flatten(const Json* scenes, const std::string& parent, Flat& out, int depth
         std::string id = id_value && id_value->is_string() ? id_value->get_ref<const std::string&>() : std::string();
         // A record without an id, or with one taken, is still a scene of
         // this side's: it merges under an id of its own.
-        if (id.empty() || out.records.count(id))
+        const Json* record = &scene;
+        if (id.empty() || out.records.count(id)) {
             id = new_id().toStdString();
-        Json record = scene;
-        record["id"] = Json(id);
-        if (record.contains("children")) {
-            out.listed.insert(id);
-            record.erase("children");
+            out.renamed.push_back(scene);
+            out.renamed.back()["id"] = Json(id);
+            record = &out.renamed.back();
         }
-        out.records.emplace(id, std::move(record));
+        if (scene.contains("children"))
+            out.listed.insert(id);
+        out.records.emplace(id, record);
         out.parent.emplace(id, parent);
         out.children[parent].push_back(id);
         out.order.push_back(id);
@@ -457,8 +515,7 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
     }
     std::unordered_map<std::string, Json> kept;
     for (const std::string& id : every)
-        if (auto merged = merger.value(flat_base.record(id), flat_ours.record(id), flat_theirs.record(id), Kind::Scene, id,
-                                       std::string()))
+        if (auto merged = merger.scene(flat_base.record(id), flat_ours.record(id), flat_theirs.record(id), id))
             kept.emplace(id, std::move(*merged));
 
     // Where each kept scene goes: a move made on one side is taken; moved
@@ -510,7 +567,7 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
                 parent[id] = std::string();
                 continue;
             }
-            kept.emplace(up, *record);
+            kept.emplace(up, Merger::bare(*record));
             place(up);
             result.notes << tr_("A scene deleted on one side is kept: the other side put parts in it.");
             again = true;
@@ -801,10 +858,10 @@ QStringList describe_changes(const Json& before, const Json& after)
             lines << tr_("%1: %2 changed.").arg(name, field_name(key));
         };
         for (auto it = now->begin(); it != now->end(); ++it)
-            if (it.key() != "id")
+            if (it.key() != "id" && it.key() != "children")
                 one(it.key(), field(was, it.key()), &it.value());
         for (auto it = was->begin(); it != was->end(); ++it)
-            if (!now->contains(it.key()))
+            if (!now->contains(it.key()) && it.key() != "children")
                 one(it.key(), &it.value(), nullptr);
     }
     for (const std::string& id : old_flat.order)
