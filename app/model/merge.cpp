@@ -770,6 +770,23 @@ QString list_change(const Json* before, const Json* after, bool* order_changed =
     return parts.join(QStringLiteral(", "));
 }
 
+// Each area (a key of an object of id lists) whose list changed, with how;
+// the change is empty when only the order did.
+std::vector<std::pair<QString, QString>> area_changes(const Json* before, const Json* after)
+{
+    Ids areas;
+    for (const Json* areas_of : {after, before})
+        if (areas_of)
+            for (auto it = areas_of->begin(); it != areas_of->end(); ++it)
+                if (std::find(areas.begin(), areas.end(), it.key()) == areas.end())
+                    areas.push_back(it.key());
+    std::vector<std::pair<QString, QString>> out;
+    for (const std::string& area : areas)
+        if (!same(field(before, area), field(after, area)))
+            out.emplace_back(qs(area), list_change(field(before, area), field(after, area)));
+    return out;
+}
+
 QString field_name(const std::string& key)
 {
     if (key == "parent")
@@ -838,21 +855,9 @@ QStringList describe_changes(const Json& before, const Json& after)
                 return;
             }
             if (key == "slots" && (!old_value || old_value->is_object()) && (!new_value || new_value->is_object())) {
-                Ids areas;
-                for (const Json* areas_of : {new_value, old_value})
-                    if (areas_of)
-                        for (auto it = areas_of->begin(); it != areas_of->end(); ++it)
-                            if (std::find(areas.begin(), areas.end(), it.key()) == areas.end())
-                                areas.push_back(it.key());
-                for (const std::string& area : areas) {
-                    const Json* a = field(old_value, area);
-                    const Json* b = field(new_value, area);
-                    if (same(a, b))
-                        continue;
-                    const QString change = list_change(a, b);
-                    lines << (change.isEmpty() ? tr_("%1: %2 reordered.").arg(name, qs(area))
-                                               : tr_("%1: %2 (%3).").arg(name, change, qs(area)));
-                }
+                for (const auto& [area, change] : area_changes(old_value, new_value))
+                    lines << (change.isEmpty() ? tr_("%1: %2 reordered.").arg(name, area)
+                                               : tr_("%1: %2 (%3).").arg(name, change, area));
                 return;
             }
             lines << tr_("%1: %2 changed.").arg(name, field_name(key));
@@ -902,21 +907,8 @@ QStringList describe_changes(const Json& before, const Json& after)
             if (relinked)
                 lines << tr_("%n picture(s) linked to another file.", nullptr, relinked);
         } else if (key == "library" && (!old_value || old_value->is_object()) && (!new_value || new_value->is_object())) {
-            Ids areas;
-            for (const Json* library : {new_value, old_value})
-                if (library)
-                    for (auto it = library->begin(); it != library->end(); ++it)
-                        if (std::find(areas.begin(), areas.end(), it.key()) == areas.end())
-                            areas.push_back(it.key());
-            for (const std::string& area : areas) {
-                const Json* a = field(old_value, area);
-                const Json* b = field(new_value, area);
-                if (same(a, b))
-                    continue;
-                const QString change = list_change(a, b);
-                lines << (change.isEmpty() ? tr_("Area %1 reordered.").arg(qs(area))
-                                           : tr_("Area %1: %2.").arg(qs(area), change));
-            }
+            for (const auto& [area, change] : area_changes(old_value, new_value))
+                lines << (change.isEmpty() ? tr_("Area %1 reordered.").arg(area) : tr_("Area %1: %2.").arg(area, change));
         } else if (key == "name") {
             lines << tr_("Board renamed to %1.").arg(new_value ? qs(*new_value) : QString());
         } else {

@@ -282,6 +282,33 @@ private slots:
         QVERIFY(!result.notes.isEmpty());
     }
 
+    void changes_are_told_in_words_data()
+    {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("nothing") << nothing << QStringList();
+        QTest::newRow("notes") << Edit([](Json& b) { set(b, "p1", "notes", Json("Close.")); })
+                               << QStringList{"Scene 1a: notes changed."};
+        QTest::newRow("Unsorted") << Edit([](Json& b) { b["unsorted"] = ids({"a", "c"}); })
+                                  << QStringList{"Unsorted: 2 picture(s) added, 1 removed."};
+        QTest::newRow("an area of a scene") << Edit([](Json& b) { set(b, "s2", "slots", parse(R"({"props": ["a"]})")); })
+                                            << QStringList{"Scene 2: 1 picture(s) added (props)."};
+        QTest::newRow("added and deleted")
+            << Edit([](Json& b) { take(b, "s3"), put(b, "s2", part("q", "Quay")); })
+            << QStringList{"Scene 2a added (Quay).", "Scene 3 deleted (Three)."};
+        QTest::newRow("moved") << Edit([](Json& b) { move(b, "p1", "s3"); })
+                               << QStringList{"Scene 3a moved from scene 1 to scene 3."};
+    }
+    void changes_are_told_in_words()
+    {
+        QFETCH(Edit, edit);
+        QFETCH(QStringList, told);
+        const Json base = base_board();
+        Json after = base;
+        edit(after);
+        QCOMPARE(describe_changes(base, after), told);
+    }
+
     void a_base_of_another_board_does_not_fit()
     {
         const Json base = base_board();
