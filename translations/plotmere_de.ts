@@ -546,51 +546,6 @@ checks a board, writes the shot list, exports a scene pack, finds moved pictures
     </message>
     <message>
         <source>
-&lt;h1&gt;Boards, saving and undo&lt;/h1&gt;
-&lt;p&gt;A board is one folder with a &lt;code&gt;board.json&lt;/code&gt; file in it. Keep one board per film or episode. Boards are
-stored in &lt;code&gt;Documents\Kestrune Plotmere&lt;/code&gt;.&lt;/p&gt;
-&lt;table&gt;
-&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;New board&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+Shift+N&lt;/span&gt;; asks for a name.&lt;/td&gt;&lt;/tr&gt;
-&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Open board&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+O&lt;/span&gt;; asks for a board&apos;s folder.&lt;/td&gt;&lt;/tr&gt;
-&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Open board folder&lt;/span&gt;&lt;/td&gt;&lt;td&gt;shows the board&apos;s folder in Explorer.&lt;/td&gt;&lt;/tr&gt;
-&lt;/table&gt;
-&lt;h2&gt;Saving&lt;/h2&gt;
-&lt;p&gt;There is no save button. The board saves itself a moment after every change, and when the program closes. The
-previous save stays on disk as &lt;code&gt;board.json.bak&lt;/code&gt;; if the board file is ever damaged, it is replaced by the
-backup automatically and you are told.&lt;/p&gt;
-&lt;p&gt;Nothing that was on disk is thrown away on the way. A damaged board file is kept beside the board as
-&lt;code&gt;board.json.corrupt-&lt;/code&gt; followed by the date and time. If &lt;code&gt;board.json&lt;/code&gt; itself has gone missing
-(a sync program or a mistaken delete), the board comes back from &lt;code&gt;board.json.bak&lt;/code&gt; and you are told. If the
-file holds parts that cannot be used (for example after editing it by hand), Plotmere repairs them, tells you where
-they were, and keeps the file as it was as &lt;code&gt;board.json.before-repair-&lt;/code&gt; followed by the date and time. These
-copies are never replaced or deleted by Plotmere: delete them yourself once you no longer need them.&lt;/p&gt;
-&lt;p&gt;When the computer logs out or shuts down, Plotmere saves before it ends. If that save fails, the board is
-written beside &lt;code&gt;board.json&lt;/code&gt; as &lt;code&gt;board.json.unsaved-&lt;/code&gt; followed by the date and time, or, when
-the board&apos;s folder cannot be written, into the &lt;code&gt;unsaved&lt;/code&gt; folder inside
-&lt;code&gt;%LOCALAPPDATA%\Kestrune_Plotmere&lt;/code&gt;; &lt;code&gt;error.log&lt;/code&gt; there says where it went.&lt;/p&gt;
-&lt;h2&gt;One board in two places&lt;/h2&gt;
-&lt;p&gt;Opening a board that is open in another Plotmere window asks first: open it anyway, or open it read-only, where
-nothing you do is saved. If &lt;code&gt;board.json&lt;/code&gt; was changed by another window, program or computer (a synced
-folder, for example) since this window last saved it, Plotmere never writes over it. This window&apos;s board is saved
-beside it as &lt;code&gt;board.json.conflict-&lt;/code&gt; followed by the date and time, and you choose which version to go on
-with. The other version stays on disk: in the conflict file when you open the other one, or as
-&lt;code&gt;board.json.other-&lt;/code&gt; followed by the date and time when you keep yours. Copies that a sync program makes
-of its own are left alone.&lt;/p&gt;
-&lt;h2&gt;Undo&lt;/h2&gt;
-&lt;p&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes and &lt;span class=&quot;key&quot;&gt;Ctrl+Y&lt;/span&gt; redoes the last 100 changes of the open
-board, until the program closes or another board is opened. While you type in a text box,
-&lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes the typing instead: click a picture first to undo board changes.&lt;/p&gt;
-&lt;h2&gt;Moving a board to another PC&lt;/h2&gt;
-&lt;p&gt;Pictures are linked by their full path, so another computer shows them only where they sit at the same place.
-&lt;span class=&quot;key&quot;&gt;Export scene pack&lt;/span&gt; takes the pictures along.&lt;/p&gt;
-&lt;p&gt;When the pictures were carried along in a folder of their own, choose &lt;span class=&quot;key&quot;&gt;Find missing
-pictures...&lt;/span&gt; in the &lt;span class=&quot;key&quot;&gt;Board&lt;/span&gt; menu of the toolbar on the other computer and pick that
-folder: Plotmere finds them there again by name.&lt;/p&gt;
-</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>
 &lt;h1&gt;Keyboard shortcuts&lt;/h1&gt;
 &lt;table&gt;
 &lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;F1&lt;/span&gt;&lt;/td&gt;&lt;td&gt;This guide&lt;/td&gt;&lt;/tr&gt;
@@ -776,6 +731,56 @@ and the sheet&apos;s title. No word is ever cut: a shot with long notes gets mor
 them. The choices are remembered for next time. The PDF opens with a bookmark for each scene, and carries the
 sheet&apos;s title and the author you give in its document information. A picture that cannot be placed (missing,
 unreadable, or too large to decode) prints as a marked frame, and the dialog lists it once the PDF is written.&lt;/p&gt;
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+&lt;h1&gt;Boards, saving and undo&lt;/h1&gt;
+&lt;p&gt;A board is one folder with a &lt;code&gt;board.json&lt;/code&gt; file in it. Keep one board per film or episode. Boards are
+stored in &lt;code&gt;Documents\Kestrune Plotmere&lt;/code&gt;.&lt;/p&gt;
+&lt;table&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;New board&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+Shift+N&lt;/span&gt;; asks for a name.&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Open board&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+O&lt;/span&gt;; asks for a board&apos;s folder.&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span class=&quot;key&quot;&gt;Open board folder&lt;/span&gt;&lt;/td&gt;&lt;td&gt;shows the board&apos;s folder in Explorer.&lt;/td&gt;&lt;/tr&gt;
+&lt;/table&gt;
+&lt;h2&gt;Saving&lt;/h2&gt;
+&lt;p&gt;There is no save button. The board saves itself a moment after every change, and when the program closes. The
+previous save stays on disk as &lt;code&gt;board.json.bak&lt;/code&gt;; if the board file is ever damaged, it is replaced by the
+backup automatically and you are told.&lt;/p&gt;
+&lt;p&gt;Nothing that was on disk is thrown away on the way. A damaged board file is kept beside the board as
+&lt;code&gt;board.json.corrupt-&lt;/code&gt; followed by the date and time. If &lt;code&gt;board.json&lt;/code&gt; itself has gone missing
+(a sync program or a mistaken delete), the board comes back from &lt;code&gt;board.json.bak&lt;/code&gt; and you are told. If the
+file holds parts that cannot be used (for example after editing it by hand), Plotmere repairs them, tells you where
+they were, and keeps the file as it was as &lt;code&gt;board.json.before-repair-&lt;/code&gt; followed by the date and time. These
+copies are never replaced or deleted by Plotmere: delete them yourself once you no longer need them.&lt;/p&gt;
+&lt;p&gt;When the computer logs out or shuts down, Plotmere saves before it ends. If that save fails, the board is
+written beside &lt;code&gt;board.json&lt;/code&gt; as &lt;code&gt;board.json.unsaved-&lt;/code&gt; followed by the date and time, or, when
+the board&apos;s folder cannot be written, into the &lt;code&gt;unsaved&lt;/code&gt; folder inside
+&lt;code&gt;%LOCALAPPDATA%\Kestrune_Plotmere&lt;/code&gt;; &lt;code&gt;error.log&lt;/code&gt; there says where it went.&lt;/p&gt;
+&lt;h2&gt;One board in two places&lt;/h2&gt;
+&lt;p&gt;Opening a board that is open in another Plotmere window asks first: open it anyway, or open it read-only, where
+nothing you do is saved. If &lt;code&gt;board.json&lt;/code&gt; was changed by another window, program or computer (a synced
+folder, for example) since this window last saved it, Plotmere never writes over it: it merges the two. Changes to
+different scenes, fields and lists are all kept, and so is every scene and picture either side added; the status
+bar says &quot;Merged changes made elsewhere&quot;, and one &lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes the merge. When both
+changed the same field, a list shows each such field with both values and what to keep: both texts (marked with
+&lt;code&gt;&amp;lt;&amp;lt;&amp;lt;&amp;lt;&amp;lt;&amp;lt;&amp;lt; ours&lt;/code&gt; and &lt;code&gt;&amp;gt;&amp;gt;&amp;gt;&amp;gt;&amp;gt;&amp;gt;&amp;gt; theirs&lt;/code&gt; lines, to tidy
+up later), this window&apos;s or the other. When &lt;code&gt;board.json&lt;/code&gt; no longer holds a board, this window&apos;s board is
+saved beside it as &lt;code&gt;board.json.conflict-&lt;/code&gt; followed by the date and time, and you choose which version to
+go on with. The other version stays on disk: in the conflict file when you open the other one, or as
+&lt;code&gt;board.json.other-&lt;/code&gt; followed by the date and time when you keep yours. Copies that a sync program makes
+of its own are left alone. A board kept in git merges the same way; the README says how to set it up.&lt;/p&gt;
+&lt;h2&gt;Undo&lt;/h2&gt;
+&lt;p&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes and &lt;span class=&quot;key&quot;&gt;Ctrl+Y&lt;/span&gt; redoes the last 100 changes of the open
+board, until the program closes or another board is opened. While you type in a text box,
+&lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes the typing instead: click a picture first to undo board changes.&lt;/p&gt;
+&lt;h2&gt;Moving a board to another PC&lt;/h2&gt;
+&lt;p&gt;Pictures are linked by their full path, so another computer shows them only where they sit at the same place.
+&lt;span class=&quot;key&quot;&gt;Export scene pack&lt;/span&gt; takes the pictures along.&lt;/p&gt;
+&lt;p&gt;When the pictures were carried along in a folder of their own, choose &lt;span class=&quot;key&quot;&gt;Find missing
+pictures...&lt;/span&gt; in the &lt;span class=&quot;key&quot;&gt;Board&lt;/span&gt; menu of the toolbar on the other computer and pick that
+folder: Plotmere finds them there again by name.&lt;/p&gt;
 </source>
         <translation type="unfinished"></translation>
     </message>
@@ -2084,6 +2089,18 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>The sound track %1 cannot be read; the film plays without it.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Merge changes made elsewhere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merged changes made elsewhere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merged changes made elsewhere, adding only: this window had no earlier version in common with it</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PicGrid</name>
@@ -2131,6 +2148,57 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>%1 (picture missing)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>QDialog</name>
+    <message>
+        <source>Changes made elsewhere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>board.json was changed elsewhere while this window had changes of its own. Both are merged; these fields were changed on both sides. Choose what each keeps:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Elsewhere</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where this window put it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Both, marked</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This window&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Elsewhere&apos;s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merge</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2375,10 +2443,6 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Your name, kept in the PDF&apos;s information</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Author</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2398,6 +2462,30 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>The pages could not be printed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Laying out the sheets...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drawing page %1...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The sheets could not be laid out: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped: nothing was printed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The pages could not be printed: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
