@@ -21,6 +21,11 @@ QString tr_(const char* text, const char* disambiguation = nullptr, int n = -1)
 
 using Ids = std::vector<std::string>;
 
+// Deeper than any board the program makes (it nests parts MAX_PART_DEPTH
+// deep): only a damaged file reaches it, and what lies below is read no
+// further rather than exhausting the stack.
+constexpr int DEEPEST = 1000;
+
 // Which kind of record a value belongs to, for how a conflict is kept.
 enum class Kind { Board, Scene, Picture };
 
@@ -181,10 +186,13 @@ public:
         if (keyed(ours) && keyed(theirs))
             return keyed_list(keyed(base_here) ? base_here : nullptr, *ours, *theirs, kind, id, key);
         MergeConflict conflict{id, key, QString(), text_of(*ours), text_of(*theirs), false, *ours, *theirs};
-        if (kind == Kind::Scene && ours->is_string() && theirs->is_string() && key != "id" && key != "main") {
+        const std::string last = key.substr(key.rfind('.') == std::string::npos ? 0 : key.rfind('.') + 1);
+        const bool text = kind == Kind::Scene ? key != "id" && key != "main"
+                                              : last == "title" || last == "name" || last == "notes" || last == "prompt";
+        if (text && ours->is_string() && theirs->is_string()) {
             conflict.marked = true;
             conflicts.push_back(conflict);
-            return Json(marked_text(ours->get_ref<const std::string&>(), theirs->get_ref<const std::string&>(), key));
+            return Json(marked_text(ours->get_ref<const std::string&>(), theirs->get_ref<const std::string&>(), last));
         }
         conflicts.push_back(conflict);
         return *ours;
@@ -300,14 +308,14 @@ private:
         Json out = Json::array();
         // An element edited on one side and dropped on the other stays.
         Ids names = merge_ids(base ? &base_order : nullptr, ours_order, theirs_order);
-        for (const std::string& name : ours_order)
-            if (std::find(names.begin(), names.end(), name) == names.end() && find(in_theirs, name)
-                && !same(find(in_theirs, name), find(in_base, name)))
-                names.push_back(name);
-        for (const std::string& name : theirs_order)
-            if (std::find(names.begin(), names.end(), name) == names.end() && find(in_ours, name)
-                && !same(find(in_ours, name), find(in_base, name)))
-                names.push_back(name);
+        for (const Ids* side : {&ours_order, &theirs_order}) {
+            const auto& mine = side == &ours_order ? in_ours : in_theirs;
+            const auto& other = side == &ours_order ? in_theirs : in_ours;
+            for (const std::string& name : *side)
+                if (std::find(names.begin(), names.end(), name) == names.end() && !find(other, name)
+                    && !same(find(mine, name), find(in_base, name)))
+                    names.push_back(name);
+        }
         for (const std::string& name : names) {
             const Json* ours_element = find(in_ours, name);
             const Json* theirs_element = find(in_theirs, name);
@@ -357,18 +365,22 @@ struct Flat
 
 void flatten(const Json* scenes, const std::string& parent, Flat& out, int depth = 0)
 {
-    if (!scenes || !scenes->is_array() || depth > 64)
+    if (!scenes || !scenes->is_array() || depth > DEEPEST)
         return;
+    std::size_t index = 0;
     for (const Json& scene : *scenes) {
+        const std::string place = std::to_string(index++);
         if (!scene.is_object())
             continue;
         const Json* id_value = field(&scene, "id");
         std::string id = id_value && id_value->is_string() ? id_value->get_ref<const std::string&>() : std::string();
         // A record without an id, or with one taken, is still a scene of
-        // this side's: it merges under an id of its own.
+        // this side's: it merges under an id made from its place, the same
+        // on every side that has it there.
         const Json* record = &scene;
-        if (id.empty() || out.records.count(id)) {
-            id = new_id().toStdString();
+        for (int again = 0; id.empty() || out.records.count(id); ++again)
+            id = "~" + parent + "." + place + (again ? "." + std::to_string(again) : "");
+        if (!id_value || !id_value->is_string() || id_value->get_ref<const std::string&>() != id) {
             out.renamed.push_back(scene);
             out.renamed.back()["id"] = Json(id);
             record = &out.renamed.back();
@@ -385,15 +397,17 @@ void flatten(const Json* scenes, const std::string& parent, Flat& out, int depth
 
 // Puts every reference to picture `from` in `node` onto `to`: the ids in
 // lists and a scene's main picture.
-void rename_picture(Json& node, const std::string& from, const std::string& to)
+void rename_picture(Json& node, const std::string& from, const std::string& to, int depth = 0)
 {
+    if (depth > DEEPEST * 2)
+        return;
     if (node.is_array()) {
         for (std::size_t i = 0; i < node.size(); ++i) {
             Json& element = node[i];
             if (element.is_string() && element.get_ref<const std::string&>() == from)
                 element = Json(to);
             else
-                rename_picture(element, from, to);
+                rename_picture(element, from, to, depth + 1);
         }
     } else if (node.is_object()) {
         for (auto it = node.begin(); it != node.end(); ++it) {
@@ -401,7 +415,29 @@ void rename_picture(Json& node, const std::string& from, const std::string& to)
             if (it.key() == "main" && member.is_string() && member.get_ref<const std::string&>() == from)
                 member = Json(to);
             else
-                rename_picture(member, from, to);
+                rename_picture(member, from, to, depth + 1);
+        }
+    }
+}
+
+// The picture ids `node` uses: those in its lists and a scene's main picture.
+void collect_pictures(const Json& node, std::unordered_set<std::string>& into, int depth = 0)
+{
+    if (depth > DEEPEST * 2)
+        return;
+    if (node.is_array()) {
+        for (const Json& element : node) {
+            if (element.is_string())
+                into.insert(element.get_ref<const std::string&>());
+            else
+                collect_pictures(element, into, depth + 1);
+        }
+    } else if (node.is_object()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (it.key() == "main" && it.value().is_string())
+                into.insert(it.value().get_ref<const std::string&>());
+            else
+                collect_pictures(it.value(), into, depth + 1);
         }
     }
 }
@@ -415,7 +451,7 @@ QString picture_path(const Json* registry, const std::string& id)
 
 std::string marked_text(const std::string& ours, const std::string& theirs, const std::string& key)
 {
-    if (key == "title")
+    if (key == "title" || key == "name")
         return std::string(MERGE_OURS_MARK).substr(0, 7) + " " + ours + " " + MERGE_SPLIT_MARK + " " + theirs + " "
                + std::string(MERGE_THEIRS_MARK).substr(0, 7);
     return std::string(MERGE_OURS_MARK) + "\n" + ours + "\n" + MERGE_SPLIT_MARK + "\n" + theirs + "\n" + MERGE_THEIRS_MARK;
@@ -472,7 +508,9 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
     const Json* ours_pictures = field(&ours, "pictures");
     if (Json* theirs_pictures = theirs.contains("pictures") ? &theirs["pictures"] : nullptr;
         ours_pictures && ours_pictures->is_object() && theirs_pictures && theirs_pictures->is_object()) {
-        std::vector<std::string> clashing;
+        // Ids both sides added for different files, and ids of the base
+        // both sides linked to a different file.
+        std::vector<std::pair<std::string, bool>> clashing;
         for (auto it = theirs_pictures->begin(); it != theirs_pictures->end(); ++it) {
             const std::string& id = it.key();
             if (!ours_pictures->contains(id))
@@ -482,16 +520,25 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
             const QString path_base = three_way ? picture_path(field(base, "pictures"), id) : QString();
             const bool in_base = three_way && field(field(base, "pictures"), id);
             if (path_ours != path_theirs && (!in_base || (path_base != path_ours && path_base != path_theirs)))
-                clashing.push_back(id);
+                clashing.emplace_back(id, in_base);
         }
-        for (const std::string& id : clashing) {
+        for (const auto& [id, in_base] : clashing) {
             const std::string renamed = new_id().toStdString();
             Json record = (*theirs_pictures)[id];
             theirs_pictures->erase(id);
             (*theirs_pictures)[renamed] = std::move(record);
-            for (const char* key : {"scenes", "unsorted", "library"})
-                if (theirs.contains(key))
-                    rename_picture(theirs[key], id, renamed);
+            if (in_base) {
+                // Where the picture was, ours' file stays; theirs comes in
+                // as a new picture in Unsorted.
+                if (!theirs.contains("unsorted") || !theirs["unsorted"].is_array())
+                    theirs["unsorted"] = Json::array();
+                theirs["unsorted"].push_back(Json(renamed));
+            } else {
+                // Added on both sides: each side's scenes show its own file.
+                for (const char* key : {"scenes", "unsorted", "library"})
+                    if (theirs.contains(key))
+                        rename_picture(theirs[key], id, renamed);
+            }
             result.notes << tr_("Both sides used one picture id for different files (%1 and %2): both are kept.")
                                 .arg(picture_path(ours_pictures, id), picture_path(theirs_pictures, renamed));
         }
@@ -551,60 +598,77 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
     };
     for (const auto& [id, record] : kept)
         place(id);
-    // A scene deleted on one side that the other put parts in stays.
-    for (bool again = true; again;) {
-        again = false;
+    // A scene deleted on one side that the other put parts in stays; two
+    // moves that make a scene a part of itself lose theirs. Undoing a move
+    // may lead back under a scene deleted meanwhile, so both go on until
+    // neither finds anything.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (bool again = true; again;) {
+            again = false;
+            for (const std::string& id : every) {
+                if (!kept.count(id))
+                    continue;
+                const std::string& up = parent[id];
+                if (up.empty() || kept.count(up))
+                    continue;
+                const Json* record = flat_ours.record(up) ? flat_ours.record(up)
+                                     : flat_theirs.record(up) ? flat_theirs.record(up)
+                                                              : flat_base.record(up);
+                if (!record) {
+                    parent[id] = std::string();
+                    continue;
+                }
+                kept.emplace(up, Merger::bare(*record));
+                place(up);
+                result.notes << tr_("A scene deleted on one side is kept: the other side put parts in it.");
+                again = true;
+                changed = true;
+            }
+        }
         for (const std::string& id : every) {
             if (!kept.count(id))
                 continue;
-            const std::string& up = parent[id];
-            if (up.empty() || kept.count(up))
+            std::unordered_set<std::string> seen;
+            std::string at = id;
+            while (!at.empty() && seen.insert(at).second)
+                at = parent[at];
+            if (at.empty())
                 continue;
-            const Json* record = flat_ours.record(up) ? flat_ours.record(up)
-                                 : flat_theirs.record(up) ? flat_theirs.record(up)
-                                                          : flat_base.record(up);
-            if (!record) {
-                parent[id] = std::string();
-                continue;
+            // `at` is on a loop: walk it and undo a move of theirs' on it.
+            changed = true;
+            std::string on = at;
+            bool undone = false;
+            do {
+                if (from_theirs[on]) {
+                    const std::string* in_ours = flat_ours.parent_of(on);
+                    const std::string* in_base = flat_base.parent_of(on);
+                    const std::string before = parent[on];
+                    parent[on] = in_ours ? *in_ours : in_base ? *in_base : std::string();
+                    from_theirs[on] = false;
+                    merger.conflicts.push_back(
+                        MergeConflict{on, "parent", QString(), qs(parent[on]), qs(before), false, Json(), Json()});
+                    undone = true;
+                    break;
+                }
+                on = parent[on];
+            } while (on != at);
+            if (!undone) {
+                merger.conflicts.push_back(MergeConflict{at, "parent", QString(), QString(), qs(parent[at]), false, Json(), Json()});
+                parent[at] = std::string();
             }
-            kept.emplace(up, Merger::bare(*record));
-            place(up);
-            result.notes << tr_("A scene deleted on one side is kept: the other side put parts in it.");
-            again = true;
         }
     }
-    // Two moves that make a scene a part of itself: the move of theirs in
-    // the loop is undone.
+    // Moves of both sides may chain scenes deeper than a board is read: the
+    // scene at that depth goes to the top level, its parts with it.
     for (const std::string& id : every) {
         if (!kept.count(id))
             continue;
-        std::unordered_set<std::string> seen;
-        std::string at = id;
-        while (!at.empty() && seen.insert(at).second)
-            at = parent[at];
-        if (at.empty())
-            continue;
-        // `at` is on a loop: walk it and undo a move of theirs' on it.
-        std::string on = at;
-        bool undone = false;
-        do {
-            if (from_theirs[on]) {
-                const std::string* in_ours = flat_ours.parent_of(on);
-                const std::string* in_base = flat_base.parent_of(on);
-                const std::string before = parent[on];
-                parent[on] = in_ours ? *in_ours : in_base ? *in_base : std::string();
-                from_theirs[on] = false;
-                merger.conflicts.push_back(
-                    MergeConflict{on, "parent", QString(), qs(parent[on]), qs(before), false, Json(), Json()});
-                undone = true;
-                break;
-            }
-            on = parent[on];
-        } while (on != at);
-        if (!undone) {
-            merger.conflicts.push_back(MergeConflict{at, "parent", QString(), QString(), qs(parent[at]), false, Json(), Json()});
-            parent[at] = std::string();
-        }
+        int depth = 0;
+        for (std::string at = parent[id]; !at.empty() && depth <= DEEPEST; at = parent[at])
+            ++depth;
+        if (depth > DEEPEST)
+            parent[id] = std::string();
     }
 
     // The parts of each parent in order: the order both sides' lists merge
@@ -696,6 +760,46 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
             put(it.key());
     if (!merged.contains("scenes") && !scenes.empty())
         merged["scenes"] = scenes;
+    // Pictures and the lists that show them merge apart: a picture one side
+    // deleted that the other put somewhere comes back, and a picture one
+    // side edited (linked to another file) that the other took out of every
+    // list goes to Unsorted rather than away at the next save.
+    if (merged.contains("pictures") && merged["pictures"].is_object()) {
+        std::unordered_set<std::string> used;
+        for (const char* key : {"scenes", "unsorted", "library"})
+            if (const Json* part = field(&merged, key))
+                collect_pictures(*part, used);
+        const Json* base_pictures = three_way ? field(base, "pictures") : nullptr;
+        const Json* theirs_pictures = field(&theirs, "pictures");
+        Json& registry = merged["pictures"];
+        for (const std::string& id : used) {
+            if (registry.contains(id))
+                continue;
+            for (const Json* side : {ours_pictures, theirs_pictures, base_pictures})
+                if (const Json* record = field(side, id)) {
+                    registry[id] = *record;
+                    result.notes << tr_("A picture deleted on one side is kept: the other side used it.");
+                    break;
+                }
+        }
+        std::unordered_set<std::string> used_before;
+        if (three_way)
+            for (const char* key : {"scenes", "unsorted", "library"})
+                if (const Json* part = field(base, key))
+                    collect_pictures(*part, used_before);
+        Ids stray;
+        for (auto it = registry.begin(); it != registry.end(); ++it)
+            if (!used.count(it.key()) && used_before.count(it.key()) && !same(field(base_pictures, it.key()), &it.value()))
+                stray.push_back(it.key());
+        if (!stray.empty()) {
+            if (!merged.contains("unsorted") || !merged["unsorted"].is_array())
+                merged["unsorted"] = Json::array();
+            for (const std::string& id : stray)
+                merged["unsorted"].push_back(Json(id));
+            result.notes << tr_("%n picture(s) changed on one side and taken off the board on the other are kept in Unsorted.",
+                                nullptr, static_cast<int>(stray.size()));
+        }
+    }
     result.board = std::move(merged);
 
     // Each conflict told where it is, by the merged board's labels.
@@ -731,7 +835,7 @@ std::unordered_map<std::string, QString> labels_of(const Json* scenes)
 {
     std::unordered_map<std::string, QString> out;
     const std::function<void(const Json*, QList<int>, int)> walk = [&](const Json* list, QList<int> path, int depth) {
-        if (!list || !list->is_array() || depth > 64)
+        if (!list || !list->is_array() || depth > DEEPEST)
             return;
         int index = 0;
         for (const Json& scene : *list) {
@@ -793,7 +897,7 @@ QString field_name(const std::string& key)
         return tr_("place");
     if (key == "main")
         return tr_("main picture");
-    if (key == "title")
+    if (key == "title" || key == "name")
         return tr_("title");
     if (key == "notes")
         return tr_("notes");
@@ -841,8 +945,9 @@ QStringList describe_changes(const Json& before, const Json& after)
         if (*old_flat.parent_of(id) != *new_flat.parent_of(id))
             lines << tr_("%1 moved from %2 to %3.")
                          .arg(name, parent_name(*old_flat.parent_of(id), true), parent_name(*new_flat.parent_of(id), false));
-        else if (old_labels.at(id) != new_labels.at(id))
-            lines << tr_("%1 renumbered (was %2).").arg(name, old_labels.at(id));
+        else if (const auto was_at = old_labels.find(id), now_at = new_labels.find(id);
+                 was_at != old_labels.end() && now_at != new_labels.end() && was_at->second != now_at->second)
+            lines << tr_("%1 renumbered (was %2).").arg(name, was_at->second);
         const auto one = [&](const std::string& key, const Json* old_value, const Json* new_value) {
             if (same(old_value, new_value))
                 return;
@@ -927,7 +1032,7 @@ namespace {
 
 Json* find_scene(Json& list, const std::string& id, int depth = 0)
 {
-    if (!list.is_array() || depth > 64)
+    if (!list.is_array() || depth > DEEPEST)
         return nullptr;
     for (std::size_t i = 0; i < list.size(); ++i) {
         Json& scene = list[i];
@@ -968,7 +1073,7 @@ void settle_conflict(Json& board, const MergeConflict& conflict, MergeChoice cho
     Json value = choice == MergeChoice::Theirs ? conflict.theirs_value : conflict.ours_value;
     if (choice == MergeChoice::Both && conflict.marked)
         value = Json(marked_text(conflict.ours_value.get_ref<const std::string&>(),
-                                 conflict.theirs_value.get_ref<const std::string&>(), conflict.key));
+                                 conflict.theirs_value.get_ref<const std::string&>(), path.last().toStdString()));
     (*record)[path.last().toStdString()] = std::move(value);
 }
 

@@ -68,8 +68,8 @@ inline constexpr const char* MERGE_SPLIT_MARK = "=======";
 inline constexpr const char* MERGE_THEIRS_MARK = ">>>>>>> theirs";
 
 // The text field `key` both sides changed, holding both versions: on lines
-// of their own, or for a title, which is one line, on one line between the
-// same markers.
+// of their own, or for a title or a name, which is one line, on one line
+// between the same markers.
 std::string marked_text(const std::string& ours, const std::string& theirs, const std::string& key = std::string());
 
 // `base` may be null (none kept, damaged, or of another board): then the

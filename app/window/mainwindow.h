@@ -319,6 +319,8 @@ private:
     // Merges the version someone else wrote into this window's board, when
     // board.json holds a board; false when it does not, and nothing changed.
     bool _merge_elsewhere(const QString& ours);
+    // While a merge waits on the list of its conflicts.
+    bool merging_ = false;
     // Writes the board where it cannot be lost when saving failed; the file's
     // name, or empty when even that failed.
     QString _keep_unsaved();

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -312,6 +313,12 @@ bool MainWindow::save_now()
 
 bool MainWindow::_merge_elsewhere(const QString& ours)
 {
+    // A save while the list of conflicts is open finds the file changed
+    // again: the merge under way takes this window's board as it is then.
+    if (merging_) {
+        QFile::remove(ours);
+        return true;
+    }
     const QString file = board()->path();
     // Stamped before it is read: a write that comes in between makes the
     // next save find the file changed again, and merge again.
@@ -324,6 +331,8 @@ bool MainWindow::_merge_elsewhere(const QString& ours)
     } catch (const BoardFormatError&) {
         return false;
     }
+    const QScopedValueRollback<bool> busy(merging_, true);
+    const Json before = board()->data;
     const Json& agreed = board()->agreed();
     const bool fits = !agreed.is_null() && base_fits(agreed, board()->data, theirs);
     MergeResult merged = merge_boards(fits ? &agreed : nullptr, board()->data, theirs);
@@ -331,6 +340,15 @@ bool MainWindow::_merge_elsewhere(const QString& ours)
         const std::vector<MergeChoice> choices = dialogs().settle(this, merged.conflicts);
         for (std::size_t i = 0; i < merged.conflicts.size() && i < choices.size(); ++i)
             settle_conflict(merged.board, merged.conflicts[i], choices[i]);
+        // Work done while the list was open (a download that came in) is
+        // this window's change since the merge began.
+        if (!same_storage(board()->data, before)) {
+            MergeResult again = merge_boards(&before, board()->data, merged.board);
+            const std::vector<MergeChoice> kept = default_choices(again.conflicts);
+            for (std::size_t i = 0; i < again.conflicts.size(); ++i)
+                settle_conflict(again.board, again.conflicts[i], kept[i]);
+            merged.board = std::move(again.board);
+        }
     }
     board()->checkpoint(tr("Merge changes made elsewhere"));
     board()->data = std::move(merged.board);
@@ -341,9 +359,12 @@ bool MainWindow::_merge_elsewhere(const QString& ours)
     try {
         board()->save();
     } catch (const BoardConflict& again) {
-        // Written once more meanwhile: the next save merges that too.
-        QFile::remove(again.ours);
+        // Written once more meanwhile: the merged board is beside it now,
+        // holding all the copy beside it held, and the next save merges.
+        QFile::remove(ours);
         schedule_save();
+        statusBar()->showMessage(tr("Merged changes made elsewhere; board.json changed again and is merged next"), 8000);
+        return true;
     } catch (const BoardFileError& error) {
         save_error_ = error.message();
         statusBar()->showMessage(tr("Could not save: %1").arg(save_error_));

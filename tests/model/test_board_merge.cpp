@@ -181,6 +181,17 @@ private slots:
                    b["library_tabs"].push_back(parse(R"({"key": "sets", "title": "Sets"})"));
                })
             << 0;
+        QTest::newRow("an area renamed on one side, deleted on the other: the edit stays")
+            << Edit([](Json& b) { b["library_tabs"][0]["title"] = Json("Sets"); })
+            << Edit([](Json& b) { b["library_tabs"] = Json::array(); })
+            << Edit([](Json& b) { b["library_tabs"][0]["title"] = Json("Sets"); }) << 0;
+        QTest::newRow("the board renamed differently: both names on one line")
+            << Edit([](Json& b) { b["name"] = Json("Ours"); }) << Edit([](Json& b) { b["name"] = Json("Theirs"); })
+            << Edit([](Json& b) { b["name"] = Json(marked_text("Ours", "Theirs", "name")); }) << 1;
+        QTest::newRow("two moves making a loop under a deleted scene: nothing lost")
+            << Edit([](Json& b) { move(b, "s3", "p1"); })
+            << Edit([](Json& b) { move(b, "p1", "s3"), take(b, "s1"); })
+            << Edit([](Json& b) { move(b, "s3", "p1"); }) << 1;
         QTest::newRow("a new field by one side") << Edit([](Json& b) { set(b, "s2", "shot_size", Json("wide")); })
                                                  << notes_three
                                                  << Edit([=](Json& b) { set(b, "s2", "shot_size", Json("wide")), notes_three(b); })
@@ -260,6 +271,66 @@ private slots:
         QCOMPARE(pictures[main]["path"].get<std::string>(), std::string("/x/theirs.png"));
         QCOMPARE(plain(result.board["unsorted"]), plain(ids({"b", "c"})));
         QCOMPARE(result.notes.size(), 1);
+    }
+
+    // Both sides linked one picture to another file: ours keeps its place,
+    // theirs comes in Unsorted; a picture one side deleted that the other
+    // used, and one edited on one side and taken off on the other, stay.
+    void pictures_are_never_lost()
+    {
+        const Json base = base_board();
+        Json ours = base;
+        Json theirs = base;
+        ours["pictures"]["a"]["path"] = Json("/x/ours.png");
+        theirs["pictures"]["a"]["path"] = Json("/x/theirs.png");
+        MergeResult result = merge_boards(&base, ours, theirs);
+        Json merged = result.board;
+        QCOMPARE(merged["pictures"]["a"]["path"].get<std::string>(), std::string("/x/ours.png"));
+        QCOMPARE(plain(scene(merged, "s2")["pictures"]), plain(ids({"a"})));
+        QCOMPARE(merged["unsorted"].size(), std::size_t(2));
+        const std::string added = merged["unsorted"][1].get<std::string>();
+        QCOMPARE(merged["pictures"][added]["path"].get<std::string>(), std::string("/x/theirs.png"));
+
+        ours = base;
+        theirs = base;
+        set(ours, "s1", "pictures", ids({"b"}));
+        ours["unsorted"] = ids({});
+        theirs["pictures"].erase("b");
+        theirs["unsorted"] = ids({});
+        merged = merge_boards(&base, ours, theirs).board;
+        QCOMPARE(merged["pictures"]["b"]["path"].get<std::string>(), std::string("/x/b.png"));
+
+        ours = base;
+        theirs = base;
+        ours["unsorted"] = ids({});
+        theirs["pictures"]["b"]["path"] = Json("/y/b.png");
+        merged = merge_boards(&base, ours, theirs).board;
+        QCOMPARE(plain(merged["unsorted"]), plain(ids({"b"})));
+        QCOMPARE(merged["pictures"]["b"]["path"].get<std::string>(), std::string("/y/b.png"));
+    }
+
+    // Records a damaged file gives without ids, and parts nested deeper than
+    // usual, merge as themselves: nothing doubled, nothing dropped.
+    void odd_shapes_merge_as_they_are()
+    {
+        const Json no_ids = parse(R"({"scenes": [{"title": "T", "children": [{"id": "c"}]}, {"id": 7}]})");
+        const MergeResult same = merge_boards(&no_ids, no_ids, no_ids);
+        QCOMPARE(same.board["scenes"].size(), std::size_t(2));
+        QVERIFY(same.clean());
+        QVERIFY(describe_changes(no_ids, no_ids).isEmpty());
+
+        Json deep = base_board();
+        std::string up = "p1";
+        for (int i = 0; i < 150; ++i) {
+            const std::string id = "d" + std::to_string(i);
+            put(deep, up, part(id, "Deep"));
+            up = id;
+        }
+        Json theirs = deep;
+        set(theirs, "d149", "notes", Json("At the bottom."));
+        const MergeResult result = merge_boards(&deep, deep, theirs);
+        Json merged = result.board;
+        QCOMPARE(scene(merged, "d149")["notes"].get<std::string>(), std::string("At the bottom."));
     }
 
     // Without a base nothing can be told to be deleted: both sides' records
