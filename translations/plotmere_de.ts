@@ -2101,6 +2101,10 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>Merged changes made elsewhere, adding only: this window had no earlier version in common with it</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Merged changes made elsewhere; board.json changed again and is merged next</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PicGrid</name>
