@@ -461,19 +461,13 @@ bool base_fits(const Json& base, const Json& ours, const Json& theirs)
 {
     if (!base.is_object())
         return false;
-    // Ids made up for records that had none never match: only real ones count.
+    // Only ids the files hold count, never ones made up for records without.
     const auto real = [](const Json& board) {
         std::unordered_set<std::string> out;
-        std::function<void(const Json*)> walk = [&](const Json* scenes) {
-            if (!scenes || !scenes->is_array())
-                return;
-            for (const Json& scene : *scenes) {
-                if (const Json* id = field(&scene, "id"); id && id->is_string())
+        if (const Json* scenes = field(&board, "scenes"))
+            for (const Json* scene : Board::iter_scenes(*scenes))
+                if (const Json* id = field(scene, "id"); id && id->is_string())
                     out.insert(id->get_ref<const std::string&>());
-                walk(field(&scene, "children"));
-            }
-        };
-        walk(field(&board, "scenes"));
         if (const Json* pictures = field(&board, "pictures"); pictures && pictures->is_object())
             for (auto it = pictures->begin(); it != pictures->end(); ++it)
                 out.insert(it.key());
