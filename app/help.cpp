@@ -278,6 +278,13 @@ saved beside it as <code>board.json.conflict-</code> followed by the date and ti
 go on with. The other version stays on disk: in the conflict file when you open the other one, or as
 <code>board.json.other-</code> followed by the date and time when you keep yours. Copies that a sync program makes
 of its own are left alone. A board kept in git merges the same way; the README says how to set it up.</p>
+<p>To bring in the changes of such a copy (a sync program's <code>board.sync-conflict-...json</code> or
+<code>board (conflicted copy ...).json</code>, a <code>board.json.orig</code>, or one of Plotmere's own copies), choose
+<b>Board &gt; Merge a copy of this board...</b> and pick the file. The merge works as above, against the earlier
+version the copy was made from: Plotmere keeps the version each board was last read or saved as when its window
+lets go of it. Without such a version the merge only adds, so what the copy removed stays. One
+<span class="key">Ctrl+Z</span> undoes the merge; the copy itself is left as it was, to delete when you are
+done.</p>
 <h2>Undo</h2>
 <p><span class="key">Ctrl+Z</span> undoes and <span class="key">Ctrl+Y</span> redoes the last 100 changes of the open
 board, until the program closes or another board is opened. While you type in a text box,

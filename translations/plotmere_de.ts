@@ -771,6 +771,13 @@ saved beside it as &lt;code&gt;board.json.conflict-&lt;/code&gt; followed by the
 go on with. The other version stays on disk: in the conflict file when you open the other one, or as
 &lt;code&gt;board.json.other-&lt;/code&gt; followed by the date and time when you keep yours. Copies that a sync program makes
 of its own are left alone. A board kept in git merges the same way; the README says how to set it up.&lt;/p&gt;
+&lt;p&gt;To bring in the changes of such a copy (a sync program&apos;s &lt;code&gt;board.sync-conflict-...json&lt;/code&gt; or
+&lt;code&gt;board (conflicted copy ...).json&lt;/code&gt;, a &lt;code&gt;board.json.orig&lt;/code&gt;, or one of Plotmere&apos;s own copies), choose
+&lt;b&gt;Board &amp;gt; Merge a copy of this board...&lt;/b&gt; and pick the file. The merge works as above, against the earlier
+version the copy was made from: Plotmere keeps the version each board was last read or saved as when its window
+lets go of it. Without such a version the merge only adds, so what the copy removed stays. One
+&lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes the merge; the copy itself is left as it was, to delete when you are
+done.&lt;/p&gt;
 &lt;h2&gt;Undo&lt;/h2&gt;
 &lt;p&gt;&lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes and &lt;span class=&quot;key&quot;&gt;Ctrl+Y&lt;/span&gt; redoes the last 100 changes of the open
 board, until the program closes or another board is opened. While you type in a text box,
@@ -2103,6 +2110,50 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>Merged changes made elsewhere; board.json changed again and is merged next</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merge a copy of this board...</source>
+        <translation>Eine Kopie dieses Boards einarbeiten...</translation>
+    </message>
+    <message>
+        <source>Bring in the changes of a copy of board.json that a sync service or another window kept beside it</source>
+        <translation>Die Änderungen einer Kopie von board.json übernehmen, die ein Synchronisierungsdienst oder ein anderes Fenster daneben abgelegt hat</translation>
+    </message>
+    <message>
+        <source>Merge a copy of this board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is this board&apos;s own file. Choose a copy of it: a file a sync service or Plotmere kept beside it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Could not read %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 does not hold a board that can be merged: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing to merge: this board holds everything in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merged %1 into this board; the copy is left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merged %1 into this board, adding only: no earlier version in common with it was kept; the copy is left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copies of a board (board*.json board.json.* *.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

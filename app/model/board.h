@@ -292,6 +292,14 @@ public:
     // board.json whose stamp is `stamp`: theirs is what the file and this
     // board now agree on, and the next save writes the merge over it.
     void merged_with(const Json& theirs, const FileStamp& stamp);
+    // Keeps the version this board and board.json last agreed on in `file`
+    // (written whole or not at all), for merging a copy of the board made
+    // elsewhere after this window is gone. Nothing for a board never read
+    // or written. Throws BoardFileError.
+    void keep_agreed(const QString& file) const;
+    // A version kept by keep_agreed(); null when `file` is missing, is not a
+    // regular file or does not hold a board.
+    static Json kept_agreed(const QString& file);
     // Writes the board as it is in memory to a new file named from `base`
     // (never replacing one); returns its name.
     QString write_copy(const QString& base) const;

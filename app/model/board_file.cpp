@@ -565,6 +565,36 @@ void Board::merged_with(const Json& theirs, const FileStamp& stamp)
     on_disk_ = stamp;
 }
 
+void Board::keep_agreed(const QString& file) const
+{
+    if (!agreed_.is_object())
+        return;
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(QFileInfo(file).absolutePath()));
+    const std::string text = file_text(agreed_, last_size_);
+    const QString tmp = file + QStringLiteral(".tmp");
+    try {
+        write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    } catch (const BoardFileError&) {
+        QFile::remove(tmp);
+        throw;
+    }
+    replace_file(tmp, file);
+}
+
+Json Board::kept_agreed(const QString& file)
+{
+    // Only a regular file of ours: a link there could lead anywhere.
+    if (!QFileInfo(file).isFile() || QFileInfo(file).isSymLink())
+        return Json();
+    try {
+        Json kept = _read(file);
+        return kept.is_object() ? kept : Json();
+    } catch (const std::exception&) {
+        return Json();
+    }
+}
+
 QString Board::write_copy(const QString& base) const
 {
     const std::string text = _text();

@@ -1057,6 +1057,19 @@ void settle_conflict(Json& board, const MergeConflict& conflict, MergeChoice cho
         return;
     const QStringList path = QString::fromStdString(conflict.key).split(QLatin1Char('.'));
     for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        // A keyed list (the areas' tabs) is stepped into by its element's
+        // key, which is all the path holds up to the field's own name.
+        if (record->is_array()) {
+            const std::string name = QStringList(path.mid(i, path.size() - 1 - i)).join(QLatin1Char('.')).toStdString();
+            Json* element = nullptr;
+            for (Json& candidate : *record)
+                if (const Json* key = field(&candidate, "key"); key && *key == name)
+                    element = &candidate;
+            if (!element)
+                return;
+            record = element;
+            break;
+        }
         const std::string step = path[i].toStdString();
         if (!record->is_object() || !record->contains(step))
             return;
@@ -1082,4 +1095,98 @@ std::vector<MergeChoice> default_choices(const std::vector<MergeConflict>& confl
     for (const MergeConflict& conflict : conflicts)
         choices.push_back(conflict.marked ? MergeChoice::Both : MergeChoice::Ours);
     return choices;
+}
+
+std::size_t board_distance(const Json& a, const Json& b)
+{
+    if (!a.is_object() || !b.is_object())
+        return a == b ? 0 : 1;
+    std::size_t distance = 0;
+    // Scenes and parts, each by its own fields and its place.
+    Flat left;
+    Flat right;
+    flatten(field(&a, "scenes"), std::string(), left);
+    flatten(field(&b, "scenes"), std::string(), right);
+    const auto bare_differs = [](const Json* x, const Json* y) {
+        if (same_storage(*x, *y))
+            return false;
+        for (const Json* one : {x, y})
+            for (auto it = one->begin(); it != one->end(); ++it)
+                if (it.key() != "children") {
+                    const Json* other = field(one == x ? y : x, it.key());
+                    if (!other || !(*other == it.value()))
+                        return true;
+                }
+        return false;
+    };
+    for (const auto& [id, record] : left.records) {
+        const Json* there = right.record(id);
+        if (!there || bare_differs(record, there) || *left.parent_of(id) != *right.parent_of(id)
+            || *left.children_of(id) != *right.children_of(id))
+            ++distance;
+    }
+    for (const auto& [id, record] : right.records)
+        distance += left.record(id) ? 0 : 1;
+    // A picture, or an id in one of the other lists, on one side only or
+    // otherwise on each counts one.
+    const auto members = [](const Json& x, const Json& y) {
+        std::size_t apart = 0;
+        for (auto it = x.begin(); it != x.end(); ++it) {
+            const Json* other = field(&y, it.key());
+            apart += other && *other == it.value() ? 0 : 1;
+        }
+        for (auto it = y.begin(); it != y.end(); ++it)
+            apart += x.contains(it.key()) ? 0 : 1;
+        return apart;
+    };
+    const auto lists = [](const Json* x, const Json* y) {
+        const Ids left_ids = ids_of(x);
+        const Ids right_ids = ids_of(y);
+        const std::unordered_set<std::string> in_left(left_ids.begin(), left_ids.end());
+        const std::unordered_set<std::string> in_right(right_ids.begin(), right_ids.end());
+        std::size_t apart = 0;
+        for (const std::string& id : left_ids)
+            apart += in_right.count(id) ? 0 : 1;
+        for (const std::string& id : right_ids)
+            apart += in_left.count(id) ? 0 : 1;
+        return apart == 0 && left_ids != right_ids ? 1 : apart;
+    };
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const std::string& key = it.key();
+        const Json* other = field(&b, key);
+        if (key == "scenes")
+            continue;
+        if (!other)
+            ++distance;
+        else if (key == "pictures" && it.value().is_object() && other->is_object())
+            distance += members(it.value(), *other);
+        else if (key == "library" && it.value().is_object() && other->is_object()) {
+            for (auto area = it.value().begin(); area != it.value().end(); ++area)
+                distance += lists(&area.value(), field(other, area.key()));
+            for (auto area = other->begin(); area != other->end(); ++area)
+                distance += it.value().contains(area.key()) ? 0 : 1;
+        } else if (id_list(&it.value()) && id_list(other))
+            distance += lists(&it.value(), other);
+        else if (!(it.value() == *other))
+            ++distance;
+    }
+    for (auto it = b.begin(); it != b.end(); ++it)
+        distance += it.key() == "scenes" || a.contains(it.key()) ? 0 : 1;
+    return distance;
+}
+
+const Json* nearest_base(const std::vector<const Json*>& candidates, const Json& ours, const Json& theirs)
+{
+    const Json* best = nullptr;
+    std::size_t best_distance = 0;
+    for (const Json* candidate : candidates) {
+        if (!candidate || !base_fits(*candidate, ours, theirs))
+            continue;
+        const std::size_t distance = board_distance(*candidate, theirs);
+        if (!best || distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+        }
+    }
+    return best;
 }

@@ -85,3 +85,14 @@ bool base_fits(const Json& base, const Json& ours, const Json& theirs);
 // Scenes are named by their labels in `after`, deleted ones by those they
 // had. Empty when nothing changed.
 QStringList describe_changes(const Json& before, const Json& after);
+
+// How far apart two versions of a board are: the number of scenes, parts and
+// pictures one has and the other has not or has otherwise, and of ids in the
+// other lists (Unsorted, the areas) on one side only. 0 for the same board.
+std::size_t board_distance(const Json& a, const Json& b);
+
+// Of the versions kept as bases, the one to merge the copy `theirs` with:
+// among those that fit, the nearest to theirs. The version both sides grew
+// from is nearer to each than any version made on one side after it, so this
+// finds it when it is among them. Null when none fits.
+const Json* nearest_base(const std::vector<const Json*>& candidates, const Json& ours, const Json& theirs);

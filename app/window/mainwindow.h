@@ -105,6 +105,12 @@ public:
     void shutdown();
     // The session manager asks for the work to be saved before it ends.
     void save_for_session_end();
+    // Merges a copy of this board (a sync service's conflict file, a copy
+    // Plotmere kept beside board.json) into it as one undo step, against the
+    // earlier version kept nearest to the copy, or adding only without one.
+    // False, with a message, when the file holds no board to merge.
+    bool merge_copy(const QString& file);
+    void merge_copy_dialog();
     void undo();
     void redo();
 
@@ -321,6 +327,9 @@ private:
     bool _merge_elsewhere(const QString& ours);
     // While a merge waits on the list of its conflicts.
     bool merging_ = false;
+    // Keeps the version the board and board.json last agreed on in the
+    // per-user folder, for merging a copy of the board after this window.
+    void _keep_agreed();
     // Writes the board where it cannot be lost when saving failed; the file's
     // name, or empty when even that failed.
     QString _keep_unsaved();

@@ -327,6 +327,9 @@ void MainWindow::_build_toolbar()
     board_menu->setObjectName(QStringLiteral("boardMenu"));
     board_menu->addAction(tr("Find missing pictures..."), this, [this] { find_missing_dialog(); })
         ->setToolTip(tr("Look for moved picture files in a folder and link them again"));
+    board_menu->addAction(tr("Merge a copy of this board..."), this, [this] { merge_copy_dialog(); })
+        ->setToolTip(tr("Bring in the changes of a copy of board.json that a sync service or another window kept "
+                        "beside it"));
     board_menu->addAction(tr("Export shot list..."), this, [this] { export_shot_list(); })
         ->setToolTip(tr("Write every scene and part as a table: CSV for spreadsheets or Markdown"));
     board_menu->addSeparator();

@@ -17,6 +17,7 @@
 #include "window/pictureicons.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -380,6 +381,98 @@ bool MainWindow::_merge_elsewhere(const QString& ours)
     return true;
 }
 
+namespace {
+
+// Where the version a board and its file last agreed on is kept for this
+// user: not in the board's folder, where a sync service would hand one
+// person's to another.
+QString agreed_file(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString where = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    const QByteArray name = QCryptographicHash::hash(where.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir(user_data_dir()).filePath(QStringLiteral("agreed/%1.json").arg(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+void MainWindow::_keep_agreed()
+{
+    if (!board() || is_read_only())
+        return;
+    try {
+        board()->keep_agreed(agreed_file(board()->folder));
+    } catch (const BoardFileError& error) {
+        log_error(QStringLiteral("Earlier version not kept"), error.message());
+    }
+}
+
+bool MainWindow::merge_copy(const QString& file)
+{
+    if (!board() || is_read_only())
+        return false;
+    const QString title = tr("Merge a copy of this board");
+    const QString name = QFileInfo(file).fileName();
+    if (QFileInfo(file).canonicalFilePath() == QFileInfo(board()->path()).canonicalFilePath()) {
+        dialogs().warn(this, title,
+                       tr("%1 is this board's own file. Choose a copy of it: a file a sync service or Plotmere kept "
+                          "beside it.")
+                           .arg(name));
+        return false;
+    }
+    Json copy;
+    try {
+        copy = Board::_read(file);
+    } catch (const BoardFileError& error) {
+        dialogs().warn(this, title, tr("Could not read %1: %2").arg(file, error.message()));
+        return false;
+    } catch (const BoardFormatError& error) {
+        dialogs().warn(this, title, tr("%1 does not hold a board that can be merged: %2").arg(file, error.message()));
+        return false;
+    }
+    const QScopedValueRollback<bool> busy(merging_, true);
+    const Json before = board()->data;
+    // The copy grew from some earlier version of this board: the one this
+    // window last read or wrote, or the one kept when a window last let go
+    // of it (an unsaved copy, a conflict that came while none was open).
+    const Json kept = Board::kept_agreed(agreed_file(board()->folder));
+    const Json* base = nearest_base({&board()->agreed(), &kept}, before, copy);
+    MergeResult merged = merge_boards(base, before, copy);
+    if (!merged.clean()) {
+        const std::vector<MergeChoice> choices = dialogs().settle(this, merged.conflicts);
+        for (std::size_t i = 0; i < merged.conflicts.size() && i < choices.size(); ++i)
+            settle_conflict(merged.board, merged.conflicts[i], choices[i]);
+    }
+    if (merged.board == before) {
+        statusBar()->showMessage(tr("Nothing to merge: this board holds everything in %1").arg(name), 8000);
+        return true;
+    }
+    board()->checkpoint(tr("Merge a copy of this board"));
+    board()->data = std::move(merged.board);
+    board()->_repair();
+    board()->touch();
+    refresh_all();
+    schedule_save();
+    statusBar()->showMessage(base ? tr("Merged %1 into this board; the copy is left as it was").arg(name)
+                                  : tr("Merged %1 into this board, adding only: no earlier version in common with it was "
+                                       "kept; the copy is left as it was")
+                                        .arg(name),
+                             8000);
+    return true;
+}
+
+void MainWindow::merge_copy_dialog()
+{
+    if (!board() || is_read_only())
+        return;
+    const QStringList files = dialogs().files(
+        this, tr("Merge a copy of this board"), board()->folder,
+        tr("Copies of a board (board*.json board.json.* *.json)") + QStringLiteral(";;") + tr("All files (*)"));
+    for (const QString& file : files)
+        if (!merge_copy(file))
+            break;
+}
+
 bool MainWindow::_settle_conflict(const QString& ours)
 {
     if (_merge_elsewhere(ours))
@@ -438,7 +531,9 @@ void MainWindow::save_for_session_end()
     if (!board() || is_read_only())
         return;
     const bool ending = std::exchange(ending_, true);
-    if (!save_now()) {
+    const bool saved = save_now();
+    _keep_agreed();
+    if (!saved) {
         const QString where = _keep_unsaved();
         log_error(QStringLiteral("Unsaved board"),
                   where.isEmpty() ? QStringLiteral("The board in %1 could not be saved (%2), and no copy of it could be written")
@@ -495,11 +590,13 @@ bool MainWindow::_may_let_go(const QString& question)
         return true;
     // Letting go of a board whose folder went away always offers the rescue.
     asked_elsewhere_ = false;
-    if (save_now())
-        return true;
-    return dialogs().ask(this, tr("Could not save"),
-                         tr("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error_ + LINE_BREAK
-                             + LINE_BREAK + question);
+    const bool go = save_now()
+                    || dialogs().ask(this, tr("Could not save"),
+                                     tr("The board could not be saved:") + LINE_BREAK + LINE_BREAK + save_error_
+                                         + LINE_BREAK + LINE_BREAK + question);
+    if (go)
+        _keep_agreed();
+    return go;
 }
 
 void MainWindow::undo()

@@ -23,6 +23,8 @@ struct Answers
     QHash<QString, bool> by_title;
     std::optional<QString> text;
     QString folder;
+    // What a chooser of existing files picks.
+    QStringList files;
     // Every list of conflicts a merge showed, and what to keep of them; the
     // list's own choices when none is given (both texts, else ours).
     std::vector<std::vector<MergeConflict>> conflicts;
@@ -38,6 +40,7 @@ struct Answers
         };
         d.text = [this](QWidget*, const QString&, const QString&, const QString&) { return text; };
         d.folder = [this](QWidget*, const QString&, const QString&) { return folder; };
+        d.files = [this](QWidget*, const QString&, const QString&, const QString&) { return files; };
         d.settle = [this](QWidget*, const std::vector<MergeConflict>& shown) {
             conflicts.push_back(shown);
             return keep ? *keep : default_choices(shown);

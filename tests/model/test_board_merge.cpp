@@ -249,6 +249,17 @@ private slots:
             settle_conflict(settled, conflict, choice);
             QCOMPARE(QString::fromStdString(scene(settled, "p1")["notes"].get<std::string>()), QString::fromStdString(expected));
         }
+
+        // An area's title sits in a list keyed by the area, not by place.
+        Json ours_tabs = base;
+        Json theirs_tabs = base;
+        ours_tabs["library_tabs"][0]["title"] = Json("Sets");
+        theirs_tabs["library_tabs"][0]["title"] = Json("Locations");
+        const MergeResult tabs = merge_boards(&base, ours_tabs, theirs_tabs);
+        QCOMPARE(static_cast<int>(tabs.conflicts.size()), 1);
+        Json settled = tabs.board;
+        settle_conflict(settled, tabs.conflicts.front(), MergeChoice::Theirs);
+        QCOMPARE(settled["library_tabs"][0]["title"].get<std::string>(), std::string("Locations"));
     }
 
     // One id, two files: theirs keeps its file under an id of its own, and
@@ -387,6 +398,31 @@ private slots:
         QVERIFY(base_fits(base, base, base));
         QVERIFY(!base_fits(other, base, base));
         QVERIFY(!base_fits(parse("[1, 2]"), base, base));
+    }
+
+    // Of the versions kept, the one both sides grew from is the base: a
+    // version made on one side after it would take the other side's lack of
+    // that side's additions for removals.
+    void the_version_both_grew_from_is_the_nearest()
+    {
+        const Json grown_from = base_board();
+        Json ours = grown_from;
+        Json theirs = grown_from;
+        put(ours, "", part("s4", "Four"));
+        set(ours, "s2", "title", Json("Deux"));
+        set(theirs, "s1", "notes", Json("Fog."));
+        Json older = grown_from;
+        take(older, "s3");
+        QCOMPARE(board_distance(grown_from, grown_from), std::size_t(0));
+        QCOMPARE(board_distance(ours, grown_from), std::size_t(2));
+        QCOMPARE(board_distance(grown_from, ours), std::size_t(2));
+        const Json other = parse(R"({"scenes": [{"id": "zz", "title": "Else"}], "pictures": {}})");
+        QCOMPARE(nearest_base({&ours, &other, &grown_from, &older}, ours, theirs), &grown_from);
+        QCOMPARE(nearest_base({&other}, ours, theirs), static_cast<const Json*>(nullptr));
+        const MergeResult merged = merge_boards(nearest_base({&ours, &grown_from}, ours, theirs), ours, theirs);
+        Json expected = ours;
+        set(expected, "s1", "notes", Json("Fog."));
+        QCOMPARE(plain(merged.board), plain(expected));
     }
 
     // Random edits by two people on separate scenes: nothing either side

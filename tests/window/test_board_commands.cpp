@@ -28,7 +28,8 @@ private slots:
     void the_board_menu_offers_its_commands()
     {
         QCOMPARE(entries(board_menu()),
-                 (QStringList{"Find missing pictures...", "Export shot list...", "--", "Export animatic video...",
+                 (QStringList{"Find missing pictures...", "Merge a copy of this board...",
+                              "Export shot list...", "--", "Export animatic video...",
                               "Export for an editing program...", "--", "Export storyboard PDF...", "Print...", "--",
                               "Sound track...",
                               "Fit durations to the sound track", "Remove sound track"}));

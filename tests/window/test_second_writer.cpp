@@ -16,7 +16,9 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -37,6 +39,28 @@ QString scene_titles(const QString& file)
     for (const Json* scene : Board::iter_scenes(doc["scenes"]))
         titles << qs(*member(*scene, "title"));
     return titles.join(QLatin1Char(','));
+}
+
+QString notes_of(const Json& doc, const QString& id)
+{
+    const Board board(QString(), doc);
+    const Json* scene = board.scene(id);
+    const Json* notes = scene ? member(*scene, "notes") : nullptr;
+    return notes ? qs(*notes) : QString();
+}
+
+void write_board(const QString& file, const Json& doc)
+{
+    write_bytes(file, QByteArray::fromStdString(board_text(doc, 0)));
+}
+
+QAction* merge_copy_action(MainWindow& window)
+{
+    auto* button = window.findChild<QToolButton*>(QStringLiteral("boardMenu"));
+    for (QAction* action : button->menu()->actions())
+        if (action->text() == QStringLiteral("Merge a copy of this board..."))
+            return action;
+    return nullptr;
 }
 
 } // namespace
@@ -218,6 +242,119 @@ private slots:
         QVERIFY(window.save_now());
         QCOMPARE(read_bytes(folder + QStringLiteral("/board (conflicted copy).json")), QByteArray("x"));
         QCOMPARE(answers.questions.size(), 1);
+    }
+
+    // A sync service's conflict copy, chosen from the Board menu: its
+    // changes join this window's own as one undo step, and what the copy
+    // removed since the version both grew from goes.
+    void a_copy_kept_beside_merges_in_as_one_step()
+    {
+        Answers answers;
+        MainWindow window(folder, settings.get());
+        while (window.board()->data["scenes"].size() < 3)
+            window.board()->add_scene();
+        QVERIFY(window.save_now());
+        const QString board_file = folder + QStringLiteral("/board.json");
+        const QString copy = folder + QStringLiteral("/board.sync-conflict-20261216-101010-QX7ZR2M.json");
+        Json theirs = Board::_read(board_file);
+        const QString one = qs(theirs["scenes"][0]["id"]);
+        const QString two = qs(theirs["scenes"][1]["id"]);
+        const std::size_t scenes = theirs["scenes"].size();
+
+        // A copy holding nothing new changes nothing.
+        const QString undo_before = ui(window).act_undo()->text();
+        write_board(copy, theirs);
+        answers.files = QStringList{copy};
+        merge_copy_action(window)->trigger();
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Nothing to merge: this board holds everything in board.sync-conflict-20261216-101010-QX7ZR2M.json"));
+        QCOMPARE(ui(window).act_undo()->text(), undo_before);
+
+        theirs["scenes"][1]["notes"] = "Rain at the market.";
+        theirs["scenes"].erase(theirs["scenes"].size() - 1);
+        write_board(copy, theirs);
+        window.board()->set_title(one, QStringLiteral("Harbour"));
+        window.after_change(QString());
+        merge_copy_action(window)->trigger();
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Merged board.sync-conflict-20261216-101010-QX7ZR2M.json into this board; the copy is left as it was"));
+        QCOMPARE(qs(*member(*window.board()->scene(one), "title")), QStringLiteral("Harbour"));
+        QCOMPARE(notes_of(window.board()->data, two), QStringLiteral("Rain at the market."));
+        QCOMPARE(window.board()->data["scenes"].size(), scenes - 1);
+        QVERIFY(answers.conflicts.empty());
+        QVERIFY(answers.warnings.isEmpty());
+        QCOMPARE(ui(window).act_undo()->text(), QStringLiteral("Undo Merge a copy of this board"));
+        ui(window).act_undo()->trigger();
+        QCOMPARE(notes_of(window.board()->data, two), QString());
+        QCOMPARE(window.board()->data["scenes"].size(), scenes);
+        QCOMPARE(qs(*member(*window.board()->scene(one), "title")), QStringLiteral("Harbour"));
+    }
+
+    // The version both sides grew from may come from before this window:
+    // the one kept when the last window let go of the board. Without it the
+    // copy's removal would be lost; taken for this window's own version, the
+    // scene added since would be.
+    void a_copy_from_before_this_window_merges_with_the_kept_version()
+    {
+        Answers answers;
+        {
+            MainWindow first(folder, settings.get());
+            first.show();
+            QVERIFY(first.close());
+        }
+        const QString board_file = folder + QStringLiteral("/board.json");
+        const Json agreed = Board::_read(board_file);
+        // While no window had it, another machine added a scene, and a sync
+        // service kept this machine's older edit as a copy.
+        Board grown(folder, agreed);
+        const QString added = grown.add_scene();
+        write_board(board_file, grown.data);
+        Json copy = agreed;
+        const QString two = qs(copy["scenes"][1]["id"]);
+        copy["scenes"][1]["notes"] = "Rain at the market.";
+        copy["scenes"].erase(std::size_t(0));
+        const QString copy_file = folder + QStringLiteral("/board (conflicted copy 2026-12-16).json");
+        write_board(copy_file, copy);
+
+        MainWindow second(folder, settings.get());
+        QVERIFY(second.merge_copy(copy_file));
+        QVERIFY(second.board()->scene(added));
+        QVERIFY(!second.board()->scene(qs(agreed["scenes"][0]["id"])));
+        QCOMPARE(notes_of(second.board()->data, two), QStringLiteral("Rain at the market."));
+        QVERIFY(second.statusBar()->currentMessage().endsWith(QStringLiteral("into this board; the copy is left as it was")));
+    }
+
+    void a_file_that_is_no_copy_changes_nothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the board's own file") << QStringLiteral("board.json") << QByteArray()
+                                              << QStringLiteral("board.json is this board's own file.");
+        QTest::newRow("no board") << QStringLiteral("board.json.orig") << QByteArray("{ half a board")
+                                  << QStringLiteral("does not hold a board that can be merged");
+        QTest::newRow("a folder") << QStringLiteral("board.json.other-1") << QByteArray() << QStringLiteral("Could not read");
+    }
+    void a_file_that_is_no_copy_changes_nothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        Answers answers;
+        MainWindow window(folder, settings.get());
+        const QString file = QDir(folder).filePath(name);
+        if (!bytes.isEmpty())
+            write_bytes(file, bytes);
+        else if (name != QStringLiteral("board.json"))
+            QVERIFY(QDir().mkpath(file));
+        const Json before = window.board()->data;
+        const QString undo_before = ui(window).act_undo()->text();
+        QVERIFY(!window.merge_copy(file));
+        QCOMPARE(answers.warnings.size(), 1);
+        QVERIFY2(answers.warnings[0].startsWith(QStringLiteral("Merge a copy of this board|")), qPrintable(answers.warnings[0]));
+        QVERIFY2(answers.warnings[0].contains(said), qPrintable(answers.warnings[0]));
+        QVERIFY(window.board()->data == before);
+        QCOMPARE(ui(window).act_undo()->text(), undo_before);
     }
 
     // A save that fails when the session ends leaves the board beside it, or
