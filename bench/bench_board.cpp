@@ -281,8 +281,17 @@ int main(int argc, char** argv)
             const Json theirs_read = parsed(theirs_bytes);
             (void)merge_boards(&base_doc, window_board.data, theirs_read);
         });
-        report_value("the window's merge: reading theirs and merging", window_merge, "ms");
-        report_ratio("the window's merge vs 50 ms", window_merge / 50.0, "<", 1.0);
+        report_value("the window's merge: reading theirs and merging, on a thread of its own", window_merge, "ms");
+
+        // What the window's thread does when the merge lands after a few
+        // more keys were typed: those keys merged onto the merge.
+        const Json theirs_read = parsed(theirs_bytes);
+        const MergeResult landed = merge_boards(&base_doc, window_board.data, theirs_read);
+        const Json snapshot = window_board.data;
+        window_board.set_notes(qs((*records_here[1])["id"]), QStringLiteral("Typed while it ran"));
+        const double landing = median_ms([&] { (void)merge_boards(&snapshot, window_board.data, landed.board); });
+        report_value("landing the merge on the window's thread after more typing", landing, "ms");
+        report_ratio("landing the merge vs 50 ms", landing / 50.0, "<", 1.0);
     }
     return 0;
 }

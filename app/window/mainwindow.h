@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <vector>
@@ -56,6 +57,8 @@ class PictureIcons;
 
 // Picture grids by area key, in area order.
 using Grids = std::vector<std::pair<QString, PicGrid*>>;
+
+struct ElsewhereMerge;
 
 class MainWindow : public QMainWindow, public BoardView
 {
@@ -320,13 +323,29 @@ private:
     bool _save_elsewhere();
     bool asked_elsewhere_ = false;
     // board.json was written by someone else; this board went beside it as
-    // `ours`. Asks which version is to be the board; true once one is.
-    bool _settle_conflict(const QString& ours);
+    // `ours`. Merges the two, or asks which version is to be the board when
+    // the other holds none; true once one is. Unless `wait`, the file is
+    // read and merged off the window's thread, and the merge lands later.
+    bool _settle_conflict(const QString& ours, bool wait = true);
+    // Asks which version is to be the board; true once one is.
+    bool _choose_version(const QString& ours);
     // Merges the version someone else wrote into this window's board, when
     // board.json holds a board; false when it does not, and nothing changed.
-    bool _merge_elsewhere(const QString& ours);
-    // While a merge waits on the list of its conflicts.
+    bool _merge_elsewhere(const QString& ours, bool wait);
+    // Takes the outcome of a merge made from `job`'s copy of the board into
+    // the board as it is now; without `wait` the merge is saved by the
+    // autosave, and `ours` goes once that save is done.
+    bool _land_merge(const std::shared_ptr<ElsewhereMerge>& job, const QString& ours, bool wait);
+    // While a merge waits on the list of its conflicts, or on its thread.
     bool merging_ = false;
+    // The merge under way on merge_pool_, and this window's board that went
+    // beside board.json when it began.
+    std::shared_ptr<ElsewhereMerge> elsewhere_;
+    QString elsewhere_ours_;
+    // This window's board as it was beside board.json, kept until the merge
+    // that holds it is saved.
+    QString merged_ours_;
+    std::unique_ptr<QThreadPool> merge_pool_;
     // Keeps the version the board and board.json last agreed on in the
     // per-user folder, for merging a copy of the board after this window.
     void _keep_agreed();
@@ -337,7 +356,7 @@ private:
     // Takes how a save ended: says it, and asks what the user wants done
     // when it failed; true when the board is saved (or needs no saving)
     // afterwards.
-    bool _settle_save(const SaveResult& result);
+    bool _settle_save(const SaveResult& result, bool wait = true);
     bool same_board_again_ = false;
     // Opens without saving the board that is open now.
     bool _open_board(const QString& folder);

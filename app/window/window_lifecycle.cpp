@@ -89,8 +89,12 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings)
     prompts_ = new PromptHub(this);
     icons_ = new PictureIcons(hub_, this);
     connect(icons_, &PictureIcons::renewed, this, &MainWindow::_renew_icons);
-    connect(&session_, &BoardSession::saved, this, [this] { asked_elsewhere_ = false; });
-    connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _settle_save(result); });
+    connect(&session_, &BoardSession::saved, this, [this] {
+        asked_elsewhere_ = false;
+        if (!merged_ours_.isEmpty() && !merging_)
+            QFile::remove(std::exchange(merged_ours_, QString()));
+    });
+    connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _settle_save(result, false); });
 
     _build();
 
@@ -262,11 +266,15 @@ void MainWindow::schedule_save()
     session_.changed();
 }
 
-bool MainWindow::_settle_save(const SaveResult& result)
+bool MainWindow::_settle_save(const SaveResult& result, bool wait)
 {
     if (result.ok()) {
         save_error_.clear();
         asked_elsewhere_ = false;
+        // The merge that held this window's board set beside board.json is
+        // on disk now.
+        if (!merged_ours_.isEmpty() && !merging_)
+            QFile::remove(std::exchange(merged_ours_, QString()));
         return true;
     }
     save_error_ = result.message;
@@ -302,7 +310,7 @@ bool MainWindow::_settle_save(const SaveResult& result)
         // At the end of the session nobody answers; ours is on disk already.
         if (ending_)
             return true;
-        return _settle_conflict(result.ours);
+        return _settle_conflict(result.ours, wait);
     }
     return false;
 }
@@ -312,51 +320,133 @@ bool MainWindow::save_now()
     return _settle_save(session_.save_now());
 }
 
-bool MainWindow::_merge_elsewhere(const QString& ours)
+// A merge of board.json's new version with a copy of the window's board:
+// what it starts from, and what it came to.
+struct ElsewhereMerge
 {
-    // A save while the list of conflicts is open finds the file changed
-    // again: the merge under way takes this window's board as it is then.
+    QString file;
+    Json ours;
+    Json agreed;
+    FileStamp stamp;
+    Json theirs;
+    bool read = false;
+    bool fits = false;
+    MergeResult merged;
+
+    // Reads board.json and merges; any thread.
+    void run()
+    {
+        // Stamped before it is read: a write that comes in between makes the
+        // next save find the file changed again, and merge again.
+        stamp = FileStamp::of(file);
+        try {
+            theirs = Board::_read(file);
+        } catch (const BoardFileError&) {
+            return;
+        } catch (const BoardFormatError&) {
+            return;
+        }
+        read = true;
+        fits = !agreed.is_null() && base_fits(agreed, ours, theirs);
+        merged = merge_boards(fits ? &agreed : nullptr, ours, theirs);
+    }
+};
+
+bool MainWindow::_merge_elsewhere(const QString& ours, bool wait)
+{
+    if (elsewhere_ && wait) {
+        // A save that cannot wait (the window closing) lands the merge under
+        // way first; the copy beside board.json it made holds nothing more.
+        merge_pool_->waitForDone();
+        QFile::remove(ours);
+        const std::shared_ptr<ElsewhereMerge> job = std::exchange(elsewhere_, nullptr);
+        merging_ = false;
+        if (job->read)
+            return _land_merge(job, std::exchange(elsewhere_ours_, QString()), true);
+        return _choose_version(std::exchange(elsewhere_ours_, QString()));
+    }
+    // A save while the list of conflicts is open, or while the merge is
+    // under way, finds the file changed again: the merge takes this
+    // window's board as it is when it lands.
     if (merging_) {
         QFile::remove(ours);
         return true;
     }
-    const QString file = board()->path();
-    // Stamped before it is read: a write that comes in between makes the
-    // next save find the file changed again, and merge again.
-    const FileStamp stamp = FileStamp::of(file);
-    Json theirs;
-    try {
-        theirs = Board::_read(file);
-    } catch (const BoardFileError&) {
-        return false;
-    } catch (const BoardFormatError&) {
-        return false;
+    auto job = std::make_shared<ElsewhereMerge>();
+    job->file = board()->path();
+    job->ours = board()->data;
+    job->agreed = board()->agreed();
+    if (wait) {
+        job->run();
+        return job->read && _land_merge(job, ours, true);
     }
+    // Reading and merging a large board takes longer than a keystroke may
+    // wait: it runs on a thread of its own, on copies that share the
+    // board's storage, and lands on this thread.
+    if (!merge_pool_) {
+        merge_pool_ = std::make_unique<QThreadPool>();
+        merge_pool_->setMaxThreadCount(1);
+    }
+    merging_ = true;
+    elsewhere_ = job;
+    elsewhere_ours_ = ours;
+    merge_pool_->start([this, job] {
+        job->run();
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+                if (elsewhere_ != job)
+                    return;
+                elsewhere_.reset();
+                merging_ = false;
+                const QString kept = std::exchange(elsewhere_ours_, QString());
+                if (!job->read || !_land_merge(job, kept, false))
+                    _choose_version(kept);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+bool MainWindow::_land_merge(const std::shared_ptr<ElsewhereMerge>& job, const QString& ours, bool wait)
+{
     const QScopedValueRollback<bool> busy(merging_, true);
-    const Json before = board()->data;
-    const Json& agreed = board()->agreed();
-    const bool fits = !agreed.is_null() && base_fits(agreed, board()->data, theirs);
-    MergeResult merged = merge_boards(fits ? &agreed : nullptr, board()->data, theirs);
+    const Json& before = job->ours;
+    MergeResult merged = std::move(job->merged);
     if (!merged.clean()) {
         const std::vector<MergeChoice> choices = dialogs().settle(this, merged.conflicts);
         for (std::size_t i = 0; i < merged.conflicts.size() && i < choices.size(); ++i)
             settle_conflict(merged.board, merged.conflicts[i], choices[i]);
-        // Work done while the list was open (a download that came in) is
-        // this window's change since the merge began.
-        if (!same_storage(board()->data, before)) {
-            MergeResult again = merge_boards(&before, board()->data, merged.board);
-            const std::vector<MergeChoice> kept = default_choices(again.conflicts);
-            for (std::size_t i = 0; i < again.conflicts.size(); ++i)
-                settle_conflict(again.board, again.conflicts[i], kept[i]);
-            merged.board = std::move(again.board);
-        }
+    }
+    // Work done since the merge began (typing while it ran, a download that
+    // came in while the list was open) is this window's change on top.
+    if (!same_storage(board()->data, before)) {
+        MergeResult again = merge_boards(&before, board()->data, merged.board);
+        const std::vector<MergeChoice> kept = default_choices(again.conflicts);
+        for (std::size_t i = 0; i < again.conflicts.size(); ++i)
+            settle_conflict(again.board, again.conflicts[i], kept[i]);
+        merged.board = std::move(again.board);
     }
     board()->checkpoint(tr("Merge changes made elsewhere"));
     board()->data = std::move(merged.board);
     board()->_repair();
-    board()->merged_with(theirs, stamp);
+    board()->merged_with(job->theirs, job->stamp);
     board()->touch();
     refresh_all();
+    const QString said = job->fits ? tr("Merged changes made elsewhere")
+                                   : tr("Merged changes made elsewhere, adding only: this window had no earlier version "
+                                        "in common with it");
+    if (!wait) {
+        // Until the autosave has written the merge, this window's board
+        // stays beside board.json.
+        if (!merged_ours_.isEmpty())
+            QFile::remove(merged_ours_);
+        merged_ours_ = ours;
+        schedule_save();
+        save_error_.clear();
+        statusBar()->showMessage(said, 8000);
+        return true;
+    }
     try {
         board()->save();
     } catch (const BoardConflict& again) {
@@ -373,11 +463,10 @@ bool MainWindow::_merge_elsewhere(const QString& ours)
     }
     // The merge holds all of this window's board that the copy beside it kept.
     QFile::remove(ours);
+    if (!merged_ours_.isEmpty())
+        QFile::remove(std::exchange(merged_ours_, QString()));
     save_error_.clear();
-    statusBar()->showMessage(fits ? tr("Merged changes made elsewhere")
-                                  : tr("Merged changes made elsewhere, adding only: this window had no earlier version "
-                                       "in common with it"),
-                             8000);
+    statusBar()->showMessage(said, 8000);
     return true;
 }
 
@@ -473,10 +562,13 @@ void MainWindow::merge_copy_dialog()
             break;
 }
 
-bool MainWindow::_settle_conflict(const QString& ours)
+bool MainWindow::_settle_conflict(const QString& ours, bool wait)
 {
-    if (_merge_elsewhere(ours))
-        return true;
+    return _merge_elsewhere(ours, wait) || _choose_version(ours);
+}
+
+bool MainWindow::_choose_version(const QString& ours)
+{
     const bool theirs = dialogs().ask(
         this, tr("Board changed elsewhere"),
         tr("board.json in %1 was changed by another window, program or computer after this window last "
@@ -676,6 +768,10 @@ MainWindow::~MainWindow()
     // Downloads under way end here, and what they wrote goes with them.
     for (const auto& job : downloads_)
         _abandon_download(job);
+    // A merge under way on its thread holds only copies; what it came to is
+    // dropped with the window, and the board beside board.json stays.
+    if (merge_pool_)
+        merge_pool_->waitForDone();
     // The session, a member, waits for its write in flight as it goes; what
     // that write came to is no one's business now.
 }

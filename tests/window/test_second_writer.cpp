@@ -244,6 +244,35 @@ private slots:
         QCOMPARE(answers.questions.size(), 1);
     }
 
+    // The autosave finding board.json replaced merges off the window's
+    // thread while the typing goes on: the other version's change, the text
+    // typed before and the text typed after all reach the disk, nothing is
+    // asked, and the copy of this window's board set beside goes once the
+    // merge is saved.
+    void the_autosave_merges_while_typing_goes_on()
+    {
+        Answers answers;
+        MainWindow window(folder, settings.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString board_file = folder + QStringLiteral("/board.json");
+        Board other(folder, Board::_read(board_file));
+        other.data["name"] = "From the other machine";
+        write_bytes(board_file, QByteArray::fromStdString(board_text(other.data, 0)));
+        ui(window).notes()->setFocus();
+        QTest::keyClicks(ui(window).notes(), QStringLiteral("Before the merge."));
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage() == QStringLiteral("Merged changes made elsewhere"), 5000);
+        QTest::keyClicks(ui(window).notes(), QStringLiteral(" After it."));
+        QTRY_VERIFY_WITH_TIMEOUT(read_bytes(board_file).contains("Before the merge. After it."), 5000);
+        const Json saved = Board::_read(board_file);
+        QCOMPARE(qs(saved["name"]), QStringLiteral("From the other machine"));
+        QCOMPARE(ui(window).notes()->toPlainText(), QStringLiteral("Before the merge. After it."));
+        QTRY_VERIFY_WITH_TIMEOUT(files_named(folder, QStringLiteral("board.json.conflict-*")).isEmpty(), 5000);
+        QVERIFY(answers.questions.isEmpty());
+        QVERIFY(window.close());
+        QCOMPARE(qs(Board::_read(board_file)["name"]), QStringLiteral("From the other machine"));
+    }
+
     // A sync service's conflict copy, chosen from the Board menu: its
     // changes join this window's own as one undo step, and what the copy
     // removed since the version both grew from goes.
