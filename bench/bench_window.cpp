@@ -55,9 +55,11 @@
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -572,6 +574,49 @@ void run_commands(int heavy, int light)
         } else {
             std::printf("open the storyboard sheets %s: no dialog MISS\n", s.label.c_str());
         }
+    });
+
+    // Another program wrote board.json while this window has a change of
+    // its own: the autosave finds it, reads and merges on a thread of its
+    // own, and the merge lands. Timed: the longest the window's thread is
+    // away from its events meanwhile, which is what typing would feel.
+    command("the autosave merging board.json written elsewhere", light, [](Subject& s, Times& t, int run) {
+        MainWindow& w = *s.window;
+        calm_all();
+        Json theirs = w.board()->data;
+        theirs["name"] = ss(QStringLiteral("Elsewhere %1").arg(run));
+        const std::string text = board_text(theirs, 0);
+        QFile file(w.board()->path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            std::printf("the autosave merging %s: board.json not written MISS\n", s.label.c_str());
+            return;
+        }
+        file.close();
+        w.statusBar()->clearMessage();
+        w.board()->set_notes(w.open_scene_id(), QStringLiteral("Typed here %1").arg(run));
+        w.after_change(QString());
+        QElapsedTimer beat;
+        beat.start();
+        double stall_ms = 0;
+        QTimer heart;
+        heart.setInterval(5);
+        QObject::connect(&heart, &QTimer::timeout, [&] {
+            stall_ms = std::max(stall_ms, since_ms(beat));
+            beat.restart();
+        });
+        heart.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(w.statusBar()->currentMessage().startsWith(QStringLiteral("Merged changes made elsewhere")) && !w.save_pending())
+               && waited.elapsed() < WAIT_MS) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        heart.stop();
+        if (qs(w.board()->data["name"]) != qs(theirs["name"]))
+            std::printf("the autosave merging %s: the other version's name is not in the board MISS\n", s.label.c_str());
+        t.ms.push_back(stall_ms);
     });
 
     calm_all();

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -557,6 +558,53 @@ private slots:
         result = run({QStringLiteral("merge"), base, ours, theirs});
         QCOMPARE(result.status, 2);
         QCOMPARE(read_bytes(ours), before);
+    }
+
+    // A merge killed at any moment leaves OURS as it was or merged whole,
+    // never cut short: git then has one side complete to go on from.
+    void a_killed_merge_leaves_ours_whole()
+    {
+        const QString folder = dir.filePath(QStringLiteral("Killed merge"));
+        QVERIFY(QDir().mkpath(folder));
+        Board board(folder);
+        for (int i = 0; i < 4000; ++i) {
+            Json scene = Json::object();
+            scene["id"] = "k" + std::to_string(i);
+            scene["title"] = "Scene " + std::to_string(i);
+            scene["notes"] = std::string(200, 'n');
+            board.data["scenes"].push_back(std::move(scene));
+        }
+        const QString base = folder + QStringLiteral("/base.json");
+        const QString ours = folder + QStringLiteral("/ours.json");
+        const QString theirs = folder + QStringLiteral("/theirs.json");
+        write_bytes(base, QByteArray::fromStdString(board_text(board.data)));
+        const auto side = [&](int parity) {
+            Json doc = board.data;
+            for (std::size_t i = static_cast<std::size_t>(parity); i < doc["scenes"].size(); i += 2)
+                doc["scenes"][i]["notes"] = "Side " + std::to_string(parity);
+            return QByteArray::fromStdString(board_text(doc));
+        };
+        const QByteArray ours_bytes = side(0);
+        write_bytes(theirs, side(1));
+        write_bytes(ours, ours_bytes);
+        QCOMPARE(run({QStringLiteral("merge"), base, ours, theirs}).status, 0);
+        const QByteArray merged = read_bytes(ours);
+        QVERIFY(merged != ours_bytes);
+
+        int cut_short = 0;
+        for (const int wait_ms : {0, 1, 3, 8, 15, 30, 60, 120}) {
+            write_bytes(ours, ours_bytes);
+            QProcess tool;
+            tool.start(QStringLiteral(PLOTMERE_TOOL), {QStringLiteral("merge"), base, ours, theirs});
+            QVERIFY(tool.waitForStarted());
+            QThread::msleep(static_cast<unsigned long>(wait_ms));
+            tool.kill();
+            QVERIFY(tool.waitForFinished(60000));
+            cut_short += tool.exitStatus() == QProcess::CrashExit ? 1 : 0;
+            const QByteArray left = read_bytes(ours);
+            QVERIFY2(left == ours_bytes || left == merged, qPrintable(QStringLiteral("killed after %1 ms").arg(wait_ms)));
+        }
+        QVERIFY(cut_short > 0);
     }
 
     void relink_finds_moved_pictures_and_saves_once()
