@@ -26,6 +26,8 @@
 // PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data. PLOTMERE_BENCH_COMMANDS=1 runs
 // only the commands, on the small and the huge board: a run to profile.
+// PLOTMERE_BENCH_ONLY=TEXT runs only the commands whose names hold TEXT (and
+// the opening, which they need).
 
 #include "bench/photograph.h"
 #include "tests/common/window_parts.h"
@@ -372,6 +374,10 @@ void report_all(const std::string& op, const std::vector<Times>& times)
 std::vector<Times> command(const std::string& name, int runs, const std::function<void(Subject&, Times&, int)>& run)
 {
     std::vector<Times> times(subjects.size());
+    // The opening makes the windows every other command works in.
+    const QString only = qEnvironmentVariable("PLOTMERE_BENCH_ONLY");
+    if (!only.isEmpty() && name != "open to first painted screen" && !QString::fromStdString(name).contains(only))
+        return times;
     for (int i = 0; i < runs; ++i)
         for (std::size_t k = 0; k < subjects.size(); ++k)
             run(*subjects[k], times[k], i);
@@ -447,7 +453,7 @@ void run_commands(int heavy, int light)
 
     // Undo and redo of the last new scene in turns, so the board is the same
     // before every round.
-    {
+    if (qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_ONLY")) {
         std::vector<Times> undo(subjects.size());
         std::vector<Times> redo(subjects.size());
         for (int i = 0; i < heavy; ++i)
@@ -594,8 +600,9 @@ void run_commands(int heavy, int light)
         }
         file.close();
         w.statusBar()->clearMessage();
-        w.board()->set_notes(w.open_scene_id(), QStringLiteral("Typed here %1").arg(run));
-        w.after_change(QString());
+        w.activateWindow();
+        ui(w).notes()->setFocus();
+        QTest::keyClicks(ui(w).notes(), QStringLiteral(" typed %1").arg(run));
         QElapsedTimer beat;
         beat.start();
         double stall_ms = 0;
@@ -617,6 +624,8 @@ void run_commands(int heavy, int light)
         if (qs(w.board()->data["name"]) != qs(theirs["name"]))
             std::printf("the autosave merging %s: the other version's name is not in the board MISS\n", s.label.c_str());
         t.ms.push_back(stall_ms);
+        if (watch->trace)
+            std::fprintf(stderr, "autosave merge %s: %.1f ms\n", s.label.c_str(), stall_ms);
     });
 
     calm_all();

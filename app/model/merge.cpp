@@ -442,6 +442,46 @@ void collect_pictures(const Json& node, std::unordered_set<std::string>& into, i
     }
 }
 
+// Makes every part of `merged` that equals the same part of `ours` share
+// ours' storage: the window holding ours then sees at once what did not
+// change (a shared object is unchanged), its undo step costs nothing for
+// those parts, and a large object keeps the index it made for look-ups.
+void share_unchanged(Json& merged, const Json& ours, int depth = 0)
+{
+    if (same_storage(merged, ours))
+        return;
+    if (merged == ours) {
+        merged = ours;
+        return;
+    }
+    if (depth > DEEPEST * 2)
+        return;
+    if (merged.is_object() && ours.is_object()) {
+        for (auto it = merged.begin(); it != merged.end(); ++it)
+            if (const Json* mine = field(&ours, it.key()))
+                share_unchanged(it.value(), *mine, depth + 1);
+    } else if (merged.is_array() && ours.is_array()) {
+        // Records by their ids, since one added or taken away moves the rest.
+        std::unordered_map<std::string, const Json*> by_id;
+        if (merged.size() != ours.size())
+            for (const Json& element : ours)
+                if (const Json* id = field(&element, "id"); id && id->is_string())
+                    by_id.emplace(id->get_ref<const std::string&>(), &element);
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            Json& element = merged[i];
+            const Json* mine = nullptr;
+            if (merged.size() == ours.size())
+                mine = &ours[i];
+            else if (const Json* id = field(&element, "id"); id && id->is_string()) {
+                const auto found = by_id.find(id->get_ref<const std::string&>());
+                mine = found == by_id.end() ? nullptr : found->second;
+            }
+            if (mine)
+                share_unchanged(element, *mine, depth + 1);
+        }
+    }
+}
+
 QString picture_path(const Json* registry, const std::string& id)
 {
     return qs(field(field(registry, id), "path") ? *field(field(registry, id), "path") : Json());
@@ -794,6 +834,7 @@ MergeResult merge_boards(const Json* base, const Json& ours_in, const Json& thei
                                 nullptr, static_cast<int>(stray.size()));
         }
     }
+    share_unchanged(merged, ours);
     result.board = std::move(merged);
 
     // Each conflict told where it is, by the merged board's labels.

@@ -324,6 +324,7 @@ bool MainWindow::save_now()
 // what it starts from, and what it came to.
 struct ElsewhereMerge
 {
+    QString folder;
     QString file;
     Json ours;
     Json agreed;
@@ -331,6 +332,8 @@ struct ElsewhereMerge
     Json theirs;
     bool read = false;
     bool fits = false;
+    // Whether the merged board was repaired here already.
+    bool repaired = false;
     MergeResult merged;
 
     // Reads board.json and merges; any thread.
@@ -349,6 +352,12 @@ struct ElsewhereMerge
         read = true;
         fits = !agreed.is_null() && base_fits(agreed, ours, theirs);
         merged = merge_boards(fits ? &agreed : nullptr, ours, theirs);
+        // A walk of the whole board, done here rather than on the window's
+        // thread; a conflict settled later only sets values.
+        Board repairing(folder, std::move(merged.board));
+        repairing._repair();
+        merged.board = std::move(repairing.data);
+        repaired = true;
     }
 };
 
@@ -373,6 +382,7 @@ bool MainWindow::_merge_elsewhere(const QString& ours, bool wait)
         return true;
     }
     auto job = std::make_shared<ElsewhereMerge>();
+    job->folder = board()->folder;
     job->file = board()->path();
     job->ours = board()->data;
     job->agreed = board()->agreed();
@@ -420,7 +430,9 @@ bool MainWindow::_land_merge(const std::shared_ptr<ElsewhereMerge>& job, const Q
     }
     // Work done since the merge began (typing while it ran, a download that
     // came in while the list was open) is this window's change on top.
+    bool repaired = job->repaired;
     if (!same_storage(board()->data, before)) {
+        repaired = false;
         MergeResult again = merge_boards(&before, board()->data, merged.board);
         const std::vector<MergeChoice> kept = default_choices(again.conflicts);
         for (std::size_t i = 0; i < again.conflicts.size(); ++i)
@@ -429,10 +441,13 @@ bool MainWindow::_land_merge(const std::shared_ptr<ElsewhereMerge>& job, const Q
     }
     board()->checkpoint(tr("Merge changes made elsewhere"));
     board()->data = std::move(merged.board);
-    board()->_repair();
+    if (!repaired)
+        board()->_repair();
     board()->merged_with(job->theirs, job->stamp);
     board()->touch();
-    refresh_all();
+    // What the merge left as it was shares this window's storage, and the
+    // refresh leaves it alone.
+    after_change(QString());
     const QString said = job->fits ? tr("Merged changes made elsewhere")
                                    : tr("Merged changes made elsewhere, adding only: this window had no earlier version "
                                         "in common with it");
