@@ -282,7 +282,9 @@ of its own are left alone. A board kept in git merges the same way; the README s
 <code>board (conflicted copy ...).json</code>, a <code>board.json.orig</code>, or one of Plotmere's own copies), choose
 <b>Board &gt; Merge a copy of this board...</b> and pick the file. The merge works as above, against the earlier
 version the copy was made from: Plotmere keeps the version each board was last read or saved as when its window
-lets go of it. Without such a version the merge only adds, so what the copy removed stays. One
+lets go of it. When the merge would take out of your board scenes or pictures that the copy no longer has, Plotmere
+lists them and asks first; answering No keeps them and merges the rest. Without such a version the merge only adds,
+so what the copy removed stays. One
 <span class="key">Ctrl+Z</span> undoes the merge; the copy itself is left as it was, to delete when you are
 done.</p>
 <h2>Undo</h2>

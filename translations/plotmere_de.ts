@@ -775,7 +775,9 @@ of its own are left alone. A board kept in git merges the same way; the README s
 &lt;code&gt;board (conflicted copy ...).json&lt;/code&gt;, a &lt;code&gt;board.json.orig&lt;/code&gt;, or one of Plotmere&apos;s own copies), choose
 &lt;b&gt;Board &amp;gt; Merge a copy of this board...&lt;/b&gt; and pick the file. The merge works as above, against the earlier
 version the copy was made from: Plotmere keeps the version each board was last read or saved as when its window
-lets go of it. Without such a version the merge only adds, so what the copy removed stays. One
+lets go of it. When the merge would take out of your board scenes or pictures that the copy no longer has, Plotmere
+lists them and asks first; answering No keeps them and merges the rest. Without such a version the merge only adds,
+so what the copy removed stays. One
 &lt;span class=&quot;key&quot;&gt;Ctrl+Z&lt;/span&gt; undoes the merge; the copy itself is left as it was, to delete when you are
 done.&lt;/p&gt;
 &lt;h2&gt;Undo&lt;/h2&gt;
@@ -2137,15 +2139,7 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Nothing to merge: this board holds everything in %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Merged %1 into this board; the copy is left as it was</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Merged %1 into this board, adding only: no earlier version in common with it was kept; the copy is left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2154,6 +2148,29 @@ Only the board entry is removed. Your picture files stay where they are on disk.
     </message>
     <message>
         <source>All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merging %1 also takes out of this board what the copy no longer has:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>and %n more</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Take them out too? No keeps them, and merges the rest of the copy.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merging %1 changed nothing in this board</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Merged %1 into this board, adding only; the copy is left as it was</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -288,6 +288,9 @@ public:
     // The document as this board last read it from board.json or wrote it
     // there; null for a board never read or written.
     const Json& agreed() const { return agreed_; }
+    // The versions this board and board.json agreed on since it was read:
+    // the first, and the newest few, oldest first.
+    const std::vector<Json>& earlier_agreed() const { return earlier_agreed_; }
     // After this board's document was merged with `theirs`, the version in
     // board.json whose stamp is `stamp`: theirs is what the file and this
     // board now agree on, and the next save writes the merge over it.
@@ -490,6 +493,8 @@ private:
     // The document as this board last read it from board.json or wrote it
     // there: the base of a merge with a version written elsewhere.
     Json agreed_;
+    std::vector<Json> earlier_agreed_;
+    void _agree(const Json& document);
     // The file's text as this program writes it.
     std::string _text() const;
     // Which registry entries some container refers to, by position, and how

@@ -294,7 +294,7 @@ Board Board::open(const QString& folder)
         board.recovered_from = recovered;
         board.folder_seen_ = true;
         board.on_disk_ = FileStamp::of(file);
-        board.agreed_ = board.data;
+        board._agree(board.data);
         board._repair_keeping_trace(file, doubled);
         return board;
     }
@@ -340,7 +340,7 @@ Board Board::open(const QString& folder)
             board.restored_missing = QFileInfo(source).fileName();
             board.folder_seen_ = true;
             board.on_disk_ = FileStamp::of(file);
-            board.agreed_ = board.data;
+            board._agree(board.data);
             board._repair_keeping_trace(file);
             return board;
         }
@@ -539,7 +539,7 @@ void Board::finish_save(const SaveDone& done)
         data = done.written;
     folder_seen_ = true;
     on_disk_ = done.on_disk;
-    agreed_ = done.saved;
+    _agree(done.saved);
     last_size_ = done.size;
     clean_ = done.state;
 }
@@ -561,8 +561,19 @@ QString Board::keep_ours()
 
 void Board::merged_with(const Json& theirs, const FileStamp& stamp)
 {
-    agreed_ = theirs;
+    _agree(theirs);
     on_disk_ = stamp;
+}
+
+void Board::_agree(const Json& document)
+{
+    agreed_ = document;
+    if (!earlier_agreed_.empty() && same_storage(earlier_agreed_.back(), document))
+        return;
+    // The version first read stays; of the rest, the newest few.
+    if (earlier_agreed_.size() >= 6)
+        earlier_agreed_.erase(earlier_agreed_.begin() + 1);
+    earlier_agreed_.push_back(document);
 }
 
 void Board::keep_agreed(const QString& file) const
@@ -572,7 +583,8 @@ void Board::keep_agreed(const QString& file) const
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         throw BoardFileError(QCoreApplication::translate("Board", "Cannot create the folder %1").arg(QFileInfo(file).absolutePath()));
     const std::string text = file_text(agreed_, last_size_);
-    const QString tmp = file + QStringLiteral(".tmp");
+    // Two windows letting go of one board at once each write their own.
+    const QString tmp = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
     try {
         write_synced(tmp, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
     } catch (const BoardFileError&) {

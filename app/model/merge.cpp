@@ -1231,3 +1231,114 @@ const Json* nearest_base(const std::vector<const Json*>& candidates, const Json&
     }
     return best;
 }
+
+QStringList removed_records(const Json& before, const Json& after)
+{
+    QStringList lines;
+    Flat old_flat;
+    Flat new_flat;
+    flatten(field(&before, "scenes"), std::string(), old_flat);
+    flatten(field(&after, "scenes"), std::string(), new_flat);
+    const auto labels = labels_of(field(&before, "scenes"));
+    for (const std::string& id : old_flat.order)
+        if (!new_flat.record(id)) {
+            const auto label = labels.find(id);
+            const Json* title = field(old_flat.record(id), "title");
+            const QString titled = title && title->is_string() && !title->get_ref<const std::string&>().empty()
+                                       ? QStringLiteral(" (%1)").arg(qs(*title))
+                                       : QString();
+            lines << (label == labels.end() ? tr_("a scene") : tr_("Scene %1").arg(label->second)) + titled;
+        }
+    int pictures = 0;
+    const Json* old_registry = field(&before, "pictures");
+    const Json* new_registry = field(&after, "pictures");
+    if (old_registry && old_registry->is_object())
+        for (auto it = old_registry->begin(); it != old_registry->end(); ++it)
+            pictures += field(new_registry, it.key()) ? 0 : 1;
+    if (pictures > 0)
+        lines << tr_("%n picture(s)", nullptr, pictures);
+    return lines;
+}
+
+namespace {
+
+// Takes the scenes named in `ids` out of a scene list, their parts with them.
+void drop_scenes(Json& list, const std::unordered_set<std::string>& ids, int depth = 0)
+{
+    if (!list.is_array() || depth > DEEPEST)
+        return;
+    Json kept = Json::array();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Json* id = field(&list[i], "id");
+        if (id && id->is_string() && ids.count(id->get_ref<const std::string&>()))
+            continue;
+        Json scene = list[i];
+        if (scene.is_object() && scene.contains("children"))
+            drop_scenes(scene["children"], ids, depth + 1);
+        kept.push_back(std::move(scene));
+    }
+    list = std::move(kept);
+}
+
+// Takes the picture ids in `ids` out of every list and main picture.
+void drop_picture_ids(Json& node, const std::unordered_set<std::string>& ids, int depth = 0)
+{
+    if (depth > DEEPEST * 2)
+        return;
+    if (node.is_array()) {
+        Json kept = Json::array();
+        for (std::size_t i = 0; i < node.size(); ++i) {
+            if (node[i].is_string() && ids.count(node[i].get_ref<const std::string&>()))
+                continue;
+            Json element = node[i];
+            drop_picture_ids(element, ids, depth + 1);
+            kept.push_back(std::move(element));
+        }
+        node = std::move(kept);
+    } else if (node.is_object()) {
+        std::vector<std::string> mains;
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (it.key() == "pictures" && depth == 0)
+                continue;
+            if (it.key() == "main" && it.value().is_string() && ids.count(it.value().get_ref<const std::string&>()))
+                mains.push_back(it.key());
+            else
+                drop_picture_ids(it.value(), ids, depth + 1);
+        }
+        for (const std::string& key : mains)
+            node.erase(key);
+    }
+}
+
+} // namespace
+
+Json base_keeping(const Json& base, const Json& before, const Json& merged)
+{
+    Json out = base;
+    if (!out.is_object())
+        return out;
+    Flat old_flat;
+    Flat new_flat;
+    flatten(field(&before, "scenes"), std::string(), old_flat);
+    flatten(field(&merged, "scenes"), std::string(), new_flat);
+    std::unordered_set<std::string> scenes;
+    for (const std::string& id : old_flat.order)
+        if (!new_flat.record(id))
+            scenes.insert(id);
+    if (!scenes.empty() && out.contains("scenes"))
+        drop_scenes(out["scenes"], scenes);
+    std::unordered_set<std::string> pictures;
+    const Json* old_registry = field(&before, "pictures");
+    const Json* new_registry = field(&merged, "pictures");
+    if (old_registry && old_registry->is_object())
+        for (auto it = old_registry->begin(); it != old_registry->end(); ++it)
+            if (!field(new_registry, it.key()))
+                pictures.insert(it.key());
+    if (!pictures.empty()) {
+        if (out.contains("pictures") && out["pictures"].is_object())
+            for (const std::string& id : pictures)
+                out["pictures"].erase(id);
+        drop_picture_ids(out, pictures);
+    }
+    return out;
+}

@@ -96,3 +96,13 @@ std::size_t board_distance(const Json& a, const Json& b);
 // from is nearer to each than any version made on one side after it, so this
 // finds it when it is among them. Null when none fits.
 const Json* nearest_base(const std::vector<const Json*>& candidates, const Json& ours, const Json& theirs);
+
+// What `before` holds and `after` has lost, for a person: each scene and part
+// ("Scene 3b (The storm)") and the number of pictures. Empty when nothing.
+QStringList removed_records(const Json& before, const Json& after);
+
+// `base` without the scenes, parts and pictures that `before` has and the
+// merge `merged` (of before with another side, against base) took out: a
+// merge of the same sides against it keeps them, as additions of before's,
+// and takes everything else the other side did.
+Json base_keeping(const Json& base, const Json& before, const Json& merged);

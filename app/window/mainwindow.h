@@ -336,6 +336,11 @@ private:
     // the board as it is now; without `wait` the merge is saved by the
     // autosave, and `ours` goes once that save is done.
     bool _land_merge(const std::shared_ptr<ElsewhereMerge>& job, const QString& ours, bool wait);
+    // Waits for the merge under way and lands it, saved; `newer` is a copy
+    // of this window's board set beside board.json since it began.
+    bool _land_pending(const QString& newer);
+    // Forgets the merge under way, for the board being let go.
+    void _drop_pending_merge();
     // While a merge waits on the list of its conflicts, or on its thread.
     bool merging_ = false;
     // The merge under way on merge_pool_, and this window's board that went

@@ -119,6 +119,7 @@ bool MainWindow::open_board(const QString& folder)
 
 bool MainWindow::_open_board(const QString& folder)
 {
+    _drop_pending_merge();
     bool opened = true;
     try {
         session_.open(folder);
@@ -336,47 +337,89 @@ struct ElsewhereMerge
     bool repaired = false;
     MergeResult merged;
 
-    // Reads board.json and merges; any thread.
+    // Reads board.json and merges; any thread. Nothing may escape a thread:
+    // whatever fails leaves `read` false, and the window asks as for a file
+    // that holds no board.
     void run()
     {
-        // Stamped before it is read: a write that comes in between makes the
-        // next save find the file changed again, and merge again.
-        stamp = FileStamp::of(file);
         try {
+            // Stamped before it is read: a write that comes in between makes
+            // the next save find the file changed again, and merge again.
+            stamp = FileStamp::of(file);
             theirs = Board::_read(file);
-        } catch (const BoardFileError&) {
-            return;
-        } catch (const BoardFormatError&) {
-            return;
+            fits = !agreed.is_null() && base_fits(agreed, ours, theirs);
+            merged = merge_boards(fits ? &agreed : nullptr, ours, theirs);
+            // A walk of the whole board, done here rather than on the
+            // window's thread.
+            Board repairing(folder, std::move(merged.board));
+            repairing._repair();
+            merged.board = std::move(repairing.data);
+            repaired = true;
+            read = true;
+        } catch (...) {
+            read = false;
         }
-        read = true;
-        fits = !agreed.is_null() && base_fits(agreed, ours, theirs);
-        merged = merge_boards(fits ? &agreed : nullptr, ours, theirs);
-        // A walk of the whole board, done here rather than on the window's
-        // thread; a conflict settled later only sets values.
-        Board repairing(folder, std::move(merged.board));
-        repairing._repair();
-        merged.board = std::move(repairing.data);
-        repaired = true;
     }
 };
 
+namespace {
+
+// A large object makes its index of keys at its first look-up, and two
+// threads must never both make it: the objects a merge's thread looks into
+// get theirs here, on the window's thread, before it starts.
+void index_for_threads(const Json& document)
+{
+    if (!document.is_object())
+        return;
+    document.get_ptr<const Json::object_t*>()->position(std::string());
+    for (auto it = document.begin(); it != document.end(); ++it)
+        if (it.value().is_object())
+            it.value().get_ptr<const Json::object_t*>()->position(std::string());
+}
+
+} // namespace
+
+void MainWindow::_drop_pending_merge()
+{
+    if (merge_pool_)
+        merge_pool_->waitForDone();
+    // The copies of this window's board set beside board.json stay where
+    // they are: they belong to the board being let go.
+    elsewhere_.reset();
+    elsewhere_ours_.clear();
+    merged_ours_.clear();
+    merging_ = false;
+}
+
+bool MainWindow::_land_pending(const QString& newer)
+{
+    merge_pool_->waitForDone();
+    const std::shared_ptr<ElsewhereMerge> job = std::exchange(elsewhere_, nullptr);
+    merging_ = false;
+    QString kept = std::exchange(elsewhere_ours_, QString());
+    // A copy set beside later holds all the earlier one did, and what was
+    // done since.
+    if (!newer.isEmpty()) {
+        QFile::remove(kept);
+        kept = newer;
+    }
+    return (job->read && _land_merge(job, kept, true)) || _choose_version(kept);
+}
+
 bool MainWindow::_merge_elsewhere(const QString& ours, bool wait)
 {
-    if (elsewhere_ && wait) {
-        // A save that cannot wait (the window closing) lands the merge under
-        // way first; the copy beside board.json it made holds nothing more.
-        merge_pool_->waitForDone();
-        QFile::remove(ours);
-        const std::shared_ptr<ElsewhereMerge> job = std::exchange(elsewhere_, nullptr);
-        merging_ = false;
-        if (job->read)
-            return _land_merge(job, std::exchange(elsewhere_ours_, QString()), true);
-        return _choose_version(std::exchange(elsewhere_ours_, QString()));
+    // A save that cannot wait (the window closing) lands the merge under
+    // way first.
+    if (elsewhere_ && wait)
+        return _land_pending(ours);
+    // A save while the merge is under way finds the file changed again:
+    // the merge takes this window's board as it is when it lands, and the
+    // newest copy of it stays beside board.json until then.
+    if (elsewhere_) {
+        QFile::remove(std::exchange(elsewhere_ours_, ours));
+        return true;
     }
-    // A save while the list of conflicts is open, or while the merge is
-    // under way, finds the file changed again: the merge takes this
-    // window's board as it is when it lands.
+    // The same while the list of conflicts is open.
     if (merging_) {
         QFile::remove(ours);
         return true;
@@ -393,6 +436,8 @@ bool MainWindow::_merge_elsewhere(const QString& ours, bool wait)
     // Reading and merging a large board takes longer than a keystroke may
     // wait: it runs on a thread of its own, on copies that share the
     // board's storage, and lands on this thread.
+    index_for_threads(job->ours);
+    index_for_threads(job->agreed);
     if (!merge_pool_) {
         merge_pool_ = std::make_unique<QThreadPool>();
         merge_pool_->setMaxThreadCount(1);
@@ -405,6 +450,8 @@ bool MainWindow::_merge_elsewhere(const QString& ours, bool wait)
         QMetaObject::invokeMethod(
             this,
             [this, job] {
+                // Landed already by a save that could not wait, or dropped
+                // with the board it was for.
                 if (elsewhere_ != job)
                     return;
                 elsewhere_.reset();
@@ -423,14 +470,17 @@ bool MainWindow::_land_merge(const std::shared_ptr<ElsewhereMerge>& job, const Q
     const QScopedValueRollback<bool> busy(merging_, true);
     const Json& before = job->ours;
     MergeResult merged = std::move(job->merged);
+    bool repaired = job->repaired;
     if (!merged.clean()) {
+        // A value chosen from the other side may point at what the merge
+        // left out: the board is repaired again.
+        repaired = false;
         const std::vector<MergeChoice> choices = dialogs().settle(this, merged.conflicts);
         for (std::size_t i = 0; i < merged.conflicts.size() && i < choices.size(); ++i)
             settle_conflict(merged.board, merged.conflicts[i], choices[i]);
     }
     // Work done since the merge began (typing while it ran, a download that
     // came in while the list was open) is this window's change on top.
-    bool repaired = job->repaired;
     if (!same_storage(board()->data, before)) {
         repaired = false;
         MergeResult again = merge_boards(&before, board()->data, merged.board);
@@ -534,21 +584,57 @@ bool MainWindow::merge_copy(const QString& file)
         dialogs().warn(this, title, tr("%1 does not hold a board that can be merged: %2").arg(file, error.message()));
         return false;
     }
+    // A merge of board.json under way lands first: the copy merges into
+    // the board as it is then.
+    if (elsewhere_)
+        _land_pending(QString());
+    if (merging_ || !board())
+        return false;
     const QScopedValueRollback<bool> busy(merging_, true);
     const Json before = board()->data;
-    // The copy grew from some earlier version of this board: the one this
-    // window last read or wrote, or the one kept when a window last let go
-    // of it (an unsaved copy, a conflict that came while none was open).
+    // The copy grew from some earlier version of this board: one this
+    // window read or wrote, or the one kept when a window last let go of it
+    // (an unsaved copy, a conflict that came while none was open). The
+    // nearest to the copy is the one it grew from, when it is among them.
     const Json kept = Board::kept_agreed(agreed_file(board()->folder));
-    const Json* base = nearest_base({&board()->agreed(), &kept}, before, copy);
+    std::vector<const Json*> candidates{&kept};
+    for (const Json& version : board()->earlier_agreed())
+        candidates.push_back(&version);
+    const Json* base = nearest_base(candidates, before, copy);
     MergeResult merged = merge_boards(base, before, copy);
+    // Taking out what this board has is where a wrong earlier version would
+    // do harm: it is said, and done only when the user agrees.
+    if (base) {
+        const QStringList removed = removed_records(before, merged.board);
+        constexpr qsizetype SHOWN = 12;
+        if (!removed.isEmpty()
+            && !dialogs().ask(this, title,
+                              tr("Merging %1 also takes out of this board what the copy no longer has:").arg(name)
+                                  + LINE_BREAK + LINE_BREAK + removed.mid(0, SHOWN).join(LINE_BREAK)
+                                  + (removed.size() > SHOWN ? LINE_BREAK + tr("and %n more", nullptr, static_cast<int>(removed.size() - SHOWN))
+                                                            : QString())
+                                  + LINE_BREAK + LINE_BREAK
+                                  + tr("Take them out too? No keeps them, and merges the rest of the copy."))) {
+            const Json keeping = base_keeping(*base, before, merged.board);
+            merged = merge_boards(&keeping, before, copy);
+        }
+    }
     if (!merged.clean()) {
         const std::vector<MergeChoice> choices = dialogs().settle(this, merged.conflicts);
         for (std::size_t i = 0; i < merged.conflicts.size() && i < choices.size(); ++i)
             settle_conflict(merged.board, merged.conflicts[i], choices[i]);
     }
-    if (merged.board == before) {
-        statusBar()->showMessage(tr("Nothing to merge: this board holds everything in %1").arg(name), 8000);
+    // Work done while the questions were open (a download that came in) is
+    // this window's change on top.
+    if (!same_storage(board()->data, before)) {
+        MergeResult again = merge_boards(&before, board()->data, merged.board);
+        const std::vector<MergeChoice> keep = default_choices(again.conflicts);
+        for (std::size_t i = 0; i < again.conflicts.size(); ++i)
+            settle_conflict(again.board, again.conflicts[i], keep[i]);
+        merged.board = std::move(again.board);
+    }
+    if (merged.board == board()->data) {
+        statusBar()->showMessage(tr("Merging %1 changed nothing in this board").arg(name), 8000);
         return true;
     }
     board()->checkpoint(tr("Merge a copy of this board"));
@@ -558,9 +644,7 @@ bool MainWindow::merge_copy(const QString& file)
     refresh_all();
     schedule_save();
     statusBar()->showMessage(base ? tr("Merged %1 into this board; the copy is left as it was").arg(name)
-                                  : tr("Merged %1 into this board, adding only: no earlier version in common with it was "
-                                       "kept; the copy is left as it was")
-                                        .arg(name),
+                                  : tr("Merged %1 into this board, adding only; the copy is left as it was").arg(name),
                              8000);
     return true;
 }

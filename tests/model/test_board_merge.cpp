@@ -400,6 +400,30 @@ private slots:
         QVERIFY(!base_fits(parse("[1, 2]"), base, base));
     }
 
+    // What a merge would take out of ours, kept when asked: against the
+    // base without it, the other side's removals of it do not count, and
+    // its other changes still do.
+    void a_merge_can_keep_what_the_other_side_took_out()
+    {
+        const Json base = base_board();
+        const Json ours = base;
+        Json theirs = base;
+        take(theirs, "s1");
+        theirs["pictures"].erase("b");
+        theirs["unsorted"] = ids({});
+        set(theirs, "s3", "notes", Json("Night."));
+        const MergeResult taking = merge_boards(&base, ours, theirs);
+        QCOMPARE(removed_records(ours, taking.board),
+                 (QStringList{QStringLiteral("Scene 1 (One)"), QStringLiteral("Scene 1a (Part)"), QStringLiteral("1 picture(s)")}));
+        const Json keeping = base_keeping(base, ours, taking.board);
+        const MergeResult kept = merge_boards(&keeping, ours, theirs);
+        Json expected = base;
+        set(expected, "s3", "notes", Json("Night."));
+        QCOMPARE(plain(kept.board), plain(expected));
+        QVERIFY(kept.clean());
+        QVERIFY(removed_records(ours, kept.board).isEmpty());
+    }
+
     // Of the versions kept, the one both sides grew from is the base: a
     // version made on one side after it would take the other side's lack of
     // that side's additions for removals.

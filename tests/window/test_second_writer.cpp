@@ -279,10 +279,13 @@ private slots:
     void a_copy_kept_beside_merges_in_as_one_step()
     {
         Answers answers;
+        {
+            Board made = Board::open(folder);
+            while (made.data["scenes"].size() < 3)
+                made.add_scene();
+            made.save();
+        }
         MainWindow window(folder, settings.get());
-        while (window.board()->data["scenes"].size() < 3)
-            window.board()->add_scene();
-        QVERIFY(window.save_now());
         const QString board_file = folder + QStringLiteral("/board.json");
         const QString copy = folder + QStringLiteral("/board.sync-conflict-20261216-101010-QX7ZR2M.json");
         Json theirs = Board::_read(board_file);
@@ -296,7 +299,7 @@ private slots:
         answers.files = QStringList{copy};
         merge_copy_action(window)->trigger();
         QCOMPARE(window.statusBar()->currentMessage(),
-                 QStringLiteral("Nothing to merge: this board holds everything in board.sync-conflict-20261216-101010-QX7ZR2M.json"));
+                 QStringLiteral("Merging board.sync-conflict-20261216-101010-QX7ZR2M.json changed nothing in this board"));
         QCOMPARE(ui(window).act_undo()->text(), undo_before);
 
         theirs["scenes"][1]["notes"] = "Rain at the market.";
@@ -304,7 +307,14 @@ private slots:
         write_board(copy, theirs);
         window.board()->set_title(one, QStringLiteral("Harbour"));
         window.after_change(QString());
+        const QString last = qs(theirs["scenes"][1]["id"]);
+        answers.yes = true;
         merge_copy_action(window)->trigger();
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].startsWith(
+                     QStringLiteral("Merge a copy of this board|Merging board.sync-conflict-20261216-101010-QX7ZR2M.json also takes "
+                                    "out of this board what the copy no longer has:\n\nScene 3")),
+                 qPrintable(answers.questions[0]));
         QCOMPARE(window.statusBar()->currentMessage(),
                  QStringLiteral("Merged board.sync-conflict-20261216-101010-QX7ZR2M.json into this board; the copy is left as it was"));
         QCOMPARE(qs(*member(*window.board()->scene(one), "title")), QStringLiteral("Harbour"));
@@ -346,11 +356,54 @@ private slots:
         write_board(copy_file, copy);
 
         MainWindow second(folder, settings.get());
+        answers.yes = true;
         QVERIFY(second.merge_copy(copy_file));
+        QCOMPARE(answers.questions.size(), 1);
         QVERIFY(second.board()->scene(added));
         QVERIFY(!second.board()->scene(qs(agreed["scenes"][0]["id"])));
         QCOMPARE(notes_of(second.board()->data, two), QStringLiteral("Rain at the market."));
         QVERIFY(second.statusBar()->currentMessage().endsWith(QStringLiteral("into this board; the copy is left as it was")));
+    }
+
+    // This window saved after the copy went its own way: the version the
+    // copy grew from is the one this window first read, and only what the
+    // copy took out is asked about. Answered no, all this board has stays,
+    // and the rest of the copy is merged.
+    void a_copy_older_than_this_windows_saves_takes_nothing_of_its_work()
+    {
+        Answers answers;
+        {
+            Board made = Board::open(folder);
+            while (made.data["scenes"].size() < 3)
+                made.add_scene();
+            made.save();
+        }
+        MainWindow window(folder, settings.get());
+        const QString board_file = folder + QStringLiteral("/board.json");
+        Json copy = Board::_read(board_file);
+        const QString two = qs(copy["scenes"][1]["id"]);
+        const QString three = qs(copy["scenes"][2]["id"]);
+        const QString added = window.board()->add_scene();
+        window.after_change(QString());
+        QVERIFY(window.save_now());
+        window.board()->set_title(two, QStringLiteral("Market"));
+        window.after_change(QString());
+        QVERIFY(window.save_now());
+
+        copy["scenes"][1]["notes"] = "Rain at the market.";
+        copy["scenes"].erase(std::size_t(2));
+        const QString copy_file = folder + QStringLiteral("/board.json.orig");
+        write_board(copy_file, copy);
+        QVERIFY(window.merge_copy(copy_file));
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].contains(QStringLiteral("no longer has:\n\nScene 3")), qPrintable(answers.questions[0]));
+        QVERIFY2(!answers.questions[0].contains(QStringLiteral("Scene 4")), qPrintable(answers.questions[0]));
+        QVERIFY(window.board()->scene(added));
+        QVERIFY(window.board()->scene(three));
+        QCOMPARE(qs(*member(*window.board()->scene(two), "title")), QStringLiteral("Market"));
+        QVERIFY(notes_of(window.board()->data, two).contains(QStringLiteral("Rain at the market.")));
+        QCOMPARE(notes_of(window.board()->data, two), QStringLiteral("Rain at the market."));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Merged board.json.orig into this board; the copy is left as it was"));
     }
 
     void a_file_that_is_no_copy_changes_nothing_data()
