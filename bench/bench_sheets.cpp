@@ -165,23 +165,14 @@ void preview(const QTemporaryDir& data, std::shared_ptr<const Board> board, cons
     const double open_ms = since_ms(timer);
     // The longest the window's thread is away from its events while the
     // first page is laid out and painted.
-    QElapsedTimer beat;
-    beat.start();
-    double stall_ms = 0;
-    QTimer heart;
-    heart.setInterval(5);
-    QObject::connect(&heart, &QTimer::timeout, [&] {
-        stall_ms = std::max(stall_ms, since_ms(beat));
-        beat.restart();
-    });
-    heart.start();
+    StallWatch stall;
     QWidget* sheet = dialog.findChild<QWidget*>(QStringLiteral("sheetPreview"));
     if (!shows(sheet, 1)) {
         std::printf("sheets: the preview never showed its first page MISS\n");
         return;
     }
     const double first_ms = since_ms(timer);
-    heart.stop();
+    const double stall_ms = stall.longest_ms();
     report_value("sheets: opening the dialog, on the window's thread, " + when, open_ms, "ms");
     report_value("sheets: longest the window's thread is busy until the first page shows, " + when, stall_ms, "ms");
     std::printf("sheets: the window's thread answers within 50 ms, %s: %s\n", when.c_str(),

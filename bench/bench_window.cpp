@@ -603,16 +603,7 @@ void run_commands(int heavy, int light)
         w.activateWindow();
         ui(w).notes()->setFocus();
         QTest::keyClicks(ui(w).notes(), QStringLiteral(" typed %1").arg(run));
-        QElapsedTimer beat;
-        beat.start();
-        double stall_ms = 0;
-        QTimer heart;
-        heart.setInterval(5);
-        QObject::connect(&heart, &QTimer::timeout, [&] {
-            stall_ms = std::max(stall_ms, since_ms(beat));
-            beat.restart();
-        });
-        heart.start();
+        StallWatch stall;
         QElapsedTimer waited;
         waited.start();
         while (!(w.statusBar()->currentMessage().startsWith(QStringLiteral("Merged changes made elsewhere")) && !w.save_pending())
@@ -620,7 +611,7 @@ void run_commands(int heavy, int light)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(1);
         }
-        heart.stop();
+        const double stall_ms = stall.longest_ms();
         if (qs(w.board()->data["name"]) != qs(theirs["name"]))
             std::printf("the autosave merging %s: the other version's name is not in the board MISS\n", s.label.c_str());
         t.ms.push_back(stall_ms);

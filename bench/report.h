@@ -5,6 +5,8 @@
 // "<name>: <ratio>x (target <op> <value>) ok|MISS".
 
 #include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,3 +76,27 @@ inline double heap_mb()
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0 / 1024.0;
 }
+
+// The longest this thread's event loop is away from its events from now on,
+// as typing would feel it: a timer every 5 ms notes each gap.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        heart_.setInterval(5);
+        QObject::connect(&heart_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, static_cast<double>(beat_.nsecsElapsed()) / 1e6);
+            beat_.restart();
+        });
+        beat_.start();
+        heart_.start();
+    }
+    // The longest gap so far; the watch goes on.
+    double longest_ms() const { return longest_; }
+
+private:
+    QTimer heart_;
+    QElapsedTimer beat_;
+    double longest_ = 0;
+};

@@ -926,6 +926,15 @@ std::vector<std::pair<QString, QString>> area_changes(const Json* before, const 
     return out;
 }
 
+// " (The storm)" for a record titled so; empty for one without a title.
+QString title_in_brackets(const Json* record)
+{
+    const Json* title = field(record, "title");
+    return title && title->is_string() && !title->get_ref<const std::string&>().empty()
+               ? QStringLiteral(" (%1)").arg(qs(*title))
+               : QString();
+}
+
 QString field_name(const std::string& key)
 {
     if (key == "parent")
@@ -970,10 +979,7 @@ QStringList describe_changes(const Json& before, const Json& after)
         const Json* was = old_flat.record(id);
         const QString name = scene_name(id, false);
         if (!was) {
-            const Json* title = field(now, "title");
-            const QString titled = title && title->is_string() && !title->get_ref<const std::string&>().empty()
-                                       ? QStringLiteral(" (%1)").arg(qs(*title))
-                                       : QString();
+            const QString titled = title_in_brackets(now);
             lines << tr_("%1 added%2.").arg(name, titled);
             continue;
         }
@@ -1011,10 +1017,7 @@ QStringList describe_changes(const Json& before, const Json& after)
     }
     for (const std::string& id : old_flat.order)
         if (!new_flat.record(id)) {
-            const Json* title = field(old_flat.record(id), "title");
-            const QString titled = title && title->is_string() && !title->get_ref<const std::string&>().empty()
-                                       ? QStringLiteral(" (%1)").arg(qs(*title))
-                                       : QString();
+            const QString titled = title_in_brackets(old_flat.record(id));
             lines << tr_("%1 deleted%2.").arg(scene_name(id, true), titled);
         }
 
@@ -1243,10 +1246,7 @@ QStringList removed_records(const Json& before, const Json& after)
     for (const std::string& id : old_flat.order)
         if (!new_flat.record(id)) {
             const auto label = labels.find(id);
-            const Json* title = field(old_flat.record(id), "title");
-            const QString titled = title && title->is_string() && !title->get_ref<const std::string&>().empty()
-                                       ? QStringLiteral(" (%1)").arg(qs(*title))
-                                       : QString();
+            const QString titled = title_in_brackets(old_flat.record(id));
             lines << (label == labels.end() ? tr_("a scene") : tr_("Scene %1").arg(label->second)) + titled;
         }
     int pictures = 0;

@@ -54,6 +54,16 @@ void write_board(const QString& file, const Json& doc)
     write_bytes(file, QByteArray::fromStdString(board_text(doc, 0)));
 }
 
+// A board of three scenes in `folder`, saved; its board.json.
+QString board_of_three_scenes(const QString& folder)
+{
+    Board made = Board::open(folder);
+    while (made.data["scenes"].size() < 3)
+        made.add_scene();
+    made.save();
+    return made.path();
+}
+
 QAction* merge_copy_action(MainWindow& window)
 {
     auto* button = window.findChild<QToolButton*>(QStringLiteral("boardMenu"));
@@ -279,14 +289,8 @@ private slots:
     void a_copy_kept_beside_merges_in_as_one_step()
     {
         Answers answers;
-        {
-            Board made = Board::open(folder);
-            while (made.data["scenes"].size() < 3)
-                made.add_scene();
-            made.save();
-        }
+        const QString board_file = board_of_three_scenes(folder);
         MainWindow window(folder, settings.get());
-        const QString board_file = folder + QStringLiteral("/board.json");
         const QString copy = folder + QStringLiteral("/board.sync-conflict-20261216-101010-QX7ZR2M.json");
         Json theirs = Board::_read(board_file);
         const QString one = qs(theirs["scenes"][0]["id"]);
@@ -372,14 +376,8 @@ private slots:
     void a_copy_older_than_this_windows_saves_takes_nothing_of_its_work()
     {
         Answers answers;
-        {
-            Board made = Board::open(folder);
-            while (made.data["scenes"].size() < 3)
-                made.add_scene();
-            made.save();
-        }
+        const QString board_file = board_of_three_scenes(folder);
         MainWindow window(folder, settings.get());
-        const QString board_file = folder + QStringLiteral("/board.json");
         Json copy = Board::_read(board_file);
         const QString two = qs(copy["scenes"][1]["id"]);
         const QString three = qs(copy["scenes"][2]["id"]);
