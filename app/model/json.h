@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -202,11 +203,17 @@ private:
     struct Impl
     {
         Container items;
-        // Shared along with the items: while shared they cannot change.
-        mutable std::unique_ptr<Index> index;
+        // Shared along with the items: while shared they cannot change. Made
+        // at the first look-up, which may come from two threads at once (a
+        // save's or a merge's thread reads the window's document): the first
+        // index published is the one kept.
+        mutable std::atomic<Index*> index{nullptr};
 
         Impl() = default;
         explicit Impl(const Container& from) : items(from) {}
+        Impl(const Impl&) = delete;
+        Impl& operator=(const Impl&) = delete;
+        ~Impl() { delete index.load(std::memory_order_relaxed); }
     };
 
     static Container& _empty() noexcept
@@ -234,9 +241,15 @@ private:
                     return i;
             return npos;
         }
-        if (!impl_->index)
-            impl_->index = _make_index(items);
-        const Index& index = *impl_->index;
+        Index* made = impl_->index.load(std::memory_order_acquire);
+        if (!made) {
+            Index* fresh = _make_index(items).release();
+            if (impl_->index.compare_exchange_strong(made, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+                made = fresh;
+            else
+                delete fresh;
+        }
+        const Index& index = *made;
         for (std::size_t slot = std::hash<Key>{}(key) & index.mask; index.places[slot] != 0;
              slot = (slot + 1) & index.mask)
             if (items[index.places[slot] - 1].first == key)
@@ -268,14 +281,18 @@ private:
         index.places[slot] = i + 1;
     }
 
+    // Changes come only to storage this copy owns alone.
     void _indexed_back()
     {
-        if (!impl_->index)
+        Index* index = impl_->index.load(std::memory_order_relaxed);
+        if (!index)
             return;
-        if (2 * impl_->items.size() > impl_->index->places.size())
-            impl_->index = _make_index(impl_->items);
-        else
-            _index_put(*impl_->index, impl_->items, impl_->items.size() - 1);
+        if (2 * impl_->items.size() > index->places.size()) {
+            delete index;
+            impl_->index.store(_make_index(impl_->items).release(), std::memory_order_relaxed);
+        } else {
+            _index_put(*index, impl_->items, impl_->items.size() - 1);
+        }
     }
 
     void _erase(size_type from, size_type to)
@@ -290,7 +307,7 @@ private:
             new (&items[i]) value_type{std::move(items[i + gone])};
         }
         items.resize(items.size() - gone);
-        impl_->index.reset();
+        delete impl_->index.exchange(nullptr, std::memory_order_relaxed);
     }
 
     std::shared_ptr<Impl> impl_;

@@ -442,11 +442,18 @@ void collect_pictures(const Json& node, std::unordered_set<std::string>& into, i
     }
 }
 
+QString picture_path(const Json* registry, const std::string& id)
+{
+    return qs(field(field(registry, id), "path") ? *field(field(registry, id), "path") : Json());
+}
+
+} // namespace
+
 // Makes every part of `merged` that equals the same part of `ours` share
 // ours' storage: the window holding ours then sees at once what did not
 // change (a shared object is unchanged), its undo step costs nothing for
 // those parts, and a large object keeps the index it made for look-ups.
-void share_unchanged(Json& merged, const Json& ours, int depth = 0)
+void share_unchanged(Json& merged, const Json& ours, int depth)
 {
     if (same_storage(merged, ours))
         return;
@@ -481,13 +488,6 @@ void share_unchanged(Json& merged, const Json& ours, int depth = 0)
         }
     }
 }
-
-QString picture_path(const Json* registry, const std::string& id)
-{
-    return qs(field(field(registry, id), "path") ? *field(field(registry, id), "path") : Json());
-}
-
-} // namespace
 
 std::string marked_text(const std::string& ours, const std::string& theirs, const std::string& key)
 {

@@ -106,3 +106,9 @@ QStringList removed_records(const Json& before, const Json& after);
 // merge of the same sides against it keeps them, as additions of before's,
 // and takes everything else the other side did.
 Json base_keeping(const Json& base, const Json& before, const Json& merged);
+
+// Makes every part of `merged` that equals the same part of `ours` share
+// ours' storage (records in lists matched by their ids): what holds both
+// then costs memory once, and a window holding ours sees at once what did
+// not change. merge_boards does it for its result.
+void share_unchanged(Json& merged, const Json& ours, int depth = 0);

@@ -355,29 +355,15 @@ struct ElsewhereMerge
             repairing._repair();
             merged.board = std::move(repairing.data);
             repaired = true;
+            // Kept by the board as a version both agreed on: what it shares
+            // with the merge is held once.
+            share_unchanged(theirs, merged.board);
             read = true;
         } catch (...) {
             read = false;
         }
     }
 };
-
-namespace {
-
-// A large object makes its index of keys at its first look-up, and two
-// threads must never both make it: the objects a merge's thread looks into
-// get theirs here, on the window's thread, before it starts.
-void index_for_threads(const Json& document)
-{
-    if (!document.is_object())
-        return;
-    document.get_ptr<const Json::object_t*>()->position(std::string());
-    for (auto it = document.begin(); it != document.end(); ++it)
-        if (it.value().is_object())
-            it.value().get_ptr<const Json::object_t*>()->position(std::string());
-}
-
-} // namespace
 
 void MainWindow::_drop_pending_merge()
 {
@@ -436,8 +422,6 @@ bool MainWindow::_merge_elsewhere(const QString& ours, bool wait)
     // Reading and merging a large board takes longer than a keystroke may
     // wait: it runs on a thread of its own, on copies that share the
     // board's storage, and lands on this thread.
-    index_for_threads(job->ours);
-    index_for_threads(job->agreed);
     if (!merge_pool_) {
         merge_pool_ = std::make_unique<QThreadPool>();
         merge_pool_->setMaxThreadCount(1);
@@ -600,7 +584,11 @@ bool MainWindow::merge_copy(const QString& file)
     std::vector<const Json*> candidates{&kept};
     for (const Json& version : board()->earlier_agreed())
         candidates.push_back(&version);
-    const Json* base = nearest_base(candidates, before, copy);
+    // Held here: an autosave finishing while a question is open changes
+    // the list of versions.
+    const Json* nearest = nearest_base(candidates, before, copy);
+    const Json base_version = nearest ? *nearest : Json();
+    const Json* base = nearest ? &base_version : nullptr;
     MergeResult merged = merge_boards(base, before, copy);
     // Taking out what this board has is where a wrong earlier version would
     // do harm: it is said, and done only when the user agrees.
