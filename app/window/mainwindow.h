@@ -341,6 +341,13 @@ private:
     bool _land_pending(const QString& newer);
     // Forgets the merge under way, for the board being let go.
     void _drop_pending_merge();
+    // After a save: the copy of this window's board kept beside board.json
+    // until its merge was written goes.
+    void _merge_saved();
+    // Merges what was done to the board since `before` (the board a merge
+    // began from) onto `merged`, keeping both texts of a field both changed;
+    // false when nothing was done since.
+    bool _merge_on_top(Json& merged, const Json& before);
     // While a merge waits on the list of its conflicts, or on its thread.
     bool merging_ = false;
     // The merge under way on merge_pool_, and this window's board that went

@@ -91,8 +91,7 @@ MainWindow::MainWindow(const QString& board_folder, QSettings* settings)
     connect(icons_, &PictureIcons::renewed, this, &MainWindow::_renew_icons);
     connect(&session_, &BoardSession::saved, this, [this] {
         asked_elsewhere_ = false;
-        if (!merged_ours_.isEmpty() && !merging_)
-            QFile::remove(std::exchange(merged_ours_, QString()));
+        _merge_saved();
     });
     connect(&session_, &BoardSession::save_failed, this, [this](const SaveResult& result) { _settle_save(result, false); });
 
@@ -272,10 +271,7 @@ bool MainWindow::_settle_save(const SaveResult& result, bool wait)
     if (result.ok()) {
         save_error_.clear();
         asked_elsewhere_ = false;
-        // The merge that held this window's board set beside board.json is
-        // on disk now.
-        if (!merged_ours_.isEmpty() && !merging_)
-            QFile::remove(std::exchange(merged_ours_, QString()));
+        _merge_saved();
         return true;
     }
     save_error_ = result.message;
@@ -364,6 +360,26 @@ struct ElsewhereMerge
         }
     }
 };
+
+void MainWindow::_merge_saved()
+{
+    // The merge that held this window's board set beside board.json is on
+    // disk now.
+    if (!merged_ours_.isEmpty() && !merging_)
+        QFile::remove(std::exchange(merged_ours_, QString()));
+}
+
+bool MainWindow::_merge_on_top(Json& merged, const Json& before)
+{
+    if (same_storage(board()->data, before))
+        return false;
+    MergeResult again = merge_boards(&before, board()->data, merged);
+    const std::vector<MergeChoice> keep = default_choices(again.conflicts);
+    for (std::size_t i = 0; i < again.conflicts.size(); ++i)
+        settle_conflict(again.board, again.conflicts[i], keep[i]);
+    merged = std::move(again.board);
+    return true;
+}
 
 void MainWindow::_drop_pending_merge()
 {
@@ -465,14 +481,8 @@ bool MainWindow::_land_merge(const std::shared_ptr<ElsewhereMerge>& job, const Q
     }
     // Work done since the merge began (typing while it ran, a download that
     // came in while the list was open) is this window's change on top.
-    if (!same_storage(board()->data, before)) {
+    if (_merge_on_top(merged.board, before))
         repaired = false;
-        MergeResult again = merge_boards(&before, board()->data, merged.board);
-        const std::vector<MergeChoice> kept = default_choices(again.conflicts);
-        for (std::size_t i = 0; i < again.conflicts.size(); ++i)
-            settle_conflict(again.board, again.conflicts[i], kept[i]);
-        merged.board = std::move(again.board);
-    }
     board()->checkpoint(tr("Merge changes made elsewhere"));
     board()->data = std::move(merged.board);
     if (!repaired)
@@ -614,13 +624,7 @@ bool MainWindow::merge_copy(const QString& file)
     }
     // Work done while the questions were open (a download that came in) is
     // this window's change on top.
-    if (!same_storage(board()->data, before)) {
-        MergeResult again = merge_boards(&before, board()->data, merged.board);
-        const std::vector<MergeChoice> keep = default_choices(again.conflicts);
-        for (std::size_t i = 0; i < again.conflicts.size(); ++i)
-            settle_conflict(again.board, again.conflicts[i], keep[i]);
-        merged.board = std::move(again.board);
-    }
+    _merge_on_top(merged.board, before);
     if (merged.board == board()->data) {
         statusBar()->showMessage(tr("Merging %1 changed nothing in this board").arg(name), 8000);
         return true;
