@@ -1,12 +1,12 @@
 #include "decode.h"
 
+#include "decode/colour.h"
 #include "decode/heif_reader.h"
 #include "decode/jxl_reader.h"
 #include "decode/png_reader.h"
 #include "decode/qt_reader.h"
 #include "decode/webp_reader.h"
 
-#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -60,22 +60,6 @@ public:
     qint64 size = 0;
 };
 
-// Colours in sRGB. Only a profile the picture carries is honoured: a
-// picture without one is taken as sRGB already.
-QImage in_srgb(QImage image)
-{
-    if (image.isNull())
-        return image;
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && !space.iccProfile().isEmpty() && space != QColorSpace(QColorSpace::SRgb)) {
-        const QImage::Format format = image.format();
-        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    }
-    return image;
-}
-
 } // namespace
 
 QImage decode_scaled(const QString& path, int px)
@@ -87,17 +71,17 @@ QImage decode_scaled(const QString& path, int px)
     try {
         const QByteArray head = source.file.peek(16);
         if (head.startsWith("\x89PNG\r\n\x1a\n"))
-            return in_srgb(decode::read_png(source.file, source.size, px));
+            return decode::in_srgb(decode::read_png(source.file, source.size, px));
         if (decode::is_heif(head))
-            return in_srgb(decode::read_heif(source.file, source.size, px));
+            return decode::in_srgb(decode::read_heif(source.file, source.size, px));
         if (decode::is_jxl(head))
-            return in_srgb(decode::read_jxl(source.file, source.size, px));
+            return decode::in_srgb(decode::read_jxl(source.file, source.size, px));
         if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
             if (auto image = decode::read_webp(source.file, source.size, px))
-                return in_srgb(std::move(*image));
+                return decode::in_srgb(std::move(*image));
             source.file.seek(0);
         }
-        return in_srgb(decode::read_with_qt(source.file, source.size, path, px));
+        return decode::in_srgb(decode::read_with_qt(source.file, source.size, path, px));
     } catch (const std::bad_alloc&) {
         return QImage();
     }

@@ -1,6 +1,7 @@
 #include "decode/heif_reader.h"
 
 #include "decode/budget.h"
+#include "decode/colour.h"
 #include "decode/reducer.h"
 #include "formats/heif_device.h"
 
@@ -36,16 +37,17 @@ QSize size_of(const heif_image_handle* handle)
 }
 
 // The colours the file says its pixels are in: an ICC profile, or the coded
-// primaries and transfer (nclx); sRGB when it says nothing.
-QColorSpace colour_space_of(const heif_image_handle* handle)
+// primaries and transfer (nclx); sRGB when it says nothing. A profile is
+// handed back in `icc` instead, to be applied as it is.
+QColorSpace colour_space_of(const heif_image_handle* handle, QByteArray* icc)
 {
     switch (heif_image_handle_get_color_profile_type(handle)) {
     case heif_color_profile_type_prof:
     case heif_color_profile_type_rICC: {
-        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
-        if (icc.isEmpty() || heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
-            return QColorSpace();
-        return QColorSpace::fromIccProfile(icc);
+        QByteArray bytes(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
+        if (!bytes.isEmpty() && heif_image_handle_get_raw_color_profile(handle, bytes.data()).code == heif_error_Ok)
+            *icc = bytes;
+        return QColorSpace();
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx* raw = nullptr;
@@ -187,8 +189,12 @@ QImage read_heif(QIODevice& file, qint64 size, int px)
     QImage result = std::max(got.width(), got.height()) > px
                         ? reduce(view, fitted(got, px))
                         : view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QByteArray icc;
+    const QColorSpace space = colour_space_of(primary.get(), &icc);
+    if (!icc.isEmpty())
+        return with_profile(std::move(result), icc);
     if (!result.isNull())
-        result.setColorSpace(colour_space_of(primary.get()));
+        result.setColorSpace(space);
     return result;
 }
 

@@ -1,9 +1,9 @@
 #include "decode/jxl_reader.h"
 
 #include "decode/budget.h"
+#include "decode/colour.h"
 #include "decode/reducer.h"
 
-#include <QColorSpace>
 
 #include <jxl/decode.h>
 #include <jxl/decode_cxx.h>
@@ -72,7 +72,7 @@ QImage read_jxl(QIODevice& file, qint64 size, int px)
     // Rows aligned as QImage aligns them, so the decoder writes into it.
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
     QImage whole;
-    QColorSpace space;
+    QByteArray profile;
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
         if (status == JXL_DEC_BASIC_INFO) {
@@ -108,7 +108,7 @@ QImage read_jxl(QIODevice& file, qint64 size, int px)
                 if (JxlDecoderGetColorAsICCProfile(decoder.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA,
                                                    reinterpret_cast<uint8_t*>(icc.data()), bytes)
                     == JXL_DEC_SUCCESS)
-                    space = QColorSpace::fromIccProfile(icc);
+                    profile = icc;
             }
         } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
             size_t bytes = 0;
@@ -131,9 +131,7 @@ QImage read_jxl(QIODevice& file, qint64 size, int px)
     QImage result = std::max(whole.width(), whole.height()) > px
                         ? reduce(whole, fitted(whole.size(), px))
                         : whole.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (!result.isNull() && space.isValid())
-        result.setColorSpace(space);
-    return result;
+    return with_profile(std::move(result), profile);
 }
 
 } // namespace decode

@@ -1,9 +1,8 @@
 #include "decode/png_reader.h"
 
+#include "decode/colour.h"
 #include "decode/reducer.h"
 #include "formats/exif_orientation.h"
-
-#include <QColorSpace>
 
 #include <png.h>
 
@@ -161,7 +160,7 @@ public:
             return QImage();
         QImage image = reducer.finish();
         if (header.icc)
-            image.setColorSpace(QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(header.icc), int(header.icc_size))));
+            image = with_profile(std::move(image), QByteArray(reinterpret_cast<const char*>(header.icc), int(header.icc_size)));
         return oriented(std::move(image), turn_of_exif(header.orientation));
     }
 

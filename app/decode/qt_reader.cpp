@@ -2,8 +2,8 @@
 
 #include "decode.h"
 #include "decode/budget.h"
+#include "decode/jpeg_reader.h"
 #include "decode/reducer.h"
-#include "formats/jpeg_segments.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -48,46 +48,6 @@ QImage read_whole(QImageReader& reader)
     QImage image = reader.read();
     decoding = false;
     return cut_off ? QImage() : image;
-}
-
-// The bytes a progressive JPEG keeps until its last scan: every coefficient
-// of the whole picture, two bytes each, whatever the size it is drawn at.
-// Nothing for a baseline JPEG, which libjpeg draws a band at a time. Read
-// from the markers up to the frame header; the file is left at its start.
-qint64 jpeg_coefficient_bytes(QIODevice& file)
-{
-    qint64 bytes = 0;
-    JpegSegments segments(file);
-    while (const std::optional<JpegSegment> segment = segments.next()) {
-        const int marker = segment->marker;
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (!frame)
-            continue;
-        const bool progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
-        const std::optional<QByteArray> header = progressive ? segments.data(*segment) : std::nullopt;
-        if (!header || header->size() < 6)
-            break;
-        // Precision, height, width, the number of components, then three
-        // bytes a component: its id, its sampling factors, its table.
-        const auto* h = reinterpret_cast<const uchar*>(header->constData());
-        const qint64 height = (h[1] << 8) | h[2];
-        const qint64 width = (h[3] << 8) | h[4];
-        const int components = std::min<int>(h[5], int(header->size() - 6) / 3);
-        int hmax = 1;
-        int vmax = 1;
-        for (int i = 0; i < components; ++i) {
-            hmax = std::max(hmax, h[7 + 3 * i] >> 4);
-            vmax = std::max(vmax, h[7 + 3 * i] & 15);
-        }
-        for (int i = 0; i < components; ++i) {
-            const qint64 cols = (width * std::max(1, h[7 + 3 * i] >> 4) / hmax + 7) / 8 + 1;
-            const qint64 rows = (height * std::max(1, h[7 + 3 * i] & 15) / vmax + 7) / 8 + 1;
-            bytes += cols * rows * 64 * 2;
-        }
-        break;
-    }
-    file.seek(0);
-    return bytes;
 }
 
 // What libjpeg draws a JPEG at to reach `out`: 1/2, 1/4 or 1/8 of its size at best.
@@ -162,7 +122,8 @@ QImage read_with_qt(QIODevice& file, qint64 file_size, const QString& path, int 
     if (format == "mng")
         return QImage();
     // Scanned before the reader starts, which keeps its own place in the file.
-    const qint64 coefficients = format == "jpeg" || format == "jpg" ? jpeg_coefficient_bytes(file) : -1;
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    const JpegFacts facts = jpeg ? jpeg_facts(file) : JpegFacts();
     const QSize screen = format == "gif" ? gif_screen(file) : QSize();
     QImageReader reader(&file, format);
     reader.setAutoTransform(false);
@@ -173,10 +134,17 @@ QImage read_with_qt(QIODevice& file, qint64 file_size, const QString& path, int 
     // size it claims is cut off or lies.
     if (const auto per_byte = pixels_per_byte(format); size.isValid() && per_byte && !could_hold(size, file_size, *per_byte))
         return QImage();
+    if (facts.components == 4 && !facts.app2.empty()) {
+        bool handled = false;
+        QImage image = read_cmyk_jpeg(file, facts, jpeg_icc(file, facts), px, &handled);
+        if (handled)
+            return image;
+        file.seek(0);
+    }
     const QSize out = size.isValid() ? fitted(size, px) : QSize();
     qint64 need = qint64(ALLOCATION_LIMIT_MB) << 20;
     if (size.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        need = coefficients >= 0 ? coefficients + jpeg_pixel_bytes(size, out) + pixel_bytes(out) : pixel_bytes(size) + pixel_bytes(out);
+        need = jpeg ? facts.coefficient_bytes + jpeg_pixel_bytes(size, out) + pixel_bytes(out) : pixel_bytes(size) + pixel_bytes(out);
         if (out != size)
             reader.setScaledSize(out);
     } else if (size.isValid()) {

@@ -11,7 +11,8 @@ namespace decode {
 
 // The picture in `device` (of file_size bytes, named path) reduced to fit a
 // px by px square, turned for its orientation tag, its colour profile
-// attached, not applied. The content decides the format, the name's suffix
+// attached, not applied (CMYK JPEG with a profile is read by jpeg_reader, in
+// sRGB). The content decides the format, the name's suffix
 // only for formats that carry no mark of their own. A null image for a file
 // that cannot be read, that is too small for the size it claims or cut off
 // (a cut-off JPEG is told only with the message watch installed), for an

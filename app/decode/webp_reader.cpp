@@ -2,6 +2,7 @@
 
 #include "decode/budget.h"
 #include "decode/reducer.h"
+#include "decode/colour.h"
 #include "formats/exif_orientation.h"
 #include "formats/riff_chunks.h"
 
@@ -87,8 +88,7 @@ std::optional<QImage> read_webp(QIODevice& file, qint64 size, int px)
     if (status != VP8_STATUS_OK)
         return QImage();
     const WebpMeta meta = webp_meta(data);
-    if (!meta.profile.isEmpty())
-        image.setColorSpace(QColorSpace::fromIccProfile(meta.profile));
+    image = with_profile(std::move(image), meta.profile);
     return oriented(std::move(image), turn_of_exif(meta.orientation));
 }
 

@@ -1,11 +1,14 @@
 // HEIC, AVIF and JPEG XL pictures, made in the test by Debian's own encoders
 // (heif-enc, avifenc, cjxl) and read back through decode_scaled: the size,
 // the colours where they should be, the orientation the file states, and
-// damaged or lying files read as missing.
+// damaged or lying files read as missing. CMYK and grey JPEG with colour
+// profiles Qt cannot read come out as LittleCMS's own jpgicc converts them.
 
 #include "decode.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QLinearGradient>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <lcms2.h>
 
 namespace {
 
@@ -42,6 +47,108 @@ QList<QColor> quarter_colours(const QImage& image)
     for (const QPoint at : {QPoint(1, 1), QPoint(3, 1), QPoint(1, 3), QPoint(3, 3)})
         colours << image.pixelColor(at.x() * image.width() / 4, at.y() * image.height() / 4);
     return colours;
+}
+
+// A grey profile of gamma 3.0: far enough from sRGB's curve that a grey
+// picture read without it shows much lighter (a middle grey 128 is 99).
+QByteArray gamma_3_grey_profile()
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 3.0);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsUInt32Number bytes = 0;
+    cmsSaveProfileToMem(profile, nullptr, &bytes);
+    QByteArray icc(qsizetype(bytes), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &bytes);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+// The same curve held the way Qt cannot read: a profile of version 4 whose
+// colours are a lookup table to Lab (A2B0) rather than curves and a matrix,
+// as printers' and many editors' profiles are. Grey, or RGB on sRGB's
+// primaries.
+int sample_lab(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform)
+{
+    float colour[3] = {in[0] / 65535.0f, in[1] / 65535.0f, in[2] / 65535.0f};
+    cmsCIELab lab;
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), colour, &lab, 1);
+    cmsFloat2LabEncoded(out, &lab);
+    return TRUE;
+}
+
+QByteArray lookup_table_profile(bool grey)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 3.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsCIExyY d65;
+    cmsWhitePointFromTemp(&d65, 6504);
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE plain = grey ? cmsCreateGrayProfile(cmsD50_xyY(), curve) : cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM to_lab = cmsCreateTransform(plain, grey ? TYPE_GRAY_FLT : TYPE_RGB_FLT, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    const int channels = grey ? 1 : 3;
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, grey ? 255 : 33, cmsUInt32Number(channels), 3, nullptr);
+    cmsStageSampleCLut16bit(table, sample_lab, to_lab, 0);
+    cmsPipeline* a2b = cmsPipelineAlloc(nullptr, cmsUInt32Number(channels), 3);
+    // The table between curves that change nothing, the form A2B0 takes.
+    cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(channels), nullptr));
+    cmsPipelineInsertStage(a2b, cmsAT_END, table);
+    cmsPipelineInsertStage(a2b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigDisplayClass);
+    cmsSetColorSpace(profile, grey ? cmsSigGrayData : cmsSigRgbData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsWriteTag(profile, cmsSigAToB0Tag, a2b);
+    cmsUInt32Number bytes = 0;
+    cmsSaveProfileToMem(profile, nullptr, &bytes);
+    QByteArray icc(qsizetype(bytes), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &bytes);
+    cmsCloseProfile(profile);
+    cmsPipelineFree(a2b);
+    cmsDeleteTransform(to_lab);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(plain);
+    cmsFreeToneCurve(curve);
+    return icc;
+}
+
+// A JPEG's bytes with an ICC profile put in after its start mark, in APP2
+// pieces as cameras and editors write it.
+QByteArray with_icc(const QByteArray& jpeg, const QByteArray& icc)
+{
+    constexpr qsizetype PIECE = 60000;
+    const int count = int((icc.size() + PIECE - 1) / PIECE);
+    QByteArray out = jpeg.left(2);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray piece = icc.mid(i * PIECE, PIECE);
+        const int length = 2 + 14 + int(piece.size());
+        out += QByteArray("\xff\xe2", 2) + char(length >> 8) + char(length & 0xff) + QByteArray("ICC_PROFILE\0", 12) + char(i + 1) + char(count) + piece;
+    }
+    return out + jpeg.mid(2);
+}
+
+// How far apart two pictures of one size are: the mean of every channel's
+// difference, and the largest.
+std::pair<double, int> difference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            for (const int d : {qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))}) {
+                sum += d;
+                most = std::max(most, d);
+            }
+        }
+    }
+    return {sum / (3.0 * x.width() * x.height()), most};
 }
 
 } // namespace
@@ -94,6 +201,75 @@ private slots:
                      "the encoders (Debian's libheif-examples, libavif-bin, libjxl-tools) make the pictures; scripts/test installs them");
         source_ = dir_.filePath(QStringLiteral("source.png"));
         QVERIFY(quarters(QSize(640, 480)).save(source_));
+    }
+
+    // The pictures as LittleCMS's own jpgicc converts them to sRGB, at full
+    // size and reduced: a CMYK JPEG made by jpgicc with a printing profile
+    // of lookup tables (stored inverted, as Adobe's programs do), and grey
+    // and RGB JPEG whose profiles have a curve other than sRGB's, as a curve
+    // Qt reads and as a lookup table it cannot.
+    void colour_profiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("CMYK JPEG with a SWOP profile") << "cmyk";
+        QTest::newRow("grey JPEG with a gamma 3.0 curve") << "grey";
+        QTest::newRow("grey JPEG with a lookup table profile") << "grey table";
+        QTest::newRow("RGB JPEG with a lookup table profile") << "rgb table";
+    }
+    void colour_profiles()
+    {
+        QFETCH(QString, kind);
+        for (const char* tool : {"jpgicc", "convert"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), "jpgicc (liblcms2-utils) converts the reference; scripts/test installs it");
+        const QString cmyk_profile = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+        QVERIFY2(QFile::exists(cmyk_profile), "the CMYK profile comes with Debian's libgs-common; scripts/test installs it");
+        // Soft shades and a gradient, where a wrong curve or ink shows.
+        QImage picture(400, 300, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 400, 300);
+        gradient.setColorAt(0, QColor(250, 170, 40));
+        gradient.setColorAt(0.5, QColor(128, 128, 128));
+        gradient.setColorAt(1, QColor(20, 40, 110));
+        painter.fillRect(picture.rect(), gradient);
+        painter.end();
+        const QString path = dir_.filePath(kind + QStringLiteral(".jpg"));
+        if (kind == QLatin1String("cmyk")) {
+            const QString rgb = dir_.filePath(QStringLiteral("rgb.jpg"));
+            QVERIFY(picture.save(rgb, "JPEG", 100));
+            QVERIFY(QProcess::execute(QStringLiteral("jpgicc"), {QStringLiteral("-e"), QStringLiteral("-q100"), QStringLiteral("-o") + cmyk_profile, rgb, path}) == 0);
+        } else {
+            const bool grey = kind.startsWith(QLatin1String("grey"));
+            QByteArray plain;
+            QBuffer buffer(&plain);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && (grey ? picture.convertToFormat(QImage::Format_Grayscale8) : picture).save(&buffer, "JPEG", 100));
+            const QByteArray icc = kind == QLatin1String("grey") ? gamma_3_grey_profile() : lookup_table_profile(grey);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(with_icc(plain, icc)) > plain.size());
+        }
+        const QString reference_path = dir_.filePath(kind + QStringLiteral("-srgb.jpg"));
+        QVERIFY(QProcess::execute(QStringLiteral("jpgicc"), {QStringLiteral("-q100"), path, reference_path}) == 0);
+        const QImage reference(reference_path);
+        QCOMPARE(reference.size(), picture.size());
+
+        const QImage whole = decode_scaled(path, 4000);
+        QCOMPARE(whole.size(), picture.size());
+        const auto [mean, most] = difference(whole, reference);
+        QVERIFY2(mean < 1.5 && most < 12, qPrintable(QStringLiteral("mean %1, largest %2").arg(mean).arg(most)));
+        if (kind.startsWith(QLatin1String("grey"))) {
+            const QColor middle = whole.pixelColor(200, 150);
+            QVERIFY2(qAbs(middle.red() - 99) < 6, qPrintable(middle.name()));
+        }
+
+        const QImage thumbnail = decode_scaled(path, 100);
+        QCOMPARE(thumbnail.size(), QSize(100, 75));
+        const auto [small_mean, small_most] = difference(thumbnail, reference.scaled(100, 75, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        QVERIFY2(small_mean < 3 && small_most < 24, qPrintable(QStringLiteral("mean %1, largest %2").arg(small_mean).arg(small_most)));
+
+        // Cut short, it is missing, as any JPEG is.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() * 2 / 3));
+        file.close();
+        QVERIFY(decode_scaled(path, 100).isNull());
     }
 
     void pictures_read_data()
