@@ -1,5 +1,6 @@
 #include "decode.h"
 
+#include "decode/clip_reader.h"
 #include "decode/colour.h"
 #include "decode/heif_reader.h"
 #include "decode/jxl_reader.h"
@@ -76,6 +77,8 @@ QImage decode_scaled(const QString& path, int px)
             return decode::in_srgb(decode::read_heif(source.file, source.size, px));
         if (decode::is_jxl(head))
             return decode::in_srgb(decode::read_jxl(source.file, source.size, px));
+        if (decode::may_be_clip(head))
+            return decode::read_clip(source.file, source.size, px);
         if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
             if (auto image = decode::read_webp(source.file, source.size, px))
                 return decode::in_srgb(std::move(*image));
@@ -97,6 +100,8 @@ PictureHeader picture_header(QIODevice& device)
             header = decode::heif_header(device, device.size() - start);
         } else if (decode::is_jxl(head)) {
             header = decode::jxl_header(device, device.size() - start);
+        } else if (decode::may_be_clip(head)) {
+            header = decode::clip_header(device);
         } else {
             QImageReader reader(&device);
             reader.setDecideFormatFromContent(true);
@@ -117,4 +122,20 @@ PictureHeader picture_header(const QString& path)
     if (!source.open(path) || source.size == 0)
         return PictureHeader();
     return picture_header(source.file);
+}
+
+qint64 clip_length_ms(const QImage& thumbnail)
+{
+    bool number = false;
+    const qint64 ms = thumbnail.text(QString::fromLatin1(CLIP_LENGTH_KEY)).toLongLong(&number);
+    return number && ms >= 0 ? ms : -1;
+}
+
+QString clip_length_text(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(1, (std::max<qint64>(ms, 0) + 500) / 1000);
+    const QLatin1Char zero('0');
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
 }

@@ -20,9 +20,21 @@
 // Safe on any thread.
 QImage decode_scaled(const QString& path, int px);
 
+// A clip's thumbnail is one of its frames, carrying the clip's length in
+// milliseconds as this text key (QImage::text), which the disk cache's JPEG
+// keeps.
+inline constexpr char CLIP_LENGTH_KEY[] = "clip-length-ms";
+
+// The clip's length from a thumbnail's text; -1 for a picture.
+qint64 clip_length_ms(const QImage& thumbnail);
+
+// The length of a clip as shown on its tile: "0:07", "12:30", "1:02:03";
+// a clip shorter than a second shows "0:01".
+QString clip_length_text(qint64 ms);
+
 // What a picture's header says, read without decoding a pixel: its kind as
-// a file extension (".jpg", ".png", ".heic", ".avif", ".jxl"...) and its
-// size. Both empty when the bytes are no picture the readers know.
+// a file extension (".jpg", ".png", ".heic", ".avif", ".jxl", and for a
+// clip ".mp4", ".mov", ".webm", ".mkv"...) and its size. Both empty when the bytes are no picture the readers know.
 struct PictureHeader
 {
     QString ext;

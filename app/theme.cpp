@@ -1,8 +1,14 @@
 #include "theme.h"
 
+#include "decode.h"
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
 #include <QStyleFactory>
+
+#include <algorithm>
 
 namespace {
 
@@ -124,4 +130,40 @@ void apply_look(QApplication& app)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(dark_palette());
     app.setStyleSheet(QSS);
+}
+
+void paint_clip_mark(QPainter& painter, const QRect& picture, qint64 length_ms)
+{
+    if (picture.width() < 24 || picture.height() < 16)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int side = std::clamp(picture.height() / 4, 10, 28);
+    const int margin = std::max(2, side / 5);
+    // The play mark: a light triangle in a dark disc, seen on any frame.
+    const QRectF disc(picture.left() + margin, picture.bottom() + 1 - margin - side, side, side);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 160));
+    painter.drawEllipse(disc);
+    const qreal r = side / 4.0;
+    const QPointF centre = disc.center() + QPointF(r / 4, 0);
+    const QPointF triangle[3] = {centre + QPointF(-r, -r * 1.15), centre + QPointF(-r, r * 1.15), centre + QPointF(r * 1.2, 0)};
+    painter.setBrush(QColor(245, 245, 245));
+    painter.drawPolygon(triangle, 3);
+    // The length, where the tile has room for it beside the mark.
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, side * 11 / 20));
+    font.setBold(true);
+    painter.setFont(font);
+    const QString text = clip_length_text(length_ms);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(text) + side / 2;
+    if (width + side + 3 * margin <= picture.width()) {
+        const QRectF label(picture.right() + 1 - margin - width, disc.top() + side * 0.15, width, side * 0.7);
+        painter.setBrush(QColor(0, 0, 0, 160));
+        painter.drawRoundedRect(label, 3, 3);
+        painter.setPen(QColor(245, 245, 245));
+        painter.drawText(label, Qt::AlignCenter, text);
+    }
+    painter.restore();
 }

@@ -24,3 +24,11 @@ class QPalette;
 QPalette dark_palette();
 // Gives the application its look: the "Fusion" style, the palette and the sheet.
 void apply_look(QApplication& app);
+
+class QPainter;
+class QRect;
+
+// A clip's mark on its tile, drawn over the picture in `picture` (logical
+// pixels): a play mark in the lower left corner and the clip's length, as
+// clip_length_text gives it, in the lower right; sized to the tile.
+void paint_clip_mark(QPainter& painter, const QRect& picture, qint64 length_ms);

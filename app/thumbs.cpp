@@ -297,6 +297,10 @@ void ThumbHub::_done(const QString& path, int px, const QImage& image)
 {
     const ThumbKey key{path, px};
     pending_.remove(key);
+    if (const qint64 length = clip_length_ms(image); length >= 0)
+        clip_lengths_.insert(path, length);
+    else if (!image.isNull())
+        clip_lengths_.remove(path);
     (px <= THUMB_PX ? small_ : big_).put(key, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     const auto copy = listeners_;
     for (const auto& [id, listener] : copy)

@@ -86,6 +86,9 @@ public:
     std::optional<QPixmap> get(const QString& path, int px = THUMB_PX);
     // Drops every memory entry of the path, at every size.
     void forget(const QString& path);
+    // The length in milliseconds of the clip at path, as its last thumbnail
+    // told; -1 for a picture, or before a thumbnail of it has arrived.
+    qint64 clip_length(const QString& path) const { return clip_lengths_.value(path, -1); }
     // Waits until every queued and running job is done; false on time-out.
     bool wait_idle(int msecs = 15000);
     // Drops every load that has not started and waits up to msecs for the
@@ -129,6 +132,9 @@ private:
     PixmapLru small_{1500};
     PixmapLru big_{12};
     QSet<ThumbKey> pending_;
+    // A few numbers a clip, kept for every clip seen: the tiles draw their
+    // length without opening them.
+    QHash<QString, qint64> clip_lengths_;
     std::vector<std::pair<int, Listener>> listeners_;
 
     // Large loads queued and not yet started. A job leaves this map under the

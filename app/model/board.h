@@ -33,6 +33,12 @@ inline const QSet<QString> IMAGE_EXTS = {
     QStringLiteral(".png"), QStringLiteral(".tif"), QStringLiteral(".jfif"),
     QStringLiteral(".jpeg"), QStringLiteral(".tiff"), QStringLiteral(".webp"),
     QStringLiteral(".heic"), QStringLiteral(".heif"), QStringLiteral(".avif"), QStringLiteral(".jxl"),
+    // Clips are pictures too: their tile is a frame, and the viewer plays them.
+    QStringLiteral(".mp4"), QStringLiteral(".m4v"), QStringLiteral(".mov"), QStringLiteral(".webm"), QStringLiteral(".mkv"),
+};
+// The clips among them.
+inline const QSet<QString> CLIP_EXTS = {
+    QStringLiteral(".mp4"), QStringLiteral(".m4v"), QStringLiteral(".mov"), QStringLiteral(".webm"), QStringLiteral(".mkv"),
 };
 inline constexpr int DEFAULT_SUBSCENES = 5;
 inline constexpr int UNDO_LIMIT = 100;

@@ -2,14 +2,39 @@
 
 #include "widgets/boardview.h"
 
+#include "decode.h"
 #include "prompts.h"
 #include "theme.h"
 #include "thumbs.h"
 
+#include <QAudioOutput>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace {
+
+// A position in a clip: "0:00", "1:05", "1:02:03".
+QString position_text(qint64 ms)
+{
+    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
+    const QLatin1Char zero('0');
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+}
+
+// Room for "1:02:03 / 1:02:03" left of the bar.
+constexpr int TIME_WIDTH = 130;
+
+} // namespace
 
 Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pictures, int start)
     : QDialog(parent), items(std::move(pictures)), hub_(thumbs), prompts_(prompts)
@@ -29,6 +54,7 @@ Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pict
     settle_.setSingleShot(true);
     settle_.setInterval(40);
     connect(&settle_, &QTimer::timeout, this, [this] { update(); });
+    _sync_clip();
 }
 
 Viewer::~Viewer()
@@ -46,7 +72,95 @@ void Viewer::_stop_listening()
 void Viewer::done(int result)
 {
     _stop_listening();
+    if (clip_)
+        clip_->stop();
     QDialog::done(result);
+}
+
+void Viewer::_sync_clip()
+{
+    const QString path = items.empty() ? QString() : items[static_cast<std::size_t>(index)].second;
+    const qint64 length = hub_ && !path.isEmpty() ? hub_->clip_length(path) : -1;
+    if (length >= 0 && path == clip_path_)
+        return;
+    if (clip_) {
+        clip_->stop();
+        clip_->setSource(QUrl());
+    }
+    clip_path_.clear();
+    clip_error_.clear();
+    frame_ = QImage();
+    if (bar_)
+        bar_->hide();
+    if (length < 0)
+        return;
+    if (!clip_) {
+        clip_ = new QMediaPlayer(this);
+        speaker_ = new QAudioOutput(this);
+        clip_->setAudioOutput(speaker_);
+        auto* sink = new QVideoSink(this);
+        clip_->setVideoSink(sink);
+        connect(sink, &QVideoSink::videoFrameChanged, this, &Viewer::_clip_frame);
+        bar_ = new QSlider(Qt::Horizontal, this);
+        bar_->setObjectName(QStringLiteral("clipPosition"));
+        // The arrow keys keep stepping between pictures.
+        bar_->setFocusPolicy(Qt::NoFocus);
+        connect(bar_, &QSlider::valueChanged, this, [this](int ms) {
+            if (clip_)
+                clip_->setPosition(ms);
+        });
+        connect(clip_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+            if (!bar_->isSliderDown()) {
+                const QSignalBlocker quiet(bar_);
+                bar_->setValue(int(std::min<qint64>(ms, bar_->maximum())));
+            }
+            update();
+        });
+        connect(clip_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+            if (ms > 0) {
+                const QSignalBlocker quiet(bar_);
+                bar_->setRange(0, int(std::min<qint64>(ms, INT_MAX)));
+            }
+        });
+        connect(clip_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& why) {
+            if (clip_path_.isEmpty())
+                return;
+            clip_error_ = why.isEmpty() ? tr("it is damaged or of a kind this computer cannot play") : why;
+            update();
+        });
+    }
+    clip_path_ = path;
+    {
+        const QSignalBlocker quiet(bar_);
+        bar_->setRange(0, int(std::min<qint64>(length, INT_MAX)));
+        bar_->setValue(0);
+    }
+    bar_->setGeometry(_bar_rect());
+    bar_->show();
+    clip_->setSource(QUrl::fromLocalFile(path));
+    clip_->play();
+}
+
+void Viewer::_clip_frame(const QVideoFrame& frame)
+{
+    if (clip_path_.isEmpty() || !frame.isValid())
+        return;
+    frame_ = frame.toImage();
+    update();
+}
+
+QRect Viewer::_bar_rect() const
+{
+    const QString prompt = prompt_text();
+    const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
+    return QRect(16 + TIME_WIDTH, height() - 44 - prompt_height - 26, std::max(40, width() - 32 - TIME_WIDTH), 22);
+}
+
+QRect Viewer::_picture_area() const
+{
+    const QString prompt = prompt_text();
+    const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
+    return rect().adjusted(16, 16, -16, -44 - prompt_height - (clip() ? 30 : 0));
 }
 
 QString Viewer::caption() const
@@ -67,8 +181,11 @@ QString Viewer::prompt_text() const
 
 void Viewer::_loaded(const QString& path, int)
 {
-    if (!items.empty() && path == items[static_cast<std::size_t>(index)].second)
+    if (!items.empty() && path == items[static_cast<std::size_t>(index)].second) {
+        // A thumbnail tells whether the picture is a clip.
+        _sync_clip();
         update();
+    }
 }
 
 void Viewer::paintEvent(QPaintEvent*)
@@ -91,8 +208,23 @@ void Viewer::paintEvent(QPaintEvent*)
     // caption, and the picture gives up that room.
     const QString prompt = prompt_text();
     const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
-    const QRect area = rect().adjusted(16, 16, -16, -44 - prompt_height);
-    if (!picture) {
+    const QRect area = _picture_area();
+    // A clip shows its frames as they play, its still until the first comes.
+    const bool clip_fails = clip() && !clip_error_.isEmpty();
+    if (clip()) {
+        // The prompt arrives after the bar was placed.
+        if (bar_->geometry() != _bar_rect())
+            bar_->setGeometry(_bar_rect());
+        painter.setPen(QColor(QLatin1String(TEXT)));
+        painter.drawText(QRect(16, bar_->y(), TIME_WIDTH - 8, bar_->height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("%1 / %2").arg(position_text(clip_->position()), position_text(bar_->maximum())));
+        if (!frame_.isNull())
+            picture = QPixmap::fromImage(frame_);
+    }
+    if (clip_fails) {
+        painter.setPen(QColor(QStringLiteral("#e06c6c")));
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, tr("This clip cannot be played: %1").arg(clip_error_));
+    } else if (!picture) {
         painter.setPen(QColor(QLatin1String(MUTED)));
         painter.drawText(area, Qt::AlignCenter, tr("Loading..."));
     } else if (picture->isNull()) {
@@ -125,6 +257,7 @@ void Viewer::_step(int delta)
     if (hub_)
         hub_->drop_waiting_big(items[static_cast<std::size_t>(index)].second);
     settle_.start();
+    _sync_clip();
     update();
 }
 
@@ -132,9 +265,20 @@ void Viewer::keyPressEvent(QKeyEvent* event)
 {
     if (!items.empty()) {
         switch (event->key()) {
+        case Qt::Key_Space:
+            if (clip()) {
+                if (clip_->playbackState() == QMediaPlayer::PlayingState)
+                    clip_->pause();
+                else
+                    clip_->play();
+                event->accept();
+                return;
+            }
+            _step(1);
+            event->accept();
+            return;
         case Qt::Key_Right:
         case Qt::Key_Down:
-        case Qt::Key_Space:
             _step(1);
             event->accept();
             return;

@@ -2,9 +2,11 @@
 
 // A board's pictures one at a time, as large as the dialog allows, stepped
 // through with the arrow keys. Pictures come from the window's thumbnail
-// service, so the viewer never decodes a file itself.
+// service, so the viewer never decodes a file itself. A clip plays, with its
+// sound and a position bar; Space pauses it, and stepping away stops it.
 
 #include <QDialog>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -13,6 +15,10 @@
 #include <vector>
 
 class PromptHub;
+class QAudioOutput;
+class QMediaPlayer;
+class QSlider;
+class QVideoFrame;
 class ThumbHub;
 
 class Viewer : public QDialog
@@ -39,6 +45,12 @@ public:
     // Every way of closing ends here, so the listener goes with the dialog.
     void done(int result) override;
 
+    // The clip playing or paused, when the picture shown is a clip; null
+    // otherwise. Its position bar is the slider named "clipPosition".
+    QMediaPlayer* clip() const { return clip_path_.isEmpty() ? nullptr : clip_; }
+    // Why the clip shown cannot play, as the viewer says it; empty otherwise.
+    QString clip_error() const { return clip_error_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -49,6 +61,13 @@ private:
     void _loaded(const QString& path, int px);
     void _step(int delta);
     void _stop_listening();
+    // Starts the clip when the picture shown is one, and stops the one
+    // playing when it is not (or is another).
+    void _sync_clip();
+    void _clip_frame(const QVideoFrame& frame);
+    // Where the position bar goes, above the caption; and the picture's area.
+    QRect _bar_rect() const;
+    QRect _picture_area() const;
 
     // Held apart from the window: the dialog may outlive the window's own
     // members while the window's destructor deletes its children.
@@ -59,4 +78,11 @@ private:
     // the thumbnail is shown and no large picture is asked for, so holding a
     // key never starts a large decode for every picture passed.
     QTimer settle_;
+    // Made when the first clip is shown.
+    QMediaPlayer* clip_ = nullptr;
+    QAudioOutput* speaker_ = nullptr;
+    QSlider* bar_ = nullptr;
+    QString clip_path_;
+    QString clip_error_;
+    QImage frame_;
 };

@@ -127,6 +127,12 @@ QIcon PictureIcons::icon_for(const QString& path, QSize size, qreal dpr)
     QPainter painter(&pixmap);
     painter.scale(1.0 / dpr, 1.0 / dpr);
     painter.drawPixmap((device.width() - scaled.width()) / 2, (device.height() - scaled.height()) / 2, scaled);
+    if (const qint64 length = hub_->clip_length(path); length >= 0) {
+        painter.resetTransform();
+        const QRectF shown(QPointF((device.width() - scaled.width()) / 2, (device.height() - scaled.height()) / 2) / dpr,
+                           QSizeF(scaled.size()) / dpr);
+        paint_clip_mark(painter, shown.toAlignedRect(), length);
+    }
     painter.end();
     const QIcon icon(pixmap);
     const std::pair<QSize, qreal> made{size, dpr};

@@ -3,7 +3,11 @@
 // the colours where they should be, the orientation the file states, and
 // damaged or lying files read as missing. CMYK and grey JPEG with colour
 // profiles Qt cannot read come out as LittleCMS's own jpgicc converts them.
+// Video clips made by ffmpeg give a frame from early on and their length,
+// and hostile clips a missing tile.
 
+#include "common/clips.h"
+#include "common/files.h"
 #include "decode.h"
 
 #include <QBuffer>
@@ -299,6 +303,121 @@ private slots:
             QVERIFY2(near(got[i], colours[i]), qPrintable(QStringLiteral("quarter %1: %2, not %3").arg(i).arg(got[i].name(), colours[i].name())));
         // Small enough not to be reduced: the whole picture, as it is.
         QCOMPARE(decode_scaled(made(kind), 4000).size(), size * 2);
+    }
+
+    // A clip's tile is the frame ffmpeg itself shows at the moment chosen:
+    // past a black opening, turned as a phone's clip says, and for a clip of
+    // four hours from one seek. Its length goes with it.
+    void clips_read_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("black");
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("length");
+        // Where ffmpeg's own frame is taken for the reference.
+        QTest::addColumn<double>("frame_at");
+        QTest::newRow("WebM") << "clip.webm" << 0.0 << QStringList() << ".webm" << QSize(320, 240) << qint64(3000) << 0.0;
+        QTest::newRow("MP4 opening on black") << "fade.mp4" << 0.5 << QStringList() << ".mp4" << QSize(320, 240) << qint64(3000) << 0.5;
+        QTest::newRow("MOV turned a quarter, as phones record")
+            << "turned.mov" << 0.0 << QStringList{QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90")} << ".mov" << QSize(240, 320) << qint64(3000) << 0.0;
+    }
+    void clips_read()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, black);
+        QFETCH(QStringList, more);
+        QFETCH(QString, ext);
+        QFETCH(QSize, size);
+        QFETCH(qint64, length);
+        QFETCH(double, frame_at);
+        const QString path = dir_.filePath(name);
+        const QString made = name.endsWith(QLatin1String(".mov")) ? dir_.filePath(QStringLiteral("for-mov.mp4")) : path;
+        QVERIFY2(write_clip(made, 3, QSize(320, 240), black), "ffmpeg (scripts/test installs it) makes the clips");
+        if (made != path)
+            QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), made, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("mov")} + more + QStringList{path}) == 0);
+        const PictureHeader header = picture_header(path);
+        QCOMPARE(header.ext, ext);
+        QCOMPARE(header.size, size);
+
+        const QImage tile = decode_scaled(path, 320);
+        QCOMPARE(tile.size(), size);
+        QVERIFY(qAbs(clip_length_ms(tile) - length) < 150);
+        const QString reference_path = dir_.filePath(name + QStringLiteral(".png"));
+        QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"), QString::number(frame_at), QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), reference_path}) == 0);
+        const QImage reference(reference_path);
+        QCOMPARE(reference.size(), size);
+        const auto [mean, most] = difference(tile, reference);
+        QVERIFY2(mean < 6, qPrintable(QStringLiteral("mean %1, largest %2").arg(mean).arg(most)));
+        // Smaller, it keeps its shape; a picture is never a clip.
+        QCOMPARE(decode_scaled(path, 100).size(), size.scaled(100, 100, Qt::KeepAspectRatio));
+        QCOMPARE(clip_length_ms(decode_scaled(source_, 100)), qint64(-1));
+    }
+
+    void four_hours_cost_one_seek()
+    {
+        const QString path = dir_.filePath(QStringLiteral("long.mp4"));
+        QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=64x36:r=1:d=14400"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("600"), path}) == 0);
+        const QImage tile = decode_scaled(path, 320);
+        QCOMPARE(tile.size(), QSize(64, 36));
+        QCOMPARE(clip_length_text(clip_length_ms(tile)), QStringLiteral("4:00:00"));
+    }
+
+    void clip_lengths_read_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under a second") << qint64(300) << "0:01";
+        QTest::newRow("seconds") << qint64(7040) << "0:07";
+        QTest::newRow("rounded up to a minute") << qint64(59600) << "1:00";
+        QTest::newRow("hours") << qint64(3723000) << "1:02:03";
+    }
+    void clip_lengths_read()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(clip_length_text(ms), text);
+    }
+
+    // Each is a missing tile, quickly, and never a crash or an allocation
+    // past the budget.
+    void hostile_clips_are_missing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("sound only, named .mp4") << "sound.mp4";
+        QTest::newRow("Matroska with no video stream") << "sound.mkv";
+        QTest::newRow("a codec the libraries lack") << "unknown-codec.mp4";
+        QTest::newRow("cut short before its first frame") << "cut.webm";
+        QTest::newRow("claiming a frame of 60000 pixels a side") << "huge.mp4";
+    }
+    void hostile_clips_are_missing()
+    {
+        QFETCH(QString, name);
+        const QString path = dir_.filePath(name);
+        if (name.startsWith(QLatin1String("sound"))) {
+            QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=d=2"), path}) == 0);
+        } else {
+            const QString clip = dir_.filePath(QStringLiteral("whole-") + name);
+            QVERIFY(write_clip(clip, 2));
+            QByteArray bytes = read_bytes(clip);
+            if (name.startsWith(QLatin1String("cut"))) {
+                bytes.truncate(3000);
+            } else {
+                // The sample entry's codec, or its frame size, 28 bytes on.
+                const qsizetype entry = bytes.indexOf("avc1", bytes.indexOf("stsd"));
+                QVERIFY(entry > 0);
+                if (name.startsWith(QLatin1String("unknown")))
+                    bytes.replace(entry, 4, "zzzz");
+                else
+                    for (const qsizetype at : {entry + 28, entry + 30}) {
+                        bytes[at] = char(60000 >> 8);
+                        bytes[at + 1] = char(60000 & 0xff);
+                    }
+            }
+            write_bytes(path, bytes);
+        }
+        QVERIFY(decode_scaled(path, 320).isNull());
     }
 
     // A file cut short, one whose header claims a picture far larger than

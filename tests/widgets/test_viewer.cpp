@@ -1,3 +1,4 @@
+#include "common/clips.h"
 #include "common/pool_block.h"
 #include "common/window_parts.h"
 #include "common/events.h"
@@ -8,7 +9,9 @@
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
 
+#include <QMediaPlayer>
 #include <QScreen>
+#include <QSlider>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -418,6 +421,46 @@ private slots:
                  QStringLiteral("Picture file could not be read (the file exists):\n") + broken);
         QCOMPARE(unusable_picture_text(gone), QStringLiteral("Picture file not found:\n") + gone);
         QCOMPARE(unusable_picture_text(dir.path()), QStringLiteral("Picture file not found:\n") + dir.path());
+    }
+
+    // A clip plays where a picture would show: its position advances along
+    // the bar, Space pauses and resumes it, and stepping to a picture stops it
+    // and takes the bar away; the arrows still step.
+    void a_clip_plays_and_stops_when_left()
+    {
+        const QString path = dir.filePath(QStringLiteral("clip%1.webm").arg(round));
+        QVERIFY2(write_clip(path, 3), "ffmpeg (scripts/test installs it) makes the clip");
+        Viewer::Items items = pictures(1);
+        items.emplace_back(QStringLiteral("clip"), path);
+        open(items, 1);
+        QTRY_VERIFY(viewer->clip());
+        auto* bar = viewer->findChild<QSlider*>(QStringLiteral("clipPosition"));
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->maximum(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->clip()->position() > 400, 10000);
+        QTRY_VERIFY(bar->value() > 0);
+        QVERIFY(viewer->clip_error().isEmpty());
+
+        QTest::keyClick(viewer.get(), Qt::Key_Space);
+        QCOMPARE(viewer->index, 1);
+        QCOMPARE(viewer->clip()->playbackState(), QMediaPlayer::PausedState);
+        const qint64 paused_at = viewer->clip()->position();
+        QTest::qWait(300);
+        QVERIFY(viewer->clip()->position() - paused_at < 100);
+        QTest::keyClick(viewer.get(), Qt::Key_Space);
+        QCOMPARE(viewer->clip()->playbackState(), QMediaPlayer::PlayingState);
+
+        QTest::keyClick(viewer.get(), Qt::Key_Right);
+        QCOMPARE(viewer->index, 0);
+        QCOMPARE(viewer->clip(), nullptr);
+        auto* player = viewer->findChild<QMediaPlayer*>();
+        QVERIFY(player && player->playbackState() == QMediaPlayer::StoppedState);
+        QVERIFY(!bar->isVisible());
+        QTRY_COMPARE(centre_colour(), colours[0]);
+        // Back on the clip, it plays again from its start.
+        QTest::keyClick(viewer.get(), Qt::Key_Left);
+        QTRY_VERIFY(viewer->clip() && viewer->clip()->playbackState() == QMediaPlayer::PlayingState);
+        QVERIFY(bar->isVisible());
     }
 
 private:

@@ -1,0 +1,368 @@
+#include "decode/clip_reader.h"
+
+#include "decode/budget.h"
+#include "decode/reducer.h"
+
+#include <QColorSpace>
+#include <QDeadlineTimer>
+#include <QTransform>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace decode {
+
+namespace {
+
+// Only the containers of clips are opened, whatever the bytes look like to
+// FFmpeg's other readers (playlists that name other files among them).
+constexpr char CLIP_FORMATS[] = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm";
+// A clip's frames larger than this are refused before a decoder is made.
+constexpr qint64 MOST_FRAME_PIXELS = qint64(8192) * 8192;
+// How far into the clip its tile's frame is looked for, at most.
+constexpr double LOOK_AT_SECONDS = 1.0;
+// After the key frame, how many frames are looked at past a black opening,
+// and how many packets are read for them, however the file is made.
+constexpr int MOST_FRAMES = 48;
+constexpr int MOST_PACKETS = 600;
+// A damaged file must not hold a thumbnail thread.
+constexpr int MOST_MILLISECONDS = 10000;
+// H.264 and HEVC keep up to 16 frames to refer to, in YUV 4:2:0 (a byte and
+// a half a pixel): 24 bytes a pixel, six times the four of the output's.
+constexpr int DECODER_FRAMES_AS_PIXELS = 6;
+
+struct Io
+{
+    QIODevice* device;
+    qint64 start;
+};
+
+int read_packet(void* opaque, uint8_t* buffer, int size)
+{
+    auto* io = static_cast<Io*>(opaque);
+    const qint64 got = io->device->read(reinterpret_cast<char*>(buffer), size);
+    return got > 0 ? int(got) : AVERROR_EOF;
+}
+
+int64_t seek_to(void* opaque, int64_t offset, int whence)
+{
+    auto* io = static_cast<Io*>(opaque);
+    const qint64 size = io->device->size() - io->start;
+    if (whence & AVSEEK_SIZE)
+        return size;
+    qint64 at = offset;
+    if ((whence & ~AVSEEK_FORCE) == SEEK_CUR)
+        at += io->device->pos() - io->start;
+    else if ((whence & ~AVSEEK_FORCE) == SEEK_END)
+        at += size;
+    if (at < 0 || !io->device->seek(io->start + at))
+        return -1;
+    return at;
+}
+
+int past_deadline(void* opaque)
+{
+    return static_cast<QDeadlineTimer*>(opaque)->hasExpired() ? 1 : 0;
+}
+
+struct FormatClose
+{
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct IoFree
+{
+    void operator()(AVIOContext* context) const
+    {
+        av_freep(&context->buffer);
+        avio_context_free(&context);
+    }
+};
+struct CodecFree
+{
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFree
+{
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScaleFree
+{
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+// The clip's container opened through the device, with the stream that
+// holds its pictures; a cover picture is no clip's picture.
+class Container
+{
+public:
+    explicit Container(QIODevice& device) : io_{&device, device.pos()}
+    {
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+        constexpr int BUFFER = 64 << 10;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(BUFFER));
+        if (!buffer)
+            return;
+        pb_.reset(avio_alloc_context(buffer, BUFFER, 0, &io_, read_packet, nullptr, seek_to));
+        if (!pb_) {
+            av_free(buffer);
+            return;
+        }
+        AVFormatContext* context = avformat_alloc_context();
+        if (!context)
+            return;
+        context->pb = pb_.get();
+        context->flags |= AVFMT_FLAG_CUSTOM_IO;
+        context->format_whitelist = av_strdup(CLIP_FORMATS);
+        deadline_ = QDeadlineTimer(MOST_MILLISECONDS);
+        context->interrupt_callback = AVIOInterruptCB{past_deadline, &deadline_};
+        // On failure the context is freed for us.
+        if (avformat_open_input(&context, nullptr, nullptr, nullptr) < 0)
+            return;
+        format_.reset(context);
+        for (unsigned int i = 0; i < context->nb_streams; ++i) {
+            const AVStream* stream = context->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+                && stream->codecpar->width > 0 && stream->codecpar->height > 0) {
+                stream_ = int(i);
+                break;
+            }
+        }
+    }
+    ~Container()
+    {
+        // The format context refers to the device's context: it goes first.
+        format_.reset();
+        pb_.reset();
+        io_.device->seek(io_.start);
+    }
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    bool has_picture() const { return format_ && stream_ >= 0; }
+    AVFormatContext* format() const { return format_.get(); }
+    AVStream* stream() const { return format_->streams[stream_]; }
+
+    // The frame size as shown: wide pixels widen it, and a quarter turn
+    // stated in the clip swaps its sides.
+    QSize shown_size() const
+    {
+        const AVCodecParameters* par = stream()->codecpar;
+        QSize size(par->width, par->height);
+        const AVRational aspect = stream()->sample_aspect_ratio.num > 0 ? stream()->sample_aspect_ratio : par->sample_aspect_ratio;
+        if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+            size.setWidth(std::max(1, int(std::lround(double(par->width) * aspect.num / aspect.den))));
+        if (std::abs(int(std::lround(rotation()))) % 180 == 90)
+            size.transpose();
+        return size;
+    }
+    // Degrees clockwise to turn the decoded frame by.
+    double rotation() const
+    {
+        const auto* matrix = reinterpret_cast<const int32_t*>(av_stream_get_side_data(stream(), AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+        if (!matrix)
+            return 0;
+        const double angle = -av_display_rotation_get(matrix);
+        return std::isfinite(angle) ? angle : 0;
+    }
+    qint64 length_ms() const
+    {
+        if (format_->duration > 0)
+            return format_->duration / (AV_TIME_BASE / 1000);
+        const AVStream* s = stream();
+        if (s->duration > 0)
+            return qint64(double(s->duration) * av_q2d(s->time_base) * 1000);
+        return 0;
+    }
+    QString ext() const
+    {
+        const QByteArray name(format_->iformat->name);
+        if (name.startsWith("matroska")) {
+            const AVDictionaryEntry* doctype = av_dict_get(format_->metadata, "doctype", nullptr, 0);
+            const bool webm = (doctype && QByteArray(doctype->value) == "webm") || stream()->codecpar->codec_id == AV_CODEC_ID_VP8
+                               || stream()->codecpar->codec_id == AV_CODEC_ID_VP9 || stream()->codecpar->codec_id == AV_CODEC_ID_AV1;
+            return webm ? QStringLiteral(".webm") : QStringLiteral(".mkv");
+        }
+        const AVDictionaryEntry* brand = av_dict_get(format_->metadata, "major_brand", nullptr, 0);
+        return brand && QByteArray(brand->value).startsWith("qt") ? QStringLiteral(".mov") : QStringLiteral(".mp4");
+    }
+
+private:
+    Io io_;
+    QDeadlineTimer deadline_;
+    std::unique_ptr<AVIOContext, IoFree> pb_;
+    std::unique_ptr<AVFormatContext, FormatClose> format_;
+    int stream_ = -1;
+};
+
+// Nearly black all over: the fade or blank that many clips open on.
+bool black(const QImage& image)
+{
+    qint64 sum = 0;
+    int brightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int level = std::max({qRed(row[x]), qGreen(row[x]), qBlue(row[x])});
+            sum += level;
+            brightest = std::max(brightest, level);
+        }
+    }
+    return brightest < 48 && sum < qint64(image.width()) * image.height() * 12;
+}
+
+QImage scaled_frame(const AVFrame* frame, QSize out)
+{
+    QImage image(out, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const std::unique_ptr<SwsContext, ScaleFree> scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
+                                                                      out.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
+    if (!scale)
+        return QImage();
+    // HD and larger are BT.709 unless the clip says otherwise.
+    int space = frame->colorspace;
+    if (space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RGB)
+        space = frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    const int* table = sws_getCoefficients(space);
+    const int full = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(scale.get(), table, full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
+        return QImage();
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    image = image.rgbSwapped();
+#endif
+    return image;
+}
+
+} // namespace
+
+bool may_be_clip(const QByteArray& head)
+{
+    if (head.startsWith("\x1a\x45\xdf\xa3"))
+        return true;
+    const QByteArray box = head.mid(4, 4);
+    return box == "ftyp" || box == "moov" || box == "mdat" || box == "wide" || box == "free" || box == "skip";
+}
+
+PictureHeader clip_header(QIODevice& device)
+{
+    const Container clip(device);
+    if (!clip.has_picture())
+        return PictureHeader();
+    return PictureHeader{clip.ext(), clip.shown_size()};
+}
+
+QImage read_clip(QIODevice& device, qint64 file_size, int px)
+{
+    Q_UNUSED(file_size);
+    const Container clip(device);
+    if (!clip.has_picture())
+        return QImage();
+    AVStream* stream = clip.stream();
+    const AVCodecParameters* par = stream->codecpar;
+    const QSize coded(par->width, par->height);
+    if (qint64(coded.width()) * coded.height() > MOST_FRAME_PIXELS)
+        return QImage();
+    const QSize shown = clip.shown_size();
+    const double turn = clip.rotation();
+    const bool sideways = std::abs(int(std::lround(turn))) % 180 == 90;
+    // Scaled before it is turned: the sides as decoded.
+    QSize out = fitted(shown, px);
+    if (sideways)
+        out.transpose();
+    const Ticket ticket(pixel_bytes(coded) * DECODER_FRAMES_AS_PIXELS + pixel_bytes(out) * 2);
+    if (!ticket)
+        return QImage();
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec)
+        return QImage();
+    const std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0)
+        return QImage();
+    // The thumbnail threads run side by side already.
+    decoder->thread_count = 1;
+    decoder->max_pixels = MOST_FRAME_PIXELS;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return QImage();
+
+    const qint64 length = clip.length_ms();
+    // One seek, to the key frame at or before a moment early in the clip:
+    // a long clip costs what a short one does.
+    const double at = std::min(LOOK_AT_SECONDS, length / 4000.0);
+    if (at > 0 && stream->time_base.num > 0) {
+        const int64_t stamp = int64_t(at / av_q2d(stream->time_base)) + (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
+        if (av_seek_frame(clip.format(), stream->index, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(clip.format(), -1, 0, AVSEEK_FLAG_BACKWARD);
+    }
+
+    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!packet || !frame)
+        return QImage();
+    QImage chosen;
+    int frames = 0;
+    int packets = 0;
+    bool draining = false;
+    while (frames < MOST_FRAMES) {
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received == 0) {
+            ++frames;
+            if (frame->width != coded.width() || frame->height != coded.height()) {
+                // A frame larger than the headers said is refused as a lie.
+                if (qint64(frame->width) * frame->height > qint64(coded.width()) * coded.height())
+                    return QImage();
+            }
+            QImage image = scaled_frame(frame.get(), out);
+            av_frame_unref(frame.get());
+            if (image.isNull())
+                return QImage();
+            chosen = std::move(image);
+            if (!black(chosen))
+                break;
+            continue;
+        }
+        if (received == AVERROR_EOF || (received != AVERROR(EAGAIN)))
+            break;
+        if (draining)
+            break;
+        if (++packets > MOST_PACKETS)
+            break;
+        const int read = av_read_frame(clip.format(), packet.get());
+        if (read < 0) {
+            draining = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream->index)
+            avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+    }
+    if (chosen.isNull())
+        return chosen;
+    if (std::lround(turn) % 360 != 0)
+        chosen = chosen.transformed(QTransform().rotate(turn));
+    if (chosen.size() != fitted(shown, px))
+        chosen = chosen.scaled(fitted(shown, px), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    chosen.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    chosen.setText(QString::fromLatin1(CLIP_LENGTH_KEY), QString::number(length));
+    return chosen;
+}
+
+} // namespace decode
