@@ -1,6 +1,7 @@
 #include "film/timeline.h"
 
 #include "film/slate.h"
+#include "decode.h"
 #include "model/board.h"
 #include "model/fileops.h"
 
@@ -54,6 +55,13 @@ QString xml_safe(const QString& text)
 QString picture_of(const ReelShot& shot, const QString& slate_folder)
 {
     return cut_as_slate(shot) ? slate_file(slate_folder, shot) : shot.path;
+}
+
+// Whether the shot's picture is a video clip, told by its content: the
+// editor plays the clip itself, from its start, for the shot's length.
+bool plays_clip(const ReelShot& shot)
+{
+    return !cut_as_slate(shot) && CLIP_EXTS.contains(picture_header(shot.path).ext);
 }
 
 QString file_url(const QString& path)
@@ -138,7 +146,8 @@ QByteArray mlt_bytes(const Reel& reel, const QString& title, const QString& slat
     xml.writeAttribute(QStringLiteral("colorspace"), QStringLiteral("709"));
 
     // A still picture plays for as long as its producer says: `length` and
-    // `out` give the frames, `ttl` 1 shows the one picture on every frame.
+    // `out` give the frames, `ttl` 1 shows the one picture on every frame. A
+    // clip plays from its start through MLT's FFmpeg producer.
     for (std::size_t i = 0; i < reel.shots.size(); ++i) {
         const ReelShot& shot = reel.shots[i];
         xml.writeStartElement(QStringLiteral("producer"));
@@ -146,11 +155,17 @@ QByteArray mlt_bytes(const Reel& reel, const QString& title, const QString& slat
         xml.writeAttribute(QStringLiteral("in"), QStringLiteral("0"));
         xml.writeAttribute(QStringLiteral("out"), QString::number(shot.frames - 1));
         property(xml, "length", shot.frames);
+        // A clip shorter than its shot holds its last frame.
         property(xml, "eof", QStringLiteral("pause"));
-        property(xml, "resource", mlt_picture(picture_of(shot, slate_folder)));
-        property(xml, "ttl", 1);
-        property(xml, "aspect_ratio", 1);
-        property(xml, "mlt_service", QStringLiteral("qimage"));
+        if (plays_clip(shot)) {
+            property(xml, "resource", shot.path);
+            property(xml, "mlt_service", QStringLiteral("avformat"));
+        } else {
+            property(xml, "resource", mlt_picture(picture_of(shot, slate_folder)));
+            property(xml, "ttl", 1);
+            property(xml, "aspect_ratio", 1);
+            property(xml, "mlt_service", QStringLiteral("qimage"));
+        }
         property(xml, "shotcut:caption", one_line(clip_name(shot)));
         property(xml, "kdenlive:clipname", one_line(clip_name(shot)));
         if (!shot.notes.isEmpty())

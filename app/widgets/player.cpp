@@ -11,6 +11,9 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QScreen>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <algorithm>
 
@@ -20,6 +23,8 @@ namespace {
 constexpr int LOOK_AHEAD = 3;
 // How far the sound track may stray from the film before it is put back.
 constexpr qint64 SOUND_DRIFT_MS = 80;
+// A clip's own sound, under the sound track.
+constexpr float CLIP_VOLUME = 0.6f;
 
 } // namespace
 
@@ -48,6 +53,7 @@ Player::Player(QWidget* parent, ThumbHub* thumbs, std::vector<PlayShot> shots, i
             paused_ = true;
             tick_.stop();
             _sync_sound();
+            _sync_clip();
             update();
         }
     });
@@ -58,8 +64,11 @@ Player::Player(QWidget* parent, ThumbHub* thumbs, std::vector<PlayShot> shots, i
     });
     if (hub_)
         listener_ = hub_->add_listener([this](const QString& path, int) {
-            if (!shots_.empty() && path == shots_[static_cast<std::size_t>(index_)].path)
+            if (!shots_.empty() && path == shots_[static_cast<std::size_t>(index_)].path) {
+                // Its thumbnail tells whether the picture is a clip.
+                _sync_clip();
                 update();
+            }
         });
     if (!shots_.empty())
         _go(std::clamp(start, 0, static_cast<int>(shots_.size()) - 1));
@@ -118,12 +127,63 @@ void Player::_sync_sound(bool cut)
         sound_->play();
 }
 
+void Player::_sync_clip()
+{
+    const QString path = shots_.empty() ? QString() : shots_[static_cast<std::size_t>(index_)].path;
+    const qint64 length = hub_ && !path.isEmpty() ? hub_->clip_length(path) : -1;
+    if (length < 0) {
+        if (clip_ && !clip_path_.isEmpty()) {
+            clip_->stop();
+            clip_->setSource(QUrl());
+        }
+        clip_path_.clear();
+        clip_frame_ = QImage();
+        return;
+    }
+    if (!clip_) {
+        clip_ = new QMediaPlayer(this);
+        clip_->setObjectName(QStringLiteral("clipPlayer"));
+        clip_speaker_ = new QAudioOutput(this);
+        clip_speaker_->setVolume(CLIP_VOLUME);
+        clip_->setAudioOutput(clip_speaker_);
+        auto* sink = new QVideoSink(this);
+        clip_->setVideoSink(sink);
+        connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (clip_path_.isEmpty() || !frame.isValid())
+                return;
+            clip_frame_ = frame.toImage();
+            update();
+        });
+        // Seeking before the clip is loaded is lost: it is done again once it is.
+        connect(clip_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::LoadedMedia)
+                _sync_clip();
+        });
+    }
+    if (path != clip_path_) {
+        clip_path_ = path;
+        clip_frame_ = QImage();
+        clip_->setSource(QUrl::fromLocalFile(path));
+    }
+    const auto at = static_cast<qint64>(std::llround(into_shot() * 1000));
+    // Past its end the clip holds its last frame until the shot is over.
+    const bool beyond = at >= length;
+    if (paused_ || beyond)
+        clip_->pause();
+    if (!beyond && std::abs(clip_->position() - at) >= SOUND_DRIFT_MS)
+        clip_->setPosition(at);
+    if (!paused_ && !beyond)
+        clip_->play();
+}
+
 void Player::done(int result)
 {
     next_.stop();
     tick_.stop();
     if (sound_)
         sound_->stop();
+    if (clip_)
+        clip_->stop();
     _stop_listening();
     if (!shots_.empty())
         emit stopped_at(shots_[static_cast<std::size_t>(index_)].sid);
@@ -145,6 +205,7 @@ void Player::_go(int index, bool cut)
     clock_.restart();
     _schedule();
     _sync_sound(cut);
+    _sync_clip();
     _look_ahead();
     update();
 }
@@ -170,6 +231,7 @@ void Player::_set_paused(bool paused)
         _schedule();
     }
     _sync_sound();
+    _sync_clip();
     update();
 }
 
@@ -234,6 +296,8 @@ void Player::paintEvent(QPaintEvent*)
             if (const std::optional<QPixmap> small = hub_->get(shot.path, THUMB_PX); small && !small->isNull())
                 picture = small;
     }
+    if (!clip_path_.isEmpty() && clip_path_ == shot.path && !clip_frame_.isNull())
+        picture = QPixmap::fromImage(clip_frame_);
     if (shot.path.isEmpty() || (picture && picture->isNull())) {
         paint_slate(painter, rect(), shot.label, shot.title, shot.notes, !shot.path.isEmpty());
     } else if (picture) {

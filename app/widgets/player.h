@@ -4,10 +4,13 @@
 // for the shot's duration, one after the other. A shot without a picture
 // plays as a slate (its label, title and notes). Pictures come from the
 // window's thumbnail service, which decodes the next shots ahead of the
-// playhead, so the player never decodes a file itself.
+// playhead, so the player never decodes a file itself. A shot whose picture
+// is a clip plays the clip, cut at the shot's end or held on its last frame,
+// with the clip's own sound under the sound track.
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -50,6 +53,9 @@ public:
     // Plays the sound file under the film, following its clock: it starts,
     // pauses and jumps with the pictures.
     void set_sound(const QString& path);
+    // The clip of the shot shown, playing or paused with the film; null when
+    // the shot's picture is no clip.
+    QMediaPlayer* clip() const { return clip_path_.isEmpty() ? nullptr : clip_; }
 
     // Every way of closing ends here: it says which shot was playing.
     void done(int result) override;
@@ -73,6 +79,9 @@ private:
     void _stop_listening();
     // Puts the sound track at the film's position, playing or paused as the film is.
     void _sync_sound(bool cut = false);
+    // Puts the shot's clip where the shot is, playing or paused as the film
+    // is; stops the one playing when the shot's picture is no clip.
+    void _sync_clip();
 
     std::vector<PlayShot> shots_;
     std::vector<double> starts_;
@@ -89,6 +98,10 @@ private:
     QMediaPlayer* sound_ = nullptr;
     QAudioOutput* speaker_ = nullptr;
     QString sound_error_;
+    QMediaPlayer* clip_ = nullptr;
+    QAudioOutput* clip_speaker_ = nullptr;
+    QString clip_path_;
+    QImage clip_frame_;
     QPointer<ThumbHub> hub_;
     int listener_ = 0;
 };

@@ -2,6 +2,7 @@
 // the OpenTimelineIO file's clips and markers, and the MLT project rendered
 // by melt to a video whose length ffprobe measures.
 
+#include "common/clips.h"
 #include "common/files.h"
 #include "film/reel.h"
 #include "film/timeline.h"
@@ -474,6 +475,63 @@ private slots:
         }
         QVERIFY(had_video);
         QVERIFY(had_audio);
+    }
+
+    // A shot whose picture is a clip names the clip itself in every format;
+    // MLT plays it through its FFmpeg producer, held on its last frame for a
+    // shot longer than the clip, and melt still renders the film to the frame.
+    void a_clip_is_handed_on_as_itself()
+    {
+        Film film(true, QStringLiteral("pics #2 night"));
+        const QString clip = film.dir.filePath(QStringLiteral("takes/boat.webm"));
+        QVERIFY2(write_clip(clip, 1.0, QSize(160, 90)), "ffmpeg (scripts/test installs it) makes the clip");
+        const QString first = sequence_of(film.board).front().sid;
+        film.board._place(QStringLiteral("main:") + first, {film.board.add_path(clip)});
+        const Reel reel = reel_of(film.board);
+        const QString slates = film.out(QStringLiteral("slates"));
+
+        const QString edl = QString::fromUtf8(timeline_bytes(reel, TimelineFormat::Edl, film.board.name(), slates));
+        QVERIFY(edl.contains(QStringLiteral("* SOURCE FILE: ") + clip));
+        const QByteArray otio = timeline_bytes(reel, TimelineFormat::Otio, film.board.name(), slates);
+        QVERIFY(otio.contains(QUrl::fromLocalFile(clip).toEncoded()));
+
+        const QByteArray mlt = timeline_bytes(reel, TimelineFormat::Mlt, film.board.name(), slates, QSize(320, 180));
+        QXmlStreamReader xml(mlt);
+        QMap<QString, QString> first_producer;
+        QString in_producer;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("producer"))
+                in_producer = xml.attributes().value(QLatin1String("id")).toString();
+            else if (xml.isStartElement() && xml.name() == QLatin1String("property") && in_producer == QLatin1String("shot0")) {
+                const QString name = xml.attributes().value(QLatin1String("name")).toString();
+                first_producer.insert(name, xml.readElementText());
+            }
+        }
+        QCOMPARE(first_producer.value(QStringLiteral("resource")), clip);
+        QCOMPARE(first_producer.value(QStringLiteral("mlt_service")), QStringLiteral("avformat"));
+        QVERIFY(!first_producer.contains(QStringLiteral("ttl")));
+
+        const QString melt = tool_path("melt");
+        const QString ffprobe = tool_path("ffprobe");
+        QVERIFY(!melt.isEmpty() && !ffprobe.isEmpty());
+        const QString project = film.out(QStringLiteral("clip.mlt"));
+        write_bytes(project, mlt);
+        const QString video = film.out(QStringLiteral("clip.mp4"));
+        QProcess render;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        render.setProcessEnvironment(env);
+        render.start(melt, {QStringLiteral("-quiet"), project, QStringLiteral("-consumer"), QStringLiteral("avformat:") + video,
+                            QStringLiteral("vcodec=libx264"), QStringLiteral("preset=ultrafast"), QStringLiteral("acodec=aac")});
+        QVERIFY(render.waitForFinished(120000));
+        QVERIFY2(render.exitCode() == 0, render.readAllStandardError().constData());
+        QProcess probe;
+        probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"), QStringLiteral("-select_streams"),
+                              QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames"),
+                              QStringLiteral("-of"), QStringLiteral("csv=p=0"), video});
+        QVERIFY(probe.waitForFinished(60000));
+        QCOMPARE(probe.readAllStandardOutput().trimmed().toLongLong(), film.total);
     }
 
     // The same film without a sound track has no sound event or track.

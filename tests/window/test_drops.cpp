@@ -304,6 +304,7 @@ private slots:
         QApplication::sendEvent(ui(window).strip()->viewport(), &over);
         QDragMoveEvent moving(rect.center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(ui(window).strip()->viewport(), &moving);
+        qWarning("acc %d item %p card %p rect %d %d %d %d cyan %d", int(moving.isAccepted()), (void*)ui(window).strip()->itemAt(rect.center()), (void*)card, rect.x(), rect.y(), rect.width(), rect.height(), pixels_of(ui(window).strip()->viewport(), rect, cyan)); ui(window).strip()->viewport()->grab().save("/tmp/strip.png");
         QVERIFY(pixels_of(ui(window).strip()->viewport(), rect, cyan) > rect.width());
         QDragLeaveEvent gone;
         QApplication::sendEvent(ui(window).strip()->viewport(), &gone);
@@ -403,7 +404,7 @@ private slots:
         window->add_pictures_dialog(QString());
         QVERIFY(filter.isEmpty());
         window->add_pictures_dialog(QStringLiteral("unsorted"));
-        QCOMPARE(filter, QStringLiteral("Add pictures to Unsorted|Pictures (*.avif *.bmp *.gif *.heic *.heif *.jfif *.jpeg *.jpg *.jxl *.png *.tif *.tiff *.webp)"));
+        QCOMPARE(filter, QStringLiteral("Add pictures to Unsorted|Pictures (*.avif *.bmp *.gif *.heic *.heif *.jfif *.jpeg *.jpg *.jxl *.m4v *.mkv *.mov *.mp4 *.png *.tif *.tiff *.webm *.webp)"));
         QVERIFY(board().undo_stack.empty());
         chosen = {board().pic_path(ids[0]), board().pic_path(ids[1])};
         window->add_pictures_dialog(QStringLiteral("main:") + one);

@@ -1,10 +1,12 @@
 // The board played as a film, driven with the keys a person presses.
 
+#include "common/clips.h"
 #include "common/window_fixture.h"
 #include "common/window_parts.h"
 #include "model/timing.h"
 #include "widgets/player.h"
 
+#include <QMediaPlayer>
 #include <QStatusBar>
 #include <QTest>
 
@@ -85,6 +87,37 @@ private slots:
         // Played again from its end, it starts from the first shot.
         QTest::keyClick(player, Qt::Key_Space);
         QCOMPARE(player->index(), 0);
+        player->close();
+    }
+
+    // A shot whose picture is a clip plays the clip from its start, paused
+    // and resumed with the film, and cut when the shot ends: the next shot's
+    // picture takes its place.
+    void a_clip_plays_for_its_shot()
+    {
+        const QString clip = fixture->dir.filePath(QStringLiteral("take.webm"));
+        QVERIFY2(write_clip(clip, 3), "ffmpeg (scripts/test installs it) makes the clip");
+        Board& board = *window->board();
+        const std::vector<Shot> shots = sequence_of(board);
+        board._place(QStringLiteral("main:") + shots[0].sid, {board.add_path(clip)});
+        QVERIFY(set_duration(board, shots[0].sid, 1.5));
+        window->refresh_all();
+        window->open_scene(shots[0].sid);
+        window->play();
+        auto* player = window->findChild<Player*>();
+        QVERIFY(player);
+        QTRY_VERIFY(player->clip());
+        QTRY_VERIFY_WITH_TIMEOUT(player->clip()->position() > 300, 10000);
+        QTest::keyClick(player, Qt::Key_Space);
+        QCOMPARE(player->clip()->playbackState(), QMediaPlayer::PausedState);
+        QTest::keyClick(player, Qt::Key_Space);
+        QCOMPARE(player->clip()->playbackState(), QMediaPlayer::PlayingState);
+        // Trimmed: the film moves on at the shot's end, and the clip stops.
+        auto* clip_player = player->findChild<QMediaPlayer*>(QStringLiteral("clipPlayer"));
+        QVERIFY(clip_player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->index() >= 1, 5000);
+        QCOMPARE(player->clip(), nullptr);
+        QCOMPARE(clip_player->playbackState(), QMediaPlayer::StoppedState);
         player->close();
     }
 
