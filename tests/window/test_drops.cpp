@@ -304,7 +304,6 @@ private slots:
         QApplication::sendEvent(ui(window).strip()->viewport(), &over);
         QDragMoveEvent moving(rect.center(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(ui(window).strip()->viewport(), &moving);
-        qWarning("acc %d item %p card %p rect %d %d %d %d cyan %d", int(moving.isAccepted()), (void*)ui(window).strip()->itemAt(rect.center()), (void*)card, rect.x(), rect.y(), rect.width(), rect.height(), pixels_of(ui(window).strip()->viewport(), rect, cyan)); ui(window).strip()->viewport()->grab().save("/tmp/strip.png");
         QVERIFY(pixels_of(ui(window).strip()->viewport(), rect, cyan) > rect.width());
         QDragLeaveEvent gone;
         QApplication::sendEvent(ui(window).strip()->viewport(), &gone);
