@@ -6,67 +6,18 @@
 #include "decode/jxl_reader.h"
 #include "decode/png_reader.h"
 #include "decode/qt_reader.h"
+#include "decode/source.h"
 #include "decode/webp_reader.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
 #include <new>
 
-#ifndef Q_OS_WIN
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-// The picture's file, opened for reading only when it is a regular file.
-class Source
-{
-public:
-    bool open(const QString& path)
-    {
-#ifdef Q_OS_WIN
-        if (!QFileInfo(path).isFile())
-            return false;
-        file.setFileName(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        size = file.size();
-        return true;
-#else
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st {};
-        if (name.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        // A pipe put in the file's place after the check would hold a plain
-        // open until some writer came; without blocking, the open returns and
-        // the check on the opened file refuses it.
-        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return false;
-        }
-        size = st.st_size;
-        return true;
-#endif
-    }
-
-    QFile file;
-    qint64 size = 0;
-};
-
-} // namespace
-
 QImage decode_scaled(const QString& path, int px)
 {
     px = std::max(px, 1);
-    Source source;
+    decode::Source source;
     if (!source.open(path) || source.size == 0)
         return QImage();
     try {
@@ -118,7 +69,7 @@ PictureHeader picture_header(QIODevice& device)
 
 PictureHeader picture_header(const QString& path)
 {
-    Source source;
+    decode::Source source;
     if (!source.open(path) || source.size == 0)
         return PictureHeader();
     return picture_header(source.file);

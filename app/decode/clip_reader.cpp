@@ -2,6 +2,7 @@
 
 #include "decode/budget.h"
 #include "decode/reducer.h"
+#include "decode/source.h"
 
 #include <QColorSpace>
 #include <QDeadlineTimer>
@@ -19,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace decode {
 
@@ -251,6 +253,63 @@ QImage scaled_frame(const AVFrame* frame, QSize out)
     return image;
 }
 
+// The decoder for the clip's pictures; null when FFmpeg has none for its
+// codec or it cannot start.
+std::unique_ptr<AVCodecContext, CodecFree> open_decoder(const AVStream* stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return nullptr;
+    // The thumbnail threads run side by side already.
+    decoder->thread_count = 1;
+    decoder->max_pixels = MOST_FRAME_PIXELS;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
+// How a clip's frames are drawn at px: scaled to `out` as decoded, then
+// turned by `turn` degrees to `shown`.
+struct Drawing
+{
+    QSize coded;
+    QSize shown;
+    QSize out;
+    double turn = 0;
+
+    Drawing(const Container& clip, int px)
+    {
+        const AVCodecParameters* par = clip.stream()->codecpar;
+        coded = QSize(par->width, par->height);
+        turn = clip.rotation();
+        shown = fitted(clip.shown_size(), px);
+        out = shown;
+        if (std::abs(int(std::lround(turn))) % 180 == 90)
+            out.transpose();
+    }
+    // What decoding holds: the decoder's frames, the output and its turn.
+    qint64 bytes() const { return pixel_bytes(coded) * DECODER_FRAMES_AS_PIXELS + pixel_bytes(out) * 2; }
+    bool fits() const { return qint64(coded.width()) * coded.height() <= MOST_FRAME_PIXELS; }
+    // A frame larger than the headers said is refused as a lie.
+    bool allows(const AVFrame* frame) const { return qint64(frame->width) * frame->height <= qint64(coded.width()) * coded.height(); }
+
+    QImage draw(const AVFrame* frame) const
+    {
+        QImage image = scaled_frame(frame, out);
+        if (image.isNull())
+            return image;
+        if (std::lround(turn) % 360 != 0)
+            image = image.transformed(QTransform().rotate(turn));
+        if (image.size() != shown)
+            image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+        return image;
+    }
+};
+
 } // namespace
 
 bool may_be_clip(const QByteArray& head)
@@ -276,30 +335,14 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
     if (!clip.has_picture())
         return QImage();
     AVStream* stream = clip.stream();
-    const AVCodecParameters* par = stream->codecpar;
-    const QSize coded(par->width, par->height);
-    if (qint64(coded.width()) * coded.height() > MOST_FRAME_PIXELS)
+    const Drawing drawing(clip, px);
+    if (!drawing.fits())
         return QImage();
-    const QSize shown = clip.shown_size();
-    const double turn = clip.rotation();
-    const bool sideways = std::abs(int(std::lround(turn))) % 180 == 90;
-    // Scaled before it is turned: the sides as decoded.
-    QSize out = fitted(shown, px);
-    if (sideways)
-        out.transpose();
-    const Ticket ticket(pixel_bytes(coded) * DECODER_FRAMES_AS_PIXELS + pixel_bytes(out) * 2);
+    const Ticket ticket(drawing.bytes());
     if (!ticket)
         return QImage();
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (!codec)
-        return QImage();
-    const std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0)
-        return QImage();
-    // The thumbnail threads run side by side already.
-    decoder->thread_count = 1;
-    decoder->max_pixels = MOST_FRAME_PIXELS;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    const auto decoder = open_decoder(stream);
+    if (!decoder)
         return QImage();
 
     const qint64 length = clip.length_ms();
@@ -324,12 +367,9 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
         const int received = avcodec_receive_frame(decoder.get(), frame.get());
         if (received == 0) {
             ++frames;
-            if (frame->width != coded.width() || frame->height != coded.height()) {
-                // A frame larger than the headers said is refused as a lie.
-                if (qint64(frame->width) * frame->height > qint64(coded.width()) * coded.height())
-                    return QImage();
-            }
-            QImage image = scaled_frame(frame.get(), out);
+            if (!drawing.allows(frame.get()))
+                return QImage();
+            QImage image = drawing.draw(frame.get());
             av_frame_unref(frame.get());
             if (image.isNull())
                 return QImage();
@@ -338,14 +378,9 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
                 break;
             continue;
         }
-        if (received == AVERROR_EOF || (received != AVERROR(EAGAIN)))
+        if (received != AVERROR(EAGAIN) || draining || ++packets > MOST_PACKETS)
             break;
-        if (draining)
-            break;
-        if (++packets > MOST_PACKETS)
-            break;
-        const int read = av_read_frame(clip.format(), packet.get());
-        if (read < 0) {
+        if (av_read_frame(clip.format(), packet.get()) < 0) {
             draining = true;
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
@@ -354,15 +389,108 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
             avcodec_send_packet(decoder.get(), packet.get());
         av_packet_unref(packet.get());
     }
-    if (chosen.isNull())
-        return chosen;
-    if (std::lround(turn) % 360 != 0)
-        chosen = chosen.transformed(QTransform().rotate(turn));
-    if (chosen.size() != fitted(shown, px))
-        chosen = chosen.scaled(fitted(shown, px), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    chosen.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    chosen.setText(QString::fromLatin1(CLIP_LENGTH_KEY), QString::number(length));
+    if (!chosen.isNull())
+        chosen.setText(QString::fromLatin1(CLIP_LENGTH_KEY), QString::number(length));
     return chosen;
+}
+
+struct ClipFrames::State
+{
+    Source source;
+    std::optional<Container> clip;
+    std::optional<Drawing> drawing;
+    std::optional<Ticket> ticket;
+    std::unique_ptr<AVCodecContext, CodecFree> decoder;
+    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> pending{av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameFree> chosen{av_frame_alloc()};
+    bool has_pending = false;
+    bool has_chosen = false;
+    bool ended = false;
+    bool draining = false;
+    double pending_at = 0;
+    QImage image;
+    bool image_stale = false;
+
+    // The next frame into `pending`, with its moment; false at the end.
+    bool decode_next()
+    {
+        const AVStream* stream = clip->stream();
+        while (!ended) {
+            const int received = avcodec_receive_frame(decoder.get(), pending.get());
+            if (received == 0) {
+                if (!drawing->allows(pending.get())) {
+                    ended = true;
+                    return false;
+                }
+                const int64_t stamp = pending->best_effort_timestamp != AV_NOPTS_VALUE ? pending->best_effort_timestamp : pending->pts;
+                const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+                pending_at = stamp == AV_NOPTS_VALUE ? pending_at : double(stamp - start) * av_q2d(stream->time_base);
+                return true;
+            }
+            if (received != AVERROR(EAGAIN) || draining) {
+                ended = true;
+                return false;
+            }
+            if (av_read_frame(clip->format(), packet.get()) < 0) {
+                draining = true;
+                avcodec_send_packet(decoder.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream->index)
+                avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+        }
+        return false;
+    }
+};
+
+ClipFrames::ClipFrames(const QString& path, int px) : state_(std::make_unique<State>())
+{
+    State& s = *state_;
+    if (!s.packet || !s.pending || !s.chosen || !s.source.open(path))
+        return;
+    s.clip.emplace(s.source.file);
+    if (!s.clip->has_picture())
+        return;
+    s.drawing.emplace(*s.clip, std::max(px, 1));
+    if (!s.drawing->fits())
+        return;
+    s.ticket.emplace(s.drawing->bytes());
+    if (!*s.ticket)
+        return;
+    s.decoder = open_decoder(s.clip->stream());
+}
+
+ClipFrames::~ClipFrames() = default;
+
+bool ClipFrames::ok() const
+{
+    return state_->decoder != nullptr;
+}
+
+QImage ClipFrames::at(double seconds)
+{
+    State& s = *state_;
+    if (!s.decoder)
+        return QImage();
+    for (;;) {
+        if (!s.has_pending && !(s.has_pending = s.decode_next()))
+            break;
+        // The first frame stands for the moments before it.
+        if (s.has_chosen && s.pending_at > seconds + 1e-6)
+            break;
+        av_frame_unref(s.chosen.get());
+        av_frame_move_ref(s.chosen.get(), s.pending.get());
+        s.has_chosen = true;
+        s.has_pending = false;
+        s.image_stale = true;
+    }
+    if (s.image_stale) {
+        s.image = s.drawing->draw(s.chosen.get());
+        s.image_stale = false;
+    }
+    return s.image;
 }
 
 } // namespace decode

@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QImage>
+#include <QString>
+
+#include <memory>
 
 namespace decode {
 
@@ -29,5 +32,28 @@ PictureHeader clip_header(QIODevice& device);
 // damaged or cut off before a frame, or whose frames would not fit the
 // memory budget.
 QImage read_clip(QIODevice& device, qint64 file_size, int px);
+
+// A clip's frames in the order of time, for the film made of the board: at
+// each moment asked, the frame shown then, reduced to fit a px by px square
+// and turned as the clip says; before its first frame that frame, past its
+// end its last. The moments asked must not go back. Decodes from the start,
+// one frame after another, within the memory budget.
+class ClipFrames
+{
+public:
+    ClipFrames(const QString& path, int px);
+    ~ClipFrames();
+    ClipFrames(const ClipFrames&) = delete;
+    ClipFrames& operator=(const ClipFrames&) = delete;
+
+    // False when the file is no clip that can be decoded.
+    bool ok() const;
+    // Null when not ok or no frame could be decoded.
+    QImage at(double seconds);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace decode

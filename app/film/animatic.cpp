@@ -1,6 +1,7 @@
 #include "film/animatic.h"
 
 #include "decode.h"
+#include "decode/clip_reader.h"
 #include "film/slate.h"
 #include "film/timeline.h"
 #include "model/fileops.h"
@@ -24,6 +25,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <memory>
 
@@ -365,6 +367,23 @@ void burn_in(QImage& frame, const ReelShot& shot, long long into_shot, long long
 
 } // namespace
 
+namespace {
+
+// The picture fitted into a black frame of `size`.
+QImage letterboxed(const QImage& picture, QSize size)
+{
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
+                      picture);
+    return frame;
+}
+
+} // namespace
+
 QImage animatic_frame(const ReelShot& shot, QSize size)
 {
     QImage picture;
@@ -375,14 +394,7 @@ QImage animatic_frame(const ReelShot& shot, QSize size)
         slate.missing = shot.missing || !shot.path.isEmpty();
         return render_slate(slate, size);
     }
-    QImage frame(size, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    const QSize fitted = picture.size().scaled(size, Qt::KeepAspectRatio);
-    QPainter painter(&frame);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
-                      picture);
-    return frame;
+    return letterboxed(picture, size);
 }
 
 std::optional<double> sound_seconds(const QString& path)
@@ -547,14 +559,24 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
     long long done = 0;
     for (const ReelShot& shot : reel.shots) {
         const QImage still = animatic_frame(shot, size);
-        if (!options.burn_in)
+        // A clip plays from its start, cut at the shot's end or held on its
+        // last frame; its still stands in where it cannot be decoded.
+        std::optional<decode::ClipFrames> clip;
+        if (!shot.path.isEmpty() && CLIP_EXTS.contains(picture_header(shot.path).ext)) {
+            clip.emplace(shot.path, std::max(size.width(), size.height()));
+            if (!clip->ok())
+                clip.reset();
+        }
+        if (!options.burn_in && !clip)
             convert(still);
         for (long long i = 0; i < shot.frames; ++i, ++done) {
             if (progress && !progress(done, total))
                 return false;
-            if (options.burn_in) {
-                QImage marked = still.copy();
-                burn_in(marked, shot, i, done, reel.frame_rate);
+            if (options.burn_in || clip) {
+                const QImage moving = clip ? clip->at(double(i) / reel.frame_rate) : QImage();
+                QImage marked = moving.isNull() ? still.copy() : letterboxed(moving, size);
+                if (options.burn_in)
+                    burn_in(marked, shot, i, done, reel.frame_rate);
                 convert(marked);
             }
             frame->pts = done;

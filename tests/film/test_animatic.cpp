@@ -1,6 +1,7 @@
 // The animatic video, checked with ffprobe: its stream, frame rate, frame
 // count and sound, and that a cancelled or failed export leaves nothing.
 
+#include "common/clips.h"
 #include "common/files.h"
 #include "common/sound_files.h"
 #include "decode.h"
@@ -185,6 +186,42 @@ private slots:
         QVERIFY(first.pixelColor(5, 90).value() < 30);
         const QImage slate = grab(QStringLiteral("1.2"));
         QVERIFY(slate.pixelColor(160, 90).red() < 100);
+    }
+
+    // A shot whose picture is a clip plays it: its frames move, then the
+    // last one holds until the shot ends, in a shot longer than the clip.
+    void a_clip_plays_in_its_shot()
+    {
+        Board board(dir_.filePath(QStringLiteral("clips")), no_scenes());
+        const QString clip = dir_.filePath(QStringLiteral("take.webm"));
+        QVERIFY2(write_clip(clip, 1.0), "ffmpeg (scripts/test installs it) makes the clip");
+        const QString shot = board.add_scene(0);
+        board.set_main(shot, board.add_path(clip));
+        set_duration(board, shot, 2.0);
+        const QString file = QDir(folder_).filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(write_animatic(reel_of(board), file, small()));
+        const QString still = QDir(folder_).filePath(QStringLiteral("frame.png"));
+        const auto grab = [&](const QString& at) {
+            QFile::remove(still);
+            QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+                                                         at, QStringLiteral("-i"), file, QStringLiteral("-frames:v"),
+                                                         QStringLiteral("1"), still});
+            return QImage(still).convertToFormat(QImage::Format_RGB32);
+        };
+        const auto apart = [](const QImage& a, const QImage& b) {
+            double sum = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    sum += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+            return sum / (a.width() * a.height());
+        };
+        const QImage early = grab(QStringLiteral("0.1"));
+        const QImage later = grab(QStringLiteral("0.8"));
+        const QImage held = grab(QStringLiteral("1.3"));
+        const QImage end = grab(QStringLiteral("1.9"));
+        QCOMPARE(early.size(), QSize(320, 180));
+        QVERIFY2(apart(early, later) > 2, "the clip moves");
+        QVERIFY2(apart(held, end) < 1, "its last frame holds");
     }
 
     void nothing_is_left_when_it_does_not_finish_data()
