@@ -14,6 +14,9 @@
 
 #include <zlib.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThreadPool>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -27,6 +30,8 @@
 #include <QtEndian>
 
 #include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -292,6 +297,101 @@ void phone_and_web_formats(const QTemporaryDir& data, const QStringList& sources
     }
 }
 
+// Video clips: a tile from a clip of ten seconds at 1920x1080 (H.264, a key
+// frame every two seconds, as cameras and generators write) against ffmpeg
+// itself seeking to a second in and writing one frame at 320 pixels. Then a
+// board of 1,000 clips against one of 1,000 photographs, both already in the
+// disk cache: every tile through the hub, and not one clip opened (each
+// clip's bytes are replaced, at the same size and time, so a clip opened
+// would come back missing).
+void video_clips(const QTemporaryDir& data)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        std::printf("clips: ffmpeg not installed MISS\n");
+        return;
+    }
+    const QString clip = data.filePath(QStringLiteral("clip-1080p.mp4"));
+    run_tool(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=s=1920x1080:r=24:d=10"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-g"),
+                      QStringLiteral("48"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip});
+    const QStringList clips(5, clip);
+    const double ours = per_image_ms(clips, [](const QString& file) { (void)decode_scaled(file, THUMB_PX); });
+    const QString out = data.filePath(QStringLiteral("ffmpeg-tile.png"));
+    const double theirs = per_image_ms(clips, [&](const QString& file) {
+        run_tool(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"), QStringLiteral("1"), QStringLiteral("-i"), file,
+                          QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-s"), QStringLiteral("320x180"), out});
+        (void)QImage(out);
+    });
+    report_value("clip 1920x1080 10 s tile 320, per clip", ours, "ms");
+    report_value("ffmpeg -ss 1 -frames:v 1 -s 320x180, per clip", theirs, "ms");
+    report_ratio("clip tile vs ffmpeg's one frame", ours / theirs, "<=", 2.0);
+
+    // The board of clips: small clips of a second, each its own file.
+    constexpr int BOARD = 1000;
+    const QString small_clip = data.filePath(QStringLiteral("small.mp4"));
+    run_tool(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=s=320x180:r=24:d=1"), QStringLiteral("-c:v"), QStringLiteral("libx264"), small_clip});
+    const QString photo = data.filePath(QStringLiteral("board-photo.jpg"));
+    photograph(7, 1600, 1200, 60).save(photo, "JPG", 90);
+    QDir().mkpath(data.filePath(QStringLiteral("board")));
+    QStringList clip_paths;
+    QStringList photo_paths;
+    for (int i = 0; i < BOARD; ++i) {
+        clip_paths << data.filePath(QStringLiteral("board/clip_%1.mp4").arg(i));
+        photo_paths << data.filePath(QStringLiteral("board/photo_%1.jpg").arg(i));
+        QFile::copy(small_clip, clip_paths.last());
+        QFile::copy(photo, photo_paths.last());
+    }
+    // Once made, the tiles are in the disk cache.
+    for (const QStringList* paths : {&clip_paths, &photo_paths}) {
+        QThreadPool pool;
+        for (const QString& path : *paths)
+            pool.start([path] { (void)load_scaled(path, THUMB_PX); });
+        pool.waitForDone();
+    }
+    // Garbage in every clip, the same length and time: opened, it is missing.
+    const QByteArray garbage(int(QFileInfo(small_clip).size()), 'x');
+    for (const QString& path : clip_paths) {
+        // The cache knows a file by its time to the nanosecond.
+        const QByteArray name = QFile::encodeName(path);
+        struct stat before {};
+        if (::stat(name.constData(), &before) != 0)
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadWrite) && file.write(garbage) == garbage.size()) {
+            file.close();
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ::utimensat(AT_FDCWD, name.constData(), times, 0);
+        }
+    }
+    const auto through_hub = [](const QStringList& paths, int* missing) {
+        ThumbHub hub;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& path : paths)
+            (void)hub.get(path, THUMB_PX);
+        hub.wait_idle(600000);
+        QCoreApplication::processEvents();
+        *missing = 0;
+        for (const QString& path : paths) {
+            const std::optional<QPixmap> got = hub.get(path, THUMB_PX);
+            *missing += !got || got->isNull() ? 1 : 0;
+        }
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    };
+    int clips_missing = 0;
+    int photos_missing = 0;
+    const double clips_ms = through_hub(clip_paths, &clips_missing);
+    const double photos_ms = through_hub(photo_paths, &photos_missing);
+    report_value("1,000 clips' tiles from the disk cache", clips_ms, "ms");
+    report_value("1,000 photographs' tiles from the disk cache", photos_ms, "ms");
+    report_value("clips opened instead of their cached tile", clips_missing, "count");
+    if (clips_missing > 0 || photos_missing > 0)
+        std::printf("tiles missing from the cached board: %d clips, %d photographs MISS\n", clips_missing, photos_missing);
+    report_ratio("1,000 cached clips vs 1,000 cached photographs (time)", photos_ms > 0 ? clips_ms / photos_ms : 0, "<=", 1.5);
+}
+
 int main(int argc, char** argv)
 {
     install_decode_message_watch();
@@ -313,6 +413,11 @@ int main(int argc, char** argv)
     qputenv("LOCALAPPDATA", data.filePath(QStringLiteral("appdata")).toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The clips alone, for a quick look.
+    if (argc > 1 && QByteArray(argv[1]) == "--clips") {
+        video_clips(data);
+        return 0;
+    }
 
     QStringList jpegs;
     QStringList pngs;
@@ -358,6 +463,7 @@ int main(int argc, char** argv)
     }
 
     phone_and_web_formats(data, jpegs.mid(0, OTHERS));
+    video_clips(data);
 
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     if (vips.isEmpty()) {
