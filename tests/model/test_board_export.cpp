@@ -48,11 +48,13 @@ private slots:
         const QString m = f.picture(QStringLiteral("Mountain.JPG"), "mountain");
         const QString b = f.picture(QStringLiteral("Sky.png"));
         const QString p = f.picture(QStringLiteral("Prop.WebP"));
+        // A clip goes as a file, numbered like the pictures.
+        const QString c = f.picture(QStringLiteral("Take.MP4"), "clip");
         const QString n = f.picture(QStringLiteral("Gone.png"), QByteArray());
         const QString noext = f.picture(QStringLiteral("README"));
         f.board._place(QStringLiteral("main:") + f.sid, {m});
         f.board._place(QStringLiteral("slot:%1:backgrounds").arg(f.sid), {b, m});
-        f.board._place(QStringLiteral("scene:") + f.sid, {b, p, n, noext});
+        f.board._place(QStringLiteral("scene:") + f.sid, {b, p, c, n, noext});
         f.board.set_title(f.sid, QStringLiteral("Intro: Dawn"));
         f.board.set_notes(f.sid, QStringLiteral("  Slow pan.  "));
         f.board.set_prompt(f.sid, QStringLiteral("Misty valley"));
@@ -66,7 +68,8 @@ private slots:
         const QString pack = f.board.export_scene(f.sid, f.out.filePath(QStringLiteral("exports")));
         QCOMPARE(pack, f.out.filePath(QStringLiteral("exports/Scene 1 - Intro_ Dawn")));
         QCOMPARE(f.files(pack), (QStringList{"01_main_Mountain.jpg", "02_backgrounds_Sky.png", "03_pic_Prop.webp",
-                                             "04_pic_README", "notes.txt", "prompt.txt"}));
+                                             "04_pic_Take.mp4", "05_pic_README", "notes.txt", "prompt.txt"}));
+        QCOMPARE(read_bytes(pack + QStringLiteral("/04_pic_Take.mp4")), QByteArray("clip"));
         QCOMPARE(read_bytes(pack + QStringLiteral("/01_main_Mountain.jpg")), QByteArray("mountain"));
         QCOMPARE(QFileInfo(pack + QStringLiteral("/01_main_Mountain.jpg")).lastModified().secsTo(
                      QFileInfo(f.src.filePath(QStringLiteral("Mountain.JPG"))).lastModified()),
@@ -76,10 +79,11 @@ private slots:
                                        "01_main_Mountain.jpg  <-  %1\n"
                                        "02_backgrounds_Sky.png  <-  %2\n"
                                        "03_pic_Prop.webp  <-  %3\n"
-                                       "MISSING  %4\n"
-                                       "04_pic_README  <-  %5\n")
-                            .arg(f.board.pic_path(m), f.board.pic_path(b), f.board.pic_path(p), f.board.pic_path(n),
-                                 f.board.pic_path(noext)));
+                                       "04_pic_Take.mp4  <-  %4\n"
+                                       "MISSING  %5\n"
+                                       "05_pic_README  <-  %6\n")
+                            .arg(f.board.pic_path(m), f.board.pic_path(b), f.board.pic_path(p), f.board.pic_path(c),
+                                 f.board.pic_path(n), f.board.pic_path(noext)));
         QCOMPARE(QString::fromUtf8(read_bytes(pack + QStringLiteral("/prompt.txt"))), f.board.picture_block(f.sid, false));
         QVERIFY(read_bytes(pack + QStringLiteral("/prompt.txt")).startsWith("Misty valley\n\n@Image 1  Mountain (main picture)\n"));
         QCOMPARE(f.board.data.dump(), before);
