@@ -138,10 +138,19 @@ void paint_clip_mark(QPainter& painter, const QRect& picture, qint64 length_ms)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const int side = std::clamp(picture.height() / 4, 10, 28);
+    const int side = std::clamp(std::min(picture.height(), picture.width() * 3 / 2) / 4, 10, 28);
     const int margin = std::max(2, side / 5);
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, side * 11 / 20));
+    font.setBold(true);
+    const QString text = clip_length_text(length_ms);
+    const int width = QFontMetrics(font).horizontalAdvance(text) + side / 2;
+    // Beside the length in the lower corners; on a narrow tile (a clip
+    // filmed upright) the mark goes to the upper left.
+    const bool beside = width + side + 3 * margin <= picture.width();
+    const int disc_top = beside ? picture.bottom() + 1 - margin - side : picture.top() + margin;
     // The play mark: a light triangle in a dark disc, seen on any frame.
-    const QRectF disc(picture.left() + margin, picture.bottom() + 1 - margin - side, side, side);
+    const QRectF disc(picture.left() + margin, disc_top, side, side);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 160));
     painter.drawEllipse(disc);
@@ -150,16 +159,9 @@ void paint_clip_mark(QPainter& painter, const QRect& picture, qint64 length_ms)
     const QPointF triangle[3] = {centre + QPointF(-r, -r * 1.15), centre + QPointF(-r, r * 1.15), centre + QPointF(r * 1.2, 0)};
     painter.setBrush(QColor(245, 245, 245));
     painter.drawPolygon(triangle, 3);
-    // The length, where the tile has room for it beside the mark.
-    QFont font = painter.font();
-    font.setPixelSize(std::max(8, side * 11 / 20));
-    font.setBold(true);
     painter.setFont(font);
-    const QString text = clip_length_text(length_ms);
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text) + side / 2;
-    if (width + side + 3 * margin <= picture.width()) {
-        const QRectF label(picture.right() + 1 - margin - width, disc.top() + side * 0.15, width, side * 0.7);
+    if (width + 2 * margin <= picture.width()) {
+        const QRectF label(picture.right() + 1 - margin - width, picture.bottom() + 1 - margin - side * 0.85, width, side * 0.7);
         painter.setBrush(QColor(0, 0, 0, 160));
         painter.drawRoundedRect(label, 3, 3);
         painter.setPen(QColor(245, 245, 245));

@@ -162,90 +162,71 @@ int open_sound(const QString& path, AVFormatContext** input)
     return code;
 }
 
-// The sound track, decoded, resampled and encoded to AAC a little ahead of
-// the pictures, so the muxer interleaves both without holding either.
-class SoundTrack
+// One file's sound, decoded and resampled to the film's (48 kHz, two
+// channels of floating-point samples), read from its start in order.
+class SoundSource
 {
 public:
-    SoundTrack(const QString& path, AVFormatContext* muxer, const Output& out, long long last_sample)
-        : out_file_(out), limit_(last_sample)
+    // `code` holds FFmpeg's error when the file's sound cannot be read.
+    explicit SoundSource(const QString& path)
     {
-        if (!QFileInfo(path).isFile())
-            throw BoardFileError(tr_("The sound track %1 is not there.").arg(QDir::toNativeSeparators(path)));
         AVFormatContext* input = nullptr;
-        int code = open_sound(path, &input);
+        code = open_sound(path, &input);
         input_.reset(input);
         if (code < 0)
-            _refuse(path, code);
+            return;
         const AVCodec* decoder = nullptr;
         stream_ = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (stream_ < 0 || !decoder)
-            _refuse(path, stream_ < 0 ? stream_ : AVERROR_DECODER_NOT_FOUND);
+        if (stream_ < 0 || !decoder) {
+            code = stream_ < 0 ? stream_ : AVERROR_DECODER_NOT_FOUND;
+            return;
+        }
         decoder_.reset(avcodec_alloc_context3(decoder));
         avcodec_parameters_to_context(decoder_.get(), input->streams[stream_]->codecpar);
         if ((code = avcodec_open2(decoder_.get(), decoder, nullptr)) < 0)
-            _refuse(path, code);
-
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!aac)
-            throw BoardFileError(tr_("This installation cannot encode AAC sound."));
-        encoder_.reset(avcodec_alloc_context3(aac));
-        encoder_->sample_rate = AUDIO_RATE;
-        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_default(&encoder_->ch_layout, 2);
-        encoder_->bit_rate = 192000;
-        encoder_->time_base = AVRational{1, AUDIO_RATE};
-        if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
-            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((code = avcodec_open2(encoder_.get(), aac, nullptr)) < 0)
-            throw BoardFileError(tr_("Cannot encode the sound track: %1.").arg(av_text(code)));
-        out_ = avformat_new_stream(muxer, nullptr);
-        avcodec_parameters_from_context(out_->codecpar, encoder_.get());
-        out_->time_base = encoder_->time_base;
-
+            return;
+        AVChannelLayout stereo;
+        av_channel_layout_default(&stereo, 2);
         SwrContext* swr = nullptr;
-        code = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt, encoder_->sample_rate,
-                                   &decoder_->ch_layout, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+        code = swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, AUDIO_RATE, &decoder_->ch_layout, decoder_->sample_fmt,
+                                   decoder_->sample_rate, 0, nullptr);
         swr_.reset(swr);
         if (code < 0 || (code = swr_init(swr)) < 0)
-            _refuse(path, code);
-        fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, 2, encoder_->frame_size * 4));
-        frame_.reset(av_frame_alloc());
+            return;
+        fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4096));
         packet_.reset(av_packet_alloc());
+        if (!fifo_ || !packet_)
+            code = AVERROR(ENOMEM);
     }
 
-    // Encodes the sound up to the given sample (at 48 kHz) or its end.
-    void pump(AVFormatContext* muxer, long long until)
+    // Adds up to `count` samples, times `gain`, into the two planes; how
+    // many there were (fewer only at the end of the sound).
+    int add_to(float* const planes[2], int count, float gain)
     {
-        until = std::min(until, limit_);
-        while (written_ < until) {
-            if (av_audio_fifo_size(fifo_.get()) >= encoder_->frame_size || (ended_ && av_audio_fifo_size(fifo_.get()) > 0)) {
-                _encode_one(muxer);
-                continue;
-            }
-            if (ended_)
-                return;
+        while (av_audio_fifo_size(fifo_.get()) < count && !ended_)
             _read_more();
+        const int got = std::min(count, av_audio_fifo_size(fifo_.get()));
+        if (got <= 0)
+            return 0;
+        std::vector<float> left(static_cast<std::size_t>(got));
+        std::vector<float> right(static_cast<std::size_t>(got));
+        void* read[2] = {left.data(), right.data()};
+        av_audio_fifo_read(fifo_.get(), read, got);
+        for (int i = 0; i < got; ++i) {
+            planes[0][i] += gain * left[static_cast<std::size_t>(i)];
+            planes[1][i] += gain * right[static_cast<std::size_t>(i)];
         }
+        return got;
     }
+    bool ended() const { return ended_ && av_audio_fifo_size(fifo_.get()) == 0; }
 
-    void finish(AVFormatContext* muxer)
-    {
-        pump(muxer, limit_);
-        _send(muxer, nullptr);
-    }
+    int code = 0;
 
 private:
-    [[noreturn]] void _refuse(const QString& path, int code)
-    {
-        throw BoardFileError(
-            tr_("The sound track %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), av_text(code)));
-    }
-
     void _read_more()
     {
-        const int code = av_read_frame(input_.get(), packet_.get());
-        if (code < 0) {
+        const int read = av_read_frame(input_.get(), packet_.get());
+        if (read < 0) {
             avcodec_send_packet(decoder_.get(), nullptr);
             _drain_decoder();
             _resample(nullptr);
@@ -253,7 +234,7 @@ private:
             return;
         }
         if (packet_->stream_index == stream_) {
-            // A damaged packet is skipped, as players do; the track goes on.
+            // A damaged packet is skipped, as players do; the sound goes on.
             if (avcodec_send_packet(decoder_.get(), packet_.get()) >= 0)
                 _drain_decoder();
         }
@@ -275,7 +256,7 @@ private:
         if (room <= 0)
             return;
         uint8_t** planes = nullptr;
-        if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, encoder_->sample_fmt, 0) < 0)
+        if (av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, AV_SAMPLE_FMT_FLTP, 0) < 0)
             throw BoardFileError(tr_("There is not enough memory to encode the sound track."));
         const int made = swr_convert(swr_.get(), planes, room, in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
                                      in ? in->nb_samples : 0);
@@ -285,10 +266,87 @@ private:
         av_freep(&planes);
     }
 
+    std::unique_ptr<AVFormatContext, InputClose> input_;
+    int stream_ = -1;
+    Codec decoder_;
+    std::unique_ptr<SwrContext, SwrFree> swr_;
+    std::unique_ptr<AVAudioFifo, FifoFree> fifo_;
+    Packet packet_;
+    bool ended_ = false;
+};
+
+// A clip's own sound, from its start, under the track for its shot.
+struct ClipSound
+{
+    QString path;
+    long long start = 0;
+    long long end = 0;
+};
+
+// How loud a clip's own sound is under the sound track.
+constexpr float CLIP_GAIN = 0.6f;
+
+// The sound track with the clips' own sound under it, encoded to AAC a
+// little ahead of the pictures, so the muxer interleaves both without
+// holding either. It ends where the track ends, or the last clip's sound.
+class SoundTrack
+{
+public:
+    SoundTrack(const QString& path, std::vector<ClipSound> clips, AVFormatContext* muxer, const Output& out, long long last_sample)
+        : out_file_(out), clips_(std::move(clips)), limit_(last_sample)
+    {
+        if (!path.isEmpty()) {
+            if (!QFileInfo(path).isFile())
+                throw BoardFileError(tr_("The sound track %1 is not there.").arg(QDir::toNativeSeparators(path)));
+            track_ = std::make_unique<SoundSource>(path);
+            if (track_->code < 0)
+                throw BoardFileError(
+                    tr_("The sound track %1 cannot be read: %2.").arg(QDir::toNativeSeparators(path), av_text(track_->code)));
+        }
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac)
+            throw BoardFileError(tr_("This installation cannot encode AAC sound."));
+        encoder_.reset(avcodec_alloc_context3(aac));
+        encoder_->sample_rate = AUDIO_RATE;
+        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&encoder_->ch_layout, 2);
+        encoder_->bit_rate = 192000;
+        encoder_->time_base = AVRational{1, AUDIO_RATE};
+        if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (const int code = avcodec_open2(encoder_.get(), aac, nullptr); code < 0)
+            throw BoardFileError(tr_("Cannot encode the sound track: %1.").arg(av_text(code)));
+        out_ = avformat_new_stream(muxer, nullptr);
+        avcodec_parameters_from_context(out_->codecpar, encoder_.get());
+        out_->time_base = encoder_->time_base;
+        frame_.reset(av_frame_alloc());
+        playing_.resize(clips_.size());
+    }
+
+    // Encodes the sound up to the given sample (at 48 kHz) or its end.
+    void pump(AVFormatContext* muxer, long long until)
+    {
+        until = std::min(until, limit_);
+        while (written_ < until && _more_to_come())
+            _encode_one(muxer);
+    }
+
+    void finish(AVFormatContext* muxer)
+    {
+        pump(muxer, limit_);
+        _send(muxer, nullptr);
+    }
+
+private:
+    bool _clip_sound_after(long long sample) const
+    {
+        return std::any_of(clips_.begin(), clips_.end(), [sample](const ClipSound& clip) { return clip.end > sample; });
+    }
+    bool _more_to_come() const { return (track_ && !track_->ended()) || _clip_sound_after(written_); }
+
     void _encode_one(AVFormatContext* muxer)
     {
-        const int wanted = static_cast<int>(std::min<long long>(
-            {static_cast<long long>(encoder_->frame_size), av_audio_fifo_size(fifo_.get()), limit_ - written_}));
+        int wanted = static_cast<int>(std::min<long long>(encoder_->frame_size, limit_ - written_));
         av_frame_unref(frame_.get());
         frame_->nb_samples = wanted;
         frame_->format = encoder_->sample_fmt;
@@ -296,29 +354,53 @@ private:
         av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout);
         if (av_frame_get_buffer(frame_.get(), 0) < 0)
             throw BoardFileError(tr_("There is not enough memory to encode the sound track."));
-        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame_->data), wanted);
+        av_samples_set_silence(frame_->data, 0, wanted, 2, encoder_->sample_fmt);
+        float* const planes[2] = {reinterpret_cast<float*>(frame_->data[0]), reinterpret_cast<float*>(frame_->data[1])};
+        const int from_track = track_ ? track_->add_to(planes, wanted, 1.0f) : 0;
+        for (std::size_t i = 0; i < clips_.size(); ++i) {
+            const ClipSound& clip = clips_[i];
+            const long long first = std::max(written_, clip.start);
+            const long long last = std::min(written_ + wanted, clip.end);
+            if (first >= last) {
+                if (written_ >= clip.end)
+                    playing_[i].reset();
+                continue;
+            }
+            if (!playing_[i]) {
+                playing_[i] = std::make_unique<SoundSource>(clip.path);
+            }
+            // A clip whose sound cannot be read is silent; the film goes on.
+            if (playing_[i]->code < 0)
+                continue;
+            float* const at[2] = {planes[0] + (first - written_), planes[1] + (first - written_)};
+            playing_[i]->add_to(at, static_cast<int>(last - first), CLIP_GAIN);
+        }
+        // The sound ends with the track's last sample when nothing follows
+        // it: only the last frame may be shorter than the others.
+        if (from_track < wanted && !_clip_sound_after(written_)) {
+            if (from_track == 0) {
+                written_ = limit_;
+                return;
+            }
+            wanted = from_track;
+            frame_->nb_samples = wanted;
+        }
         frame_->pts = written_;
         written_ += wanted;
-        if (written_ >= limit_)
-            av_audio_fifo_reset(fifo_.get());
         _send(muxer, frame_.get());
     }
 
     void _send(AVFormatContext* muxer, AVFrame* frame);
 
     const Output& out_file_;
-    std::unique_ptr<AVFormatContext, InputClose> input_;
-    int stream_ = -1;
-    Codec decoder_;
+    std::unique_ptr<SoundSource> track_;
+    std::vector<ClipSound> clips_;
+    std::vector<std::unique_ptr<SoundSource>> playing_;
     Codec encoder_;
-    std::unique_ptr<SwrContext, SwrFree> swr_;
-    std::unique_ptr<AVAudioFifo, FifoFree> fifo_;
     Frame frame_;
-    Packet packet_;
     AVStream* out_ = nullptr;
     long long written_ = 0;
     long long limit_;
-    bool ended_ = false;
 };
 
 // Sends a frame (null: the end) to an encoder and every packet it gives back
@@ -527,9 +609,20 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
     const auto samples_at = [&](long long frame) {
         return static_cast<long long>(std::llround(static_cast<double>(frame) / fraction.value() * AUDIO_RATE));
     };
+    // Shots whose clip has sound of its own play it under the track.
+    std::vector<ClipSound> clip_sounds;
+    for (const ReelShot& shot : reel.shots) {
+        if (shot.path.isEmpty() || !CLIP_EXTS.contains(picture_header(shot.path).ext))
+            continue;
+        AVFormatContext* probe = nullptr;
+        const bool heard = open_sound(shot.path, &probe) >= 0 && av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+        avformat_close_input(&probe);
+        if (heard)
+            clip_sounds.push_back({shot.path, samples_at(shot.start_frame), samples_at(shot.start_frame + shot.frames)});
+    }
     std::unique_ptr<SoundTrack> sound;
-    if (!reel.sound.isEmpty())
-        sound = std::make_unique<SoundTrack>(reel.sound, muxer.get(), out, samples_at(total));
+    if (!reel.sound.isEmpty() || !clip_sounds.empty())
+        sound = std::make_unique<SoundTrack>(reel.sound, std::move(clip_sounds), muxer.get(), out, samples_at(total));
 
     if (const int code = avformat_write_header(muxer.get(), nullptr); code < 0)
         throw BoardFileError(out.error.isEmpty() ? tr_("Cannot write the video: %1.").arg(av_text(code))

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -190,11 +191,12 @@ private slots:
 
     // A shot whose picture is a clip plays it: its frames move, then the
     // last one holds until the shot ends, in a shot longer than the clip.
+    // Its own sound plays with it, in a board without a sound track too.
     void a_clip_plays_in_its_shot()
     {
         Board board(dir_.filePath(QStringLiteral("clips")), no_scenes());
         const QString clip = dir_.filePath(QStringLiteral("take.webm"));
-        QVERIFY2(write_clip(clip, 1.0), "ffmpeg (scripts/test installs it) makes the clip");
+        QVERIFY2(write_clip(clip, 1.0, QSize(320, 240), 0, true), "ffmpeg (scripts/test installs it) makes the clip");
         const QString shot = board.add_scene(0);
         board.set_main(shot, board.add_path(clip));
         set_duration(board, shot, 2.0);
@@ -222,6 +224,19 @@ private slots:
         QCOMPARE(early.size(), QSize(320, 180));
         QVERIFY2(apart(early, later) > 2, "the clip moves");
         QVERIFY2(apart(held, end) < 1, "its last frame holds");
+
+        const QJsonObject audio = stream_of(probe(file), QStringLiteral("audio"));
+        QCOMPARE(audio.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        const double heard = audio.value(QStringLiteral("duration")).toString().toDouble();
+        QVERIFY2(std::abs(heard - 2.0) < 0.05, qPrintable(QString::number(heard)));
+        // The clip's tone, not silence, while it plays.
+        QProcess loudness;
+        loudness.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-t"), QStringLiteral("0.8"), QStringLiteral("-i"), file,
+                                                  QStringLiteral("-af"), QStringLiteral("volumedetect"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        QVERIFY(loudness.waitForFinished(60000));
+        const QRegularExpressionMatch mean = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB")).match(QString::fromUtf8(loudness.readAllStandardError()));
+        QVERIFY(mean.hasMatch());
+        QVERIFY2(mean.captured(1).toDouble() > -40, qPrintable(mean.captured(0)));
     }
 
     void nothing_is_left_when_it_does_not_finish_data()
