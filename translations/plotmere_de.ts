@@ -2684,5 +2684,13 @@ Only the board entry is removed. Your picture files stay where they are on disk.
         <source>Loading...</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>it is damaged or of a kind this computer cannot play</source>
+        <translation>sie ist beschädigt oder von einer Art, die dieser Computer nicht abspielen kann</translation>
+    </message>
+    <message>
+        <source>This clip cannot be played: %1</source>
+        <translation>Dieser Clip kann nicht abgespielt werden: %1</translation>
+    </message>
 </context>
 </TS>
