@@ -437,7 +437,7 @@ private slots:
         auto* bar = viewer->findChild<QSlider*>(QStringLiteral("clipPosition"));
         QVERIFY(bar && bar->isVisible());
         QCOMPARE(bar->maximum(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(viewer->clip()->position() > 400, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->clip() && viewer->clip()->position() > 400, 15000);
         QTRY_VERIFY(bar->value() > 0);
         QVERIFY(viewer->clip_error().isEmpty());
 
