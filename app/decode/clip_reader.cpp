@@ -1,5 +1,6 @@
 #include "decode/clip_reader.h"
 
+#include "decode/av_owned.h"
 #include "decode/budget.h"
 #include "decode/reducer.h"
 #include "decode/source.h"
@@ -76,35 +77,6 @@ int past_deadline(void* opaque)
 {
     return static_cast<QDeadlineTimer*>(opaque)->hasExpired() ? 1 : 0;
 }
-
-struct FormatClose
-{
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-struct IoFree
-{
-    void operator()(AVIOContext* context) const
-    {
-        av_freep(&context->buffer);
-        avio_context_free(&context);
-    }
-};
-struct CodecFree
-{
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameFree
-{
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree
-{
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScaleFree
-{
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 
 // The clip's container opened through the device, with the stream that
 // holds its pictures; a cover picture is no clip's picture.
@@ -206,8 +178,8 @@ public:
 private:
     Io io_;
     QDeadlineTimer deadline_;
-    std::unique_ptr<AVIOContext, IoFree> pb_;
-    std::unique_ptr<AVFormatContext, FormatClose> format_;
+    std::unique_ptr<AVIOContext, av::IoFree> pb_;
+    std::unique_ptr<AVFormatContext, av::InputClose> format_;
     int stream_ = -1;
 };
 
@@ -232,7 +204,7 @@ QImage scaled_frame(const AVFrame* frame, QSize out)
     QImage image(out, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    const std::unique_ptr<SwsContext, ScaleFree> scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
+    const std::unique_ptr<SwsContext, av::SwsFree> scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
                                                                       out.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scale)
         return QImage();
@@ -253,14 +225,32 @@ QImage scaled_frame(const AVFrame* frame, QSize out)
     return image;
 }
 
+// Gives the decoder the clip's next packet of pictures, or tells it the
+// file is over (once: `draining` says so then). Packets of other streams
+// are passed over. False when there was nothing left to give.
+bool feed(const Container& clip, AVCodecContext* decoder, AVPacket* packet, bool* draining)
+{
+    if (*draining)
+        return false;
+    if (av_read_frame(clip.format(), packet) < 0) {
+        *draining = true;
+        avcodec_send_packet(decoder, nullptr);
+        return true;
+    }
+    if (packet->stream_index == clip.stream()->index)
+        avcodec_send_packet(decoder, packet);
+    av_packet_unref(packet);
+    return true;
+}
+
 // The decoder for the clip's pictures; null when FFmpeg has none for its
 // codec or it cannot start.
-std::unique_ptr<AVCodecContext, CodecFree> open_decoder(const AVStream* stream)
+av::Codec open_decoder(const AVStream* stream)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return nullptr;
-    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    av::Codec decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
         return nullptr;
     // The thumbnail threads run side by side already.
@@ -355,8 +345,8 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
             av_seek_frame(clip.format(), -1, 0, AVSEEK_FLAG_BACKWARD);
     }
 
-    const std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    const std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    const av::Packet packet(av_packet_alloc());
+    const av::Frame frame(av_frame_alloc());
     if (!packet || !frame)
         return QImage();
     QImage chosen;
@@ -378,16 +368,8 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
                 break;
             continue;
         }
-        if (received != AVERROR(EAGAIN) || draining || ++packets > MOST_PACKETS)
+        if (received != AVERROR(EAGAIN) || ++packets > MOST_PACKETS || !feed(clip, decoder.get(), packet.get(), &draining))
             break;
-        if (av_read_frame(clip.format(), packet.get()) < 0) {
-            draining = true;
-            avcodec_send_packet(decoder.get(), nullptr);
-            continue;
-        }
-        if (packet->stream_index == stream->index)
-            avcodec_send_packet(decoder.get(), packet.get());
-        av_packet_unref(packet.get());
     }
     if (!chosen.isNull())
         chosen.setText(QString::fromLatin1(CLIP_LENGTH_KEY), QString::number(length));
@@ -400,10 +382,10 @@ struct ClipFrames::State
     std::optional<Container> clip;
     std::optional<Drawing> drawing;
     std::optional<Ticket> ticket;
-    std::unique_ptr<AVCodecContext, CodecFree> decoder;
-    std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> pending{av_frame_alloc()};
-    std::unique_ptr<AVFrame, FrameFree> chosen{av_frame_alloc()};
+    av::Codec decoder;
+    av::Packet packet{av_packet_alloc()};
+    av::Frame pending{av_frame_alloc()};
+    av::Frame chosen{av_frame_alloc()};
     bool has_pending = false;
     bool has_chosen = false;
     bool ended = false;
@@ -428,18 +410,10 @@ struct ClipFrames::State
                 pending_at = stamp == AV_NOPTS_VALUE ? pending_at : double(stamp - start) * av_q2d(stream->time_base);
                 return true;
             }
-            if (received != AVERROR(EAGAIN) || draining) {
+            if (received != AVERROR(EAGAIN) || !feed(*clip, decoder.get(), packet.get(), &draining)) {
                 ended = true;
                 return false;
             }
-            if (av_read_frame(clip->format(), packet.get()) < 0) {
-                draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
-                continue;
-            }
-            if (packet->stream_index == stream->index)
-                avcodec_send_packet(decoder.get(), packet.get());
-            av_packet_unref(packet.get());
         }
         return false;
     }

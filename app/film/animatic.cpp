@@ -1,6 +1,7 @@
 #include "film/animatic.h"
 
 #include "decode.h"
+#include "decode/av_owned.h"
 #include "decode/clip_reader.h"
 #include "film/slate.h"
 #include "film/timeline.h"
@@ -48,37 +49,13 @@ QString av_text(int code)
     return QString::fromLocal8Bit(buffer);
 }
 
-struct CodecFree
-{
-    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-};
-struct FrameFree
-{
-    void operator()(AVFrame* p) const { av_frame_free(&p); }
-};
-struct PacketFree
-{
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct InputClose
-{
-    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
-};
-struct SwrFree
-{
-    void operator()(SwrContext* p) const { swr_free(&p); }
-};
-struct SwsFree
-{
-    void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
-struct FifoFree
-{
-    void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
-};
-using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
-using Frame = std::unique_ptr<AVFrame, FrameFree>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using av::Codec;
+using av::FifoFree;
+using av::Frame;
+using av::InputClose;
+using av::Packet;
+using av::SwrFree;
+using av::SwsFree;
 
 // The muxer writes through our own file, opened new beside the target, so
 // that no name FFmpeg would read as a protocol or a link is ever followed.

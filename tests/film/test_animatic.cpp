@@ -98,6 +98,16 @@ class TestAnimatic : public QObject
         return board;
     }
 
+    // The video's frame at a moment, as ffmpeg decodes it.
+    QImage frame_at(const QString& file, const QString& at) const
+    {
+        const QString still = QDir(folder_).filePath(QStringLiteral("frame.png"));
+        QFile::remove(still);
+        QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), at,
+                                                     QStringLiteral("-i"), file, QStringLiteral("-frames:v"), QStringLiteral("1"), still});
+        return QImage(still);
+    }
+
     static AnimaticOptions small()
     {
         AnimaticOptions options;
@@ -171,14 +181,7 @@ private slots:
         const QString file = QDir(folder_).filePath(QStringLiteral("look.mp4"));
         QVERIFY(write_animatic(reel_of(board), file, small()));
         QVERIFY(stream_of(probe(file), QStringLiteral("audio")).isEmpty());
-        const QString still = QDir(folder_).filePath(QStringLiteral("frame.png"));
-        const auto grab = [&](const QString& at) {
-            QFile::remove(still);
-            QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
-                                                         at, QStringLiteral("-i"), file, QStringLiteral("-frames:v"),
-                                                         QStringLiteral("1"), still});
-            return QImage(still);
-        };
+        const auto grab = [&](const QString& at) { return frame_at(file, at); };
         const QImage first = grab(QStringLiteral("0.2"));
         QCOMPARE(first.size(), QSize(320, 180));
         const QColor middle = first.pixelColor(160, 90);
@@ -202,14 +205,7 @@ private slots:
         set_duration(board, shot, 2.0);
         const QString file = QDir(folder_).filePath(QStringLiteral("clip.mp4"));
         QVERIFY(write_animatic(reel_of(board), file, small()));
-        const QString still = QDir(folder_).filePath(QStringLiteral("frame.png"));
-        const auto grab = [&](const QString& at) {
-            QFile::remove(still);
-            QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
-                                                         at, QStringLiteral("-i"), file, QStringLiteral("-frames:v"),
-                                                         QStringLiteral("1"), still});
-            return QImage(still).convertToFormat(QImage::Format_RGB32);
-        };
+        const auto grab = [&](const QString& at) { return frame_at(file, at).convertToFormat(QImage::Format_RGB32); };
         const auto apart = [](const QImage& a, const QImage& b) {
             double sum = 0;
             for (int y = 0; y < a.height(); ++y)
