@@ -35,7 +35,11 @@ QImage decode_scaled(const QString& path, int px)
                 return decode::in_srgb(std::move(*image));
             source.file.seek(0);
         }
-        return decode::in_srgb(decode::read_with_qt(source.file, source.size, path, px));
+        QImage image = decode::in_srgb(decode::read_with_qt(source.file, source.size, path, px));
+        // Qt hands a JPEG's comments on as text: none may pass for a clip's length.
+        if (!image.text(QString::fromLatin1(CLIP_LENGTH_KEY)).isEmpty())
+            image.setText(QString::fromLatin1(CLIP_LENGTH_KEY), QString());
+        return image;
     } catch (const std::bad_alloc&) {
         return QImage();
     }

@@ -6,7 +6,6 @@
 #include "decode/source.h"
 
 #include <QColorSpace>
-#include <QDeadlineTimer>
 #include <QTransform>
 
 extern "C" {
@@ -38,8 +37,6 @@ constexpr double LOOK_AT_SECONDS = 1.0;
 // and how many packets are read for them, however the file is made.
 constexpr int MOST_FRAMES = 48;
 constexpr int MOST_PACKETS = 600;
-// A damaged file must not hold a thumbnail thread.
-constexpr int MOST_MILLISECONDS = 10000;
 // H.264 and HEVC keep up to 16 frames to refer to, in YUV 4:2:0 (a byte and
 // a half a pixel): 24 bytes a pixel, six times the four of the output's.
 constexpr int DECODER_FRAMES_AS_PIXELS = 6;
@@ -73,11 +70,6 @@ int64_t seek_to(void* opaque, int64_t offset, int whence)
     return at;
 }
 
-int past_deadline(void* opaque)
-{
-    return static_cast<QDeadlineTimer*>(opaque)->hasExpired() ? 1 : 0;
-}
-
 // The clip's container opened through the device, with the stream that
 // holds its pictures; a cover picture is no clip's picture.
 class Container
@@ -102,8 +94,6 @@ public:
         context->pb = pb_.get();
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
         context->format_whitelist = av_strdup(CLIP_FORMATS);
-        deadline_ = QDeadlineTimer(MOST_MILLISECONDS);
-        context->interrupt_callback = AVIOInterruptCB{past_deadline, &deadline_};
         // On failure the context is freed for us.
         if (avformat_open_input(&context, nullptr, nullptr, nullptr) < 0)
             return;
@@ -139,7 +129,8 @@ public:
         QSize size(par->width, par->height);
         const AVRational aspect = stream()->sample_aspect_ratio.num > 0 ? stream()->sample_aspect_ratio : par->sample_aspect_ratio;
         if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
-            size.setWidth(std::max(1, int(std::lround(double(par->width) * aspect.num / aspect.den))));
+            // A hostile aspect cannot widen it past what any real one does.
+            size.setWidth(int(std::clamp(std::lround(double(par->width) * aspect.num / aspect.den), 1L, long(par->width) * 16)));
         if (std::abs(int(std::lround(rotation()))) % 180 == 90)
             size.transpose();
         return size;
@@ -158,9 +149,9 @@ public:
         if (format_->duration > 0)
             return format_->duration / (AV_TIME_BASE / 1000);
         const AVStream* s = stream();
-        if (s->duration > 0)
-            return qint64(double(s->duration) * av_q2d(s->time_base) * 1000);
-        return 0;
+        const double ms = s->duration > 0 ? double(s->duration) * av_q2d(s->time_base) * 1000 : 0;
+        // A hostile time base cannot make a length beyond a few years.
+        return std::isfinite(ms) ? qint64(std::clamp(ms, 0.0, 1e11)) : 0;
     }
     QString ext() const
     {
@@ -177,7 +168,6 @@ public:
 
 private:
     Io io_;
-    QDeadlineTimer deadline_;
     std::unique_ptr<AVIOContext, av::IoFree> pb_;
     std::unique_ptr<AVFormatContext, av::InputClose> format_;
     int stream_ = -1;
@@ -205,7 +195,7 @@ QImage scaled_frame(const AVFrame* frame, QSize out)
     if (image.isNull())
         return image;
     const std::unique_ptr<SwsContext, av::SwsFree> scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
-                                                                      out.height(), AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
+                                                                      out.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scale)
         return QImage();
     // HD and larger are BT.709 unless the clip says otherwise.
@@ -219,9 +209,6 @@ QImage scaled_frame(const AVFrame* frame, QSize out)
     const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0)
         return QImage();
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    image = image.rgbSwapped();
-#endif
     return image;
 }
 
@@ -245,7 +232,7 @@ bool feed(const Container& clip, AVCodecContext* decoder, AVPacket* packet, bool
 
 // The decoder for the clip's pictures; null when FFmpeg has none for its
 // codec or it cannot start.
-av::Codec open_decoder(const AVStream* stream)
+av::Codec open_decoder(const AVStream* stream, QSize coded)
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
@@ -255,7 +242,10 @@ av::Codec open_decoder(const AVStream* stream)
         return nullptr;
     // The thumbnail threads run side by side already.
     decoder->thread_count = 1;
-    decoder->max_pixels = MOST_FRAME_PIXELS;
+    // No frame larger than the headers said, which the budget was asked
+    // for (with room for the decoder's rounding of the sides): FFmpeg
+    // refuses the rest before making room for them.
+    decoder->max_pixels = (qint64(coded.width()) + 64) * (coded.height() + 64);
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return nullptr;
     return decoder;
@@ -331,7 +321,7 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
     const Ticket ticket(drawing.bytes());
     if (!ticket)
         return QImage();
-    const auto decoder = open_decoder(stream);
+    const auto decoder = open_decoder(stream, drawing.coded);
     if (!decoder)
         return QImage();
 
@@ -433,7 +423,7 @@ ClipFrames::ClipFrames(const QString& path, int px) : state_(std::make_unique<St
     s.ticket.emplace(s.drawing->bytes());
     if (!*s.ticket)
         return;
-    s.decoder = open_decoder(s.clip->stream());
+    s.decoder = open_decoder(s.clip->stream(), s.drawing->coded);
 }
 
 ClipFrames::~ClipFrames() = default;

@@ -126,8 +126,10 @@ QImage with_profile(QImage image, const QByteArray& icc)
     if (image.isNull() || icc.isEmpty())
         return image;
     const QByteArray kind = profile_kind(icc);
+    // A grey profile on a picture in colour is a mistake of its maker: its
+    // colours are kept rather than greyed.
     if (kind == "GRAY")
-        return grey_in_srgb(std::move(image), icc);
+        return image.allGray() ? grey_in_srgb(std::move(image), icc) : image;
     if (kind != "RGB ")
         return image;
     // Qt's own conversion for the profiles it reads, as it always was.

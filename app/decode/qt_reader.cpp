@@ -139,7 +139,10 @@ QImage read_with_qt(QIODevice& file, qint64 file_size, const QString& path, int 
         QImage image = read_cmyk_jpeg(file, facts, jpeg_icc(file, facts), px, &handled);
         if (handled)
             return image;
+        // The reader read the header before the file was moved: it starts
+        // over, or it would take the file's first bytes for its pictures.
         file.seek(0);
+        reader.setDevice(&file);
     }
     const QSize out = size.isValid() ? fitted(size, px) : QSize();
     qint64 need = qint64(ALLOCATION_LIMIT_MB) << 20;

@@ -134,9 +134,14 @@ int open_sound(const QString& path, AVFormatContext** input)
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
     int code = avformat_open_input(input, url.constData(), nullptr, &options);
     av_dict_free(&options);
-    if (code >= 0)
-        code = avformat_find_stream_info(*input, nullptr);
-    return code;
+    if (code < 0)
+        return code;
+    // Only the sound is read: a clip's pictures are never decoded here,
+    // where no memory budget holds them.
+    for (unsigned int i = 0; i < (*input)->nb_streams; ++i)
+        if ((*input)->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            (*input)->streams[i]->discard = AVDISCARD_ALL;
+    return avformat_find_stream_info(*input, nullptr);
 }
 
 // One file's sound, decoded and resampled to the film's (48 kHz, two

@@ -77,6 +77,15 @@ Player::Player(QWidget* parent, ThumbHub* thumbs, std::vector<PlayShot> shots, i
 Player::~Player()
 {
     _stop_listening();
+    // The players go with the children, after this object's members: nothing
+    // they say may reach it by then.
+    if (clip_) {
+        clip_->disconnect(this);
+        if (QVideoSink* sink = clip_->videoSink())
+            sink->disconnect(this);
+    }
+    if (sound_)
+        sound_->disconnect(this);
 }
 
 void Player::_stop_listening()
@@ -166,13 +175,20 @@ void Player::_sync_clip()
         clip_->setSource(QUrl::fromLocalFile(path));
     }
     const auto at = static_cast<qint64>(std::llround(into_shot() * 1000));
-    // Past its end the clip holds its last frame until the shot is over.
-    const bool beyond = at >= length;
-    if (paused_ || beyond)
+    const QMediaPlayer::PlaybackState state = clip_->playbackState();
+    // Past its end the clip holds its last frame until the shot is over: a
+    // clip that stopped there is left alone, since pausing it would start it
+    // over at its first frame.
+    if (at >= length) {
+        if (state == QMediaPlayer::PlayingState)
+            clip_->pause();
+        return;
+    }
+    if (paused_ && state != QMediaPlayer::PausedState)
         clip_->pause();
-    if (!beyond && std::abs(clip_->position() - at) >= SOUND_DRIFT_MS)
+    if (std::abs(clip_->position() - at) >= SOUND_DRIFT_MS)
         clip_->setPosition(at);
-    if (!paused_ && !beyond)
+    if (!paused_ && state != QMediaPlayer::PlayingState)
         clip_->play();
 }
 

@@ -60,6 +60,13 @@ Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pict
 Viewer::~Viewer()
 {
     _stop_listening();
+    // The clip's player and its frames' sink go with the children, after
+    // this object's members: nothing they say may reach it by then.
+    if (clip_) {
+        clip_->disconnect(this);
+        if (QVideoSink* sink = clip_->videoSink())
+            sink->disconnect(this);
+    }
 }
 
 void Viewer::_stop_listening()

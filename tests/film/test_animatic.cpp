@@ -235,6 +235,42 @@ private slots:
         QVERIFY2(mean.captured(1).toDouble() > -40, qPrintable(mean.captured(0)));
     }
 
+    // A clip's sound comes in at its shot, after a still, under a sound
+    // track that ends before it: silence between, the tone in the clip's
+    // shot, and the sound as long as that shot's end.
+    void clip_sound_is_mixed_in_at_its_shot()
+    {
+        Board board(dir_.filePath(QStringLiteral("mix")), no_scenes());
+        const QString clip = dir_.filePath(QStringLiteral("later.webm"));
+        QVERIFY2(write_clip(clip, 1.0, QSize(320, 240), 0, true), "ffmpeg (scripts/test installs it) makes the clip");
+        QImage picture(320, 180, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        const QString still = dir_.filePath(QStringLiteral("green.png"));
+        picture.save(still);
+        const QString first = board.add_scene(0);
+        const QString second = board.add_scene(0);
+        board.set_main(first, board.add_path(still));
+        board.set_main(second, board.add_path(clip));
+        set_duration(board, first, 1.0);
+        set_duration(board, second, 1.5);
+        write_bytes(dir_.filePath(QStringLiteral("short.wav")), wav_of(0.3));
+        board.data[SOUND_TRACK_KEY] = "../short.wav";
+        const QString file = QDir(folder_).filePath(QStringLiteral("mix.mp4"));
+        QVERIFY(write_animatic(reel_of(board), file, small()));
+        const double heard = stream_of(probe(file), QStringLiteral("audio")).value(QStringLiteral("duration")).toString().toDouble();
+        QVERIFY2(std::abs(heard - 2.5) < 0.05, qPrintable(QString::number(heard)));
+        const auto loudness = [&](const QString& from, const QString& length) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-ss"), from, QStringLiteral("-t"), length, QStringLiteral("-i"), file,
+                                                    QStringLiteral("-af"), QStringLiteral("volumedetect"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+            ffmpeg.waitForFinished(60000);
+            const QRegularExpressionMatch mean = QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+) dB")).match(QString::fromUtf8(ffmpeg.readAllStandardError()));
+            return mean.hasMatch() ? mean.captured(1).toDouble() : -1000.0;
+        };
+        QVERIFY2(loudness(QStringLiteral("0.5"), QStringLiteral("0.4")) < -60, "silence between the track and the clip");
+        QVERIFY2(loudness(QStringLiteral("1.2"), QStringLiteral("0.6")) > -40, "the clip's tone in its shot");
+    }
+
     void nothing_is_left_when_it_does_not_finish_data()
     {
         QTest::addColumn<QString>("how");

@@ -355,13 +355,48 @@ private slots:
         QCOMPARE(clip_length_ms(decode_scaled(source_, 100)), qint64(-1));
     }
 
+    // Four hours, a key frame every second: the tile is the frame a second
+    // in, reached by one seek, as ffmpeg's own seek finds it.
     void four_hours_cost_one_seek()
     {
         const QString path = dir_.filePath(QStringLiteral("long.mp4"));
-        QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=64x36:r=1:d=14400"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("600"), path}) == 0);
+        QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=64x36:r=1:d=14400"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("1"), path}) == 0);
         const QImage tile = decode_scaled(path, 320);
         QCOMPARE(tile.size(), QSize(64, 36));
         QCOMPARE(clip_length_text(clip_length_ms(tile)), QStringLiteral("4:00:00"));
+        const QString at_one = dir_.filePath(QStringLiteral("long-1s.png"));
+        const QString at_zero = dir_.filePath(QStringLiteral("long-0s.png"));
+        for (const auto& [when, out] : {std::pair{QStringLiteral("1"), at_one}, std::pair{QStringLiteral("0"), at_zero}})
+            QVERIFY(QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"), when, QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), out}) == 0);
+        const double to_one = difference(tile, QImage(at_one)).first;
+        const double to_zero = difference(tile, QImage(at_zero)).first;
+        QVERIFY2(to_one < 6 && to_one < to_zero, qPrintable(QStringLiteral("%1 from a second in, %2 from the start").arg(to_one).arg(to_zero)));
+    }
+
+    // A CMYK JPEG whose profile cannot be used (a piece of it missing) is read
+    // as Qt reads it without one, from its start.
+    void an_unusable_cmyk_profile_leaves_the_picture_to_qt()
+    {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, 400, 300);
+        gradient.setColorAt(0, QColor(250, 170, 40));
+        gradient.setColorAt(1, QColor(20, 40, 110));
+        painter.fillRect(picture.rect(), gradient);
+        painter.end();
+        const QString rgb = dir_.filePath(QStringLiteral("plain-rgb.jpg"));
+        const QString plain = dir_.filePath(QStringLiteral("plain-cmyk.jpg"));
+        QVERIFY(picture.save(rgb, "JPEG", 100));
+        QVERIFY(QProcess::execute(QStringLiteral("jpgicc"), {QStringLiteral("-q100"), QStringLiteral("-o/usr/share/color/icc/ghostscript/default_cmyk.icc"), rgb, plain}) == 0);
+        const QByteArray bytes = read_bytes(plain);
+        QVERIFY(bytes.size() > 4096);
+        // The first of two pieces only.
+        const QByteArray piece = QByteArray("\xff\xe2\x00\x20", 4) + QByteArray("ICC_PROFILE\0", 12) + char(1) + char(2) + QByteArray(14, 'x');
+        const QString broken = dir_.filePath(QStringLiteral("broken-cmyk.jpg"));
+        write_bytes(broken, bytes.left(2) + piece + bytes.mid(2));
+        const QImage expected = decode_scaled(plain, 320);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(decode_scaled(broken, 320), expected);
     }
 
     void clip_lengths_read_data()
