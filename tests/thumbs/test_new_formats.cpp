@@ -53,6 +53,20 @@ QList<QColor> quarter_colours(const QImage& image)
     return colours;
 }
 
+// Soft shades and a gradient through a middle grey, where a wrong curve or
+// ink shows.
+QImage soft_gradient()
+{
+    QImage picture(400, 300, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 400, 300);
+    gradient.setColorAt(0, QColor(250, 170, 40));
+    gradient.setColorAt(0.5, QColor(128, 128, 128));
+    gradient.setColorAt(1, QColor(20, 40, 110));
+    painter.fillRect(picture.rect(), gradient);
+    return picture;
+}
+
 // A grey profile of gamma 3.0: far enough from sRGB's curve that a grey
 // picture read without it shows much lighter (a middle grey 128 is 99).
 QByteArray gamma_3_grey_profile()
@@ -223,19 +237,10 @@ private slots:
     void colour_profiles()
     {
         QFETCH(QString, kind);
-        for (const char* tool : {"jpgicc", "convert"})
-            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), "jpgicc (liblcms2-utils) converts the reference; scripts/test installs it");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("jpgicc")).isEmpty(), "jpgicc (liblcms2-utils) converts the reference; scripts/test installs it");
         const QString cmyk_profile = QStringLiteral("/usr/share/color/icc/ghostscript/default_cmyk.icc");
         QVERIFY2(QFile::exists(cmyk_profile), "the CMYK profile comes with Debian's libgs-common; scripts/test installs it");
-        // Soft shades and a gradient, where a wrong curve or ink shows.
-        QImage picture(400, 300, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient gradient(0, 0, 400, 300);
-        gradient.setColorAt(0, QColor(250, 170, 40));
-        gradient.setColorAt(0.5, QColor(128, 128, 128));
-        gradient.setColorAt(1, QColor(20, 40, 110));
-        painter.fillRect(picture.rect(), gradient);
-        painter.end();
+        const QImage picture = soft_gradient();
         const QString path = dir_.filePath(kind + QStringLiteral(".jpg"));
         if (kind == QLatin1String("cmyk")) {
             const QString rgb = dir_.filePath(QStringLiteral("rgb.jpg"));
@@ -377,13 +382,7 @@ private slots:
     // as Qt reads it without one, from its start.
     void an_unusable_cmyk_profile_leaves_the_picture_to_qt()
     {
-        QImage picture(400, 300, QImage::Format_RGB32);
-        QPainter painter(&picture);
-        QLinearGradient gradient(0, 0, 400, 300);
-        gradient.setColorAt(0, QColor(250, 170, 40));
-        gradient.setColorAt(1, QColor(20, 40, 110));
-        painter.fillRect(picture.rect(), gradient);
-        painter.end();
+        const QImage picture = soft_gradient();
         const QString rgb = dir_.filePath(QStringLiteral("plain-rgb.jpg"));
         const QString plain = dir_.filePath(QStringLiteral("plain-cmyk.jpg"));
         QVERIFY(picture.save(rgb, "JPEG", 100));
