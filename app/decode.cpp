@@ -86,11 +86,24 @@ qint64 clip_length_ms(const QImage& thumbnail)
     return number && ms >= 0 ? ms : -1;
 }
 
-QString clip_length_text(qint64 ms)
+QString clock_text(qint64 seconds)
 {
-    const qint64 seconds = std::max<qint64>(1, (std::max<qint64>(ms, 0) + 500) / 1000);
+    seconds = std::max<qint64>(seconds, 0);
     const QLatin1Char zero('0');
     if (seconds < 3600)
         return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
     return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+}
+
+QString clip_length_text(qint64 ms)
+{
+    return clock_text(std::max<qint64>(1, (std::max<qint64>(ms, 0) + 500) / 1000));
+}
+
+bool is_clip(const QString& path)
+{
+    decode::Source source;
+    if (!source.open(path) || source.size == 0 || !decode::may_be_clip(source.file.peek(16)))
+        return false;
+    return !decode::clip_header(source.file).ext.isEmpty();
 }

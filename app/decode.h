@@ -28,13 +28,21 @@ inline constexpr char CLIP_LENGTH_KEY[] = "clip-length-ms";
 // The clip's length from a thumbnail's text; -1 for a picture.
 qint64 clip_length_ms(const QImage& thumbnail);
 
-// The length of a clip as shown on its tile: "0:07", "12:30", "1:02:03";
-// a clip shorter than a second shows "0:01".
+// Whole seconds as a clock shows them: "0:07", "12:30", "1:02:03".
+QString clock_text(qint64 seconds);
+// The length of a clip as shown on its tile, to the nearest second; a clip
+// shorter than a second shows "0:01".
 QString clip_length_text(qint64 ms);
+
+// Whether the file at path is a video clip, told by its content: its first
+// bytes, and FFmpeg's reading of its headers only when they may start one.
+// Safe on any thread.
+bool is_clip(const QString& path);
 
 // What a picture's header says, read without decoding a pixel: its kind as
 // a file extension (".jpg", ".png", ".heic", ".avif", ".jxl", and for a
-// clip ".mp4", ".mov", ".webm", ".mkv"...) and its size. Both empty when the bytes are no picture the readers know.
+// clip ".mp4", ".mov", ".webm", ".mkv"...) and its size. Both empty when
+// the bytes are no picture the readers know.
 struct PictureHeader
 {
     QString ext;

@@ -189,13 +189,15 @@ bool black(const QImage& image)
     return brightest < 48 && sum < qint64(image.width()) * image.height() * 12;
 }
 
-QImage scaled_frame(const AVFrame* frame, QSize out)
+// The frame scaled to `out`, through `scale`, which is made again only when
+// the frames' size or format changes: a film's clip scales every frame.
+QImage scaled_frame(const AVFrame* frame, QSize out, std::unique_ptr<SwsContext, av::SwsFree>& scale)
 {
     QImage image(out, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    const std::unique_ptr<SwsContext, av::SwsFree> scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
-                                                                      out.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
+    scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height, AVPixelFormat(frame->format), out.width(),
+                                     out.height(), AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scale)
         return QImage();
     // HD and larger are BT.709 unless the clip says otherwise.
@@ -259,6 +261,7 @@ struct Drawing
     QSize shown;
     QSize out;
     double turn = 0;
+    std::unique_ptr<SwsContext, av::SwsFree> scale;
 
     Drawing(const Container& clip, int px)
     {
@@ -276,9 +279,9 @@ struct Drawing
     // A frame larger than the headers said is refused as a lie.
     bool allows(const AVFrame* frame) const { return qint64(frame->width) * frame->height <= qint64(coded.width()) * coded.height(); }
 
-    QImage draw(const AVFrame* frame) const
+    QImage draw(const AVFrame* frame)
     {
-        QImage image = scaled_frame(frame, out);
+        QImage image = scaled_frame(frame, out, scale);
         if (image.isNull())
             return image;
         if (std::lround(turn) % 360 != 0)
@@ -315,7 +318,7 @@ QImage read_clip(QIODevice& device, qint64 file_size, int px)
     if (!clip.has_picture())
         return QImage();
     AVStream* stream = clip.stream();
-    const Drawing drawing(clip, px);
+    Drawing drawing(clip, px);
     if (!drawing.fits())
         return QImage();
     const Ticket ticket(drawing.bytes());

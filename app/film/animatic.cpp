@@ -591,10 +591,16 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
     const auto samples_at = [&](long long frame) {
         return static_cast<long long>(std::llround(static_cast<double>(frame) / fraction.value() * AUDIO_RATE));
     };
-    // Shots whose clip has sound of its own play it under the track.
+    // Which shots play a clip, told once by each file's content; those
+    // whose clip has sound of its own play it under the track.
+    std::vector<bool> plays_clip;
+    plays_clip.reserve(reel.shots.size());
+    for (const ReelShot& shot : reel.shots)
+        plays_clip.push_back(!shot.path.isEmpty() && is_clip(shot.path));
     std::vector<ClipSound> clip_sounds;
-    for (const ReelShot& shot : reel.shots) {
-        if (shot.path.isEmpty() || !CLIP_EXTS.contains(picture_header(shot.path).ext))
+    for (std::size_t i = 0; i < reel.shots.size(); ++i) {
+        const ReelShot& shot = reel.shots[i];
+        if (!plays_clip[i])
             continue;
         AVFormatContext* probe = nullptr;
         const bool heard = open_sound(shot.path, &probe) >= 0 && av_find_best_stream(probe, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
@@ -632,12 +638,13 @@ bool write_animatic(const Reel& reel, const QString& file, const AnimaticOptions
     };
 
     long long done = 0;
-    for (const ReelShot& shot : reel.shots) {
+    for (std::size_t index = 0; index < reel.shots.size(); ++index) {
+        const ReelShot& shot = reel.shots[index];
         const QImage still = animatic_frame(shot, size);
         // A clip plays from its start, cut at the shot's end or held on its
         // last frame; its still stands in where it cannot be decoded.
         std::optional<decode::ClipFrames> clip;
-        if (!shot.path.isEmpty() && CLIP_EXTS.contains(picture_header(shot.path).ext)) {
+        if (plays_clip[index]) {
             clip.emplace(shot.path, std::max(size.width(), size.height()));
             if (!clip->ok())
                 clip.reset();

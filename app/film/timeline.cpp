@@ -61,7 +61,7 @@ QString picture_of(const ReelShot& shot, const QString& slate_folder)
 // editor plays the clip itself, from its start, for the shot's length.
 bool plays_clip(const ReelShot& shot)
 {
-    return !cut_as_slate(shot) && CLIP_EXTS.contains(picture_header(shot.path).ext);
+    return !cut_as_slate(shot) && is_clip(shot.path);
 }
 
 QString file_url(const QString& path)

@@ -21,14 +21,10 @@
 
 namespace {
 
-// A position in a clip: "0:00", "1:05", "1:02:03".
+// A position in a clip, in the whole seconds passed: "0:00", "1:05".
 QString position_text(qint64 ms)
 {
-    const qint64 seconds = std::max<qint64>(ms, 0) / 1000;
-    const QLatin1Char zero('0');
-    if (seconds < 3600)
-        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
-    return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, zero).arg(seconds % 60, 2, 10, zero);
+    return clock_text(ms / 1000);
 }
 
 // Room for "1:02:03 / 1:02:03" left of the bar.
@@ -156,18 +152,21 @@ void Viewer::_clip_frame(const QVideoFrame& frame)
     update();
 }
 
+int Viewer::_prompt_height() const
+{
+    // The prompt, when the file holds one, takes up to three lines under the
+    // caption, and the picture gives up that room.
+    return prompt_text().isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
+}
+
 QRect Viewer::_bar_rect() const
 {
-    const QString prompt = prompt_text();
-    const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
-    return QRect(16 + TIME_WIDTH, height() - 44 - prompt_height - 26, std::max(40, width() - 32 - TIME_WIDTH), 22);
+    return QRect(16 + TIME_WIDTH, height() - 44 - _prompt_height() - 26, std::max(40, width() - 32 - TIME_WIDTH), 22);
 }
 
 QRect Viewer::_picture_area() const
 {
-    const QString prompt = prompt_text();
-    const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
-    return rect().adjusted(16, 16, -16, -44 - prompt_height - (clip() ? 30 : 0));
+    return rect().adjusted(16, 16, -16, -44 - _prompt_height() - (clip() ? 30 : 0));
 }
 
 QString Viewer::caption() const
@@ -211,10 +210,8 @@ void Viewer::paintEvent(QPaintEvent*)
         if (!picture || picture->isNull())
             picture = hub_->get(path, THUMB_PX);
     }
-    // The prompt, when the file holds one, takes up to three lines under the
-    // caption, and the picture gives up that room.
     const QString prompt = prompt_text();
-    const int prompt_height = prompt.isEmpty() ? 0 : 3 * fontMetrics().lineSpacing() + 6;
+    const int prompt_height = _prompt_height();
     const QRect area = _picture_area();
     // A clip shows its frames as they play, its still until the first comes.
     const bool clip_fails = clip() && !clip_error_.isEmpty();

@@ -67,6 +67,8 @@ private:
     void _clip_frame(const QVideoFrame& frame);
     // Where the position bar goes, above the caption; and the picture's area.
     QRect _bar_rect() const;
+    // The room the shown picture's prompt takes under the caption.
+    int _prompt_height() const;
     QRect _picture_area() const;
 
     // Held apart from the window: the dialog may outlive the window's own
