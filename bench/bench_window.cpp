@@ -732,6 +732,7 @@ int main(int argc, char** argv)
     subjects = commands_only ? std::vector<Subject*>{&small, &huge} : std::vector<Subject*>{&small, &large, &huge};
     run_commands(3, 5);
     std::fprintf(stderr, "commands done after %.1f s\n", since_ms(total) / 1000);
+    report_value("peak memory after the commands", peak_mb(), "MB");
     if (commands_only)
         return 0;
 
@@ -784,6 +785,7 @@ int main(int argc, char** argv)
         report_ratio(what + " vs decoding alone", decode > 0 ? first_screen / decode : 0, "<=", 2);
     }
 
+    report_value("peak memory after the first screens from an empty disk cache", peak_mb(), "MB");
     // The viewer on 100 large photographs, Right pressed 20 times in quick
     // succession (the event loop runs between presses, as it does between the
     // repeats of a held key), until the last picture is painted large. Each
@@ -878,6 +880,7 @@ int main(int argc, char** argv)
         report_ratio("viewer: 20 quick steps vs one large load", alone > 0 ? steps.median() / alone : 0, "<=", 2);
     }
 
+    report_value("peak memory after the viewer", peak_mb(), "MB");
     // Typing while the autosave writes to a disk that takes 2 s per write (an
     // antivirus scan, a network drive): each keystroke against one frame.
     for (Subject* subject : {&large, &huge}) {

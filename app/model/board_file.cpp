@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <algorithm>
@@ -370,9 +369,9 @@ Json Board::_read(const QString& path, QStringList* doubled)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         begin += 3;
 
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(QByteArrayView(begin, end - begin));
-    if (utf8.hasError())
+    // Checked in place: decoding a long board's text only to look for an
+    // error would make a copy twice its size.
+    if (!QByteArrayView(begin, end - begin).isValidUtf8())
         throw BoardFormatError(QCoreApplication::translate("Board", "the file is not valid UTF-8 text"));
     // JSON text never holds a NUL byte, and the parser would take one for the
     // end of the file: whatever follows would be dropped at the next save.

@@ -16,6 +16,10 @@
 #include <optional>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // ---- Values ----------------------------------------------------------------
 
 Json::Json(value_t t) : type_(t)
@@ -817,4 +821,11 @@ std::string Json::dump(int indent, std::size_t expected) const
     JsonWriter writer(indent, expected);
     writer.write(*this);
     return writer.finish();
+}
+
+void give_back_memory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

@@ -973,3 +973,9 @@ inline bool same_storage(const Json& a, const Json& b)
     return false;
 }
 
+
+// Hands the memory that freed documents leave behind back to the system. A
+// long board's tree is tens of megabytes of small pieces; once one is let go
+// (the version read for a merge, a board closed), the allocator keeps their
+// pages, on every thread that made some. Any thread; a few milliseconds.
+void give_back_memory();

@@ -358,6 +358,9 @@ struct ElsewhereMerge
         } catch (...) {
             read = false;
         }
+        // The version read is mostly let go by now: what it shares with the
+        // merge is held once.
+        give_back_memory();
     }
 };
 

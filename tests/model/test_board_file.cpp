@@ -691,7 +691,9 @@ private slots:
         QTest::newRow("array, damaged backup")
             << QByteArray("[]") << QByteArray("{\"a\":") << QStringLiteral("board.json does not hold a board");
         QTest::newRow("empty, no backup") << QByteArray() << QByteArray() << QString();
-        QTest::newRow("not utf-8") << QByteArray("\x80\x81") << QByteArray() << QString();
+        QTest::newRow("not utf-8") << QByteArray("\x80\x81") << QByteArray() << QStringLiteral("the file is not valid UTF-8 text");
+        QTest::newRow("not utf-8 in a name")
+            << QByteArray("{\"name\": \"\xff\xfe\"}") << QByteArray() << QStringLiteral("the file is not valid UTF-8 text");
     }
     void damaged_file_without_backup_fails()
     {
