@@ -272,7 +272,8 @@ public:
     static Board open(const QString& folder);
     // Reads and parses a board file. Keys given twice in one record keep their
     // last value; their names go to `doubled` when it is given.
-    static Json _read(const QString& path, QStringList* doubled = nullptr);
+    // With `like`, what equals the same place in it shares its storage.
+    static Json _read(const QString& path, QStringList* doubled = nullptr, const Json* like = nullptr);
     static Json _recover(const QString& path, const BoardFormatError& error);
     void save();
     // save() in three steps: prepare (interface thread: takes the snapshot),

@@ -360,7 +360,7 @@ Board Board::open(const QString& folder)
     return board;
 }
 
-Json Board::_read(const QString& path, QStringList* doubled)
+Json Board::_read(const QString& path, QStringList* doubled, const Json* like)
 {
     const QByteArray bytes = read_regular(path, MAX_BOARD_BYTES);
 
@@ -380,7 +380,7 @@ Json Board::_read(const QString& path, QStringList* doubled)
     Json value;
     try {
         std::vector<std::string> names;
-        value = Json::parse(begin, end, doubled ? &names : nullptr);
+        value = Json::parse(begin, end, doubled ? &names : nullptr, like);
         if (doubled) {
             doubled->clear();
             for (const std::string& name : names)

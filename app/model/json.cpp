@@ -393,8 +393,8 @@ class DocumentBuilder final : public nlohmann::json_sax<nlohmann::json>
 {
 public:
     DocumentBuilder(Json& root, std::vector<std::size_t> negative_zeros, std::vector<std::string>* doubled,
-                    std::optional<std::vector<Overflowing>> overflowing = std::nullopt)
-        : root_(root), negative_zeros_(std::move(negative_zeros)), doubled_(doubled), retried_(overflowing.has_value()),
+                    const Json* like, std::optional<std::vector<Overflowing>> overflowing = std::nullopt)
+        : root_(root), like_(like), negative_zeros_(std::move(negative_zeros)), doubled_(doubled), retried_(overflowing.has_value()),
           overflowing_(overflowing ? std::move(*overflowing) : std::vector<Overflowing>())
     {
     }
@@ -460,6 +460,10 @@ public:
         // library's own builder does; the first value is noted as lost.
         Json& into = *open_.back();
         const std::size_t before = into.size();
+        next_like_ = nullptr;
+        if (const Json* outer = likes_.back(); outer && outer->is_object())
+            if (const auto it = outer->find(name); it != outer->end())
+                next_like_ = &*it;
         if (doubled_ && doubled_->size() < 100) {
             slot_ = &into[name];
             if (into.size() == before)
@@ -471,7 +475,7 @@ public:
     }
     bool end_object() override
     {
-        open_.pop_back();
+        _leave();
         return true;
     }
     bool start_array(std::size_t) override
@@ -481,7 +485,7 @@ public:
     }
     bool end_array() override
     {
-        open_.pop_back();
+        _leave();
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) override
@@ -520,11 +524,36 @@ private:
     {
         if (open_.size() >= static_cast<std::size_t>(MAX_NESTING))
             throw JsonParseError("the file is nested more than " + std::to_string(MAX_NESTING) + " levels deep");
+        // Where the same place is in `like`: a member found by its key, an
+        // element by its position.
+        const Json* like = like_;
+        if (!open_.empty()) {
+            const Json& into = *open_.back();
+            const Json* outer = likes_.back();
+            like = !into.is_array() ? next_like_
+                   : outer && outer->is_array() && into.size() < outer->size() ? &(*outer)[into.size()]
+                                                                               : nullptr;
+        }
         open_.push_back(_put(std::move(container)));
+        likes_.push_back(like);
+    }
+    // A finished object or list equal to its place in `like` becomes a share
+    // of it; its own storage is freed at once, before the next one is read.
+    void _leave()
+    {
+        Json& done = *open_.back();
+        if (const Json* like = likes_.back(); like && like->type() == done.type() && done == *like)
+            done = *like;
+        open_.pop_back();
+        likes_.pop_back();
     }
 
     Json& root_;
+    const Json* like_;
     std::vector<Json*> open_;
+    // Beside each open container, the same place in `like_`, or null.
+    std::vector<const Json*> likes_;
+    const Json* next_like_ = nullptr;
     Json* slot_ = nullptr;
     std::vector<std::size_t> negative_zeros_;
     std::size_t next_zero_ = 0;
@@ -537,12 +566,12 @@ private:
 
 } // namespace
 
-Json Json::parse(const char* begin, const char* end, std::vector<std::string>* doubled)
+Json Json::parse(const char* begin, const char* end, std::vector<std::string>* doubled, const Json* like)
 {
     Json value;
     try {
         try {
-            DocumentBuilder builder(value, negative_zeros(begin, end), doubled);
+            DocumentBuilder builder(value, negative_zeros(begin, end), doubled, like);
             nlohmann::json::sax_parse(begin, end, &builder);
         } catch (const NumberOverflow&) {
             // Rare, so the text is scanned for such numbers only once one was
@@ -552,7 +581,7 @@ Json Json::parse(const char* begin, const char* end, std::vector<std::string>* d
             value = Json();
             if (doubled)
                 doubled->clear();
-            DocumentBuilder builder(value, negative_zeros(begin, end), doubled, std::move(overflowing));
+            DocumentBuilder builder(value, negative_zeros(begin, end), doubled, like, std::move(overflowing));
             nlohmann::json::sax_parse(patched.data(), patched.data() + patched.size(), &builder);
         }
     } catch (const nlohmann::json::exception& error) {

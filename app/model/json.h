@@ -700,10 +700,14 @@ public:
     // than MAX_NESTING is refused, numbers a double would change keep their
     // text, and a key given twice keeps its first place and its last value (its
     // name goes to `doubled`, up to 100 of them). Throws JsonParseError.
-    static Json parse(const char* begin, const char* end, std::vector<std::string>* doubled = nullptr);
-    static Json parse(std::string_view text, std::vector<std::string>* doubled = nullptr)
+    // With `like`, each object or list read that equals the one at the same
+    // place in `like` is replaced by a share of it as soon as it is read, so a
+    // second version of a document costs only what differs.
+    static Json parse(const char* begin, const char* end, std::vector<std::string>* doubled = nullptr,
+                      const Json* like = nullptr);
+    static Json parse(std::string_view text, std::vector<std::string>* doubled = nullptr, const Json* like = nullptr)
     {
-        return parse(text.data(), text.data() + text.size(), doubled);
+        return parse(text.data(), text.data() + text.size(), doubled, like);
     }
     // The value as JSON text: compact when indent < 0, otherwise one member or
     // element a line, indented by `indent` spaces a level, as the board file is

@@ -342,7 +342,9 @@ struct ElsewhereMerge
             // Stamped before it is read: a write that comes in between makes
             // the next save find the file changed again, and merge again.
             stamp = FileStamp::of(file);
-            theirs = Board::_read(file);
+            // Read against this window's version: what the two hold alike
+            // is held once from the start, not once more until the end.
+            theirs = Board::_read(file, nullptr, &ours);
             fits = !agreed.is_null() && base_fits(agreed, ours, theirs);
             merged = merge_boards(fits ? &agreed : nullptr, ours, theirs);
             // A walk of the whole board, done here rather than on the

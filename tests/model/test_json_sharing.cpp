@@ -188,6 +188,58 @@ private slots:
         const std::string text = R"({"z":1,"a":{"y":[],"b":{}},"m":"ü"})";
         QCOMPARE(Json::parse(text).dump(), text);
     }
+
+    // A version read against another comes out exactly as read alone, and
+    // holds once only what the two have alike.
+    void reading_against_a_version_shares_what_is_alike_data()
+    {
+        QTest::addColumn<QString>("like");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shared");
+        QTest::addColumn<QStringList>("own");
+        const QString base = QStringLiteral(R"({"name":"A","pictures":{"p1":{"path":"/a.jpg"},"p2":{"path":"/b.jpg"}},)"
+                                            R"("scenes":[{"id":"s1","children":[]},{"id":"s2","children":[{"id":"c"}]}],"unsorted":["p1","p2"]})");
+        QTest::newRow("the same") << base << base << QStringList{"", "/pictures", "/scenes", "/unsorted"} << QStringList{};
+        QTest::newRow("a name changed")
+            << base << QString(base).replace(QStringLiteral("\"A\""), QStringLiteral("\"B\""))
+            << QStringList{"/pictures", "/pictures/p1", "/scenes", "/scenes/1/children", "/unsorted"} << QStringList{""};
+        QTest::newRow("a picture moved")
+            << base << QString(base).replace(QStringLiteral("/b.jpg"), QStringLiteral("/c.jpg"))
+            << QStringList{"/pictures/p1", "/scenes", "/unsorted"} << QStringList{"", "/pictures", "/pictures/p2"};
+        QTest::newRow("a scene put first")
+            << base
+            << QStringLiteral(R"({"name":"A","pictures":{"p1":{"path":"/a.jpg"},"p2":{"path":"/b.jpg"}},)"
+                              R"("scenes":[{"id":"s2","children":[{"id":"c"}]},{"id":"s1","children":[]}],"unsorted":["p1","p2"]})")
+            << QStringList{"/pictures", "/unsorted"} << QStringList{"", "/scenes", "/scenes/0", "/scenes/1"};
+        QTest::newRow("a number written otherwise, a key given twice")
+            << QStringLiteral(R"({"n":{"v":1.5},"m":{"k":1}})") << QStringLiteral(R"({"n":{"v":1.50},"m":{"k":2,"k":1}})")
+            << QStringList{"/n", "/m"} << QStringList{};
+        QTest::newRow("other kinds at the same places")
+            << QStringLiteral(R"({"a":[1],"b":{"x":1}})") << QStringLiteral(R"({"a":{"0":1},"b":[{"x":1}]})")
+            << QStringList{} << QStringList{"", "/a", "/b"};
+    }
+    void reading_against_a_version_shares_what_is_alike()
+    {
+        QFETCH(QString, like);
+        QFETCH(QString, text);
+        QFETCH(QStringList, shared);
+        QFETCH(QStringList, own);
+        const Json version = Json::parse(like.toStdString());
+        const Json alone = Json::parse(text.toStdString());
+        const Json read = Json::parse(text.toStdString(), nullptr, &version);
+        QCOMPARE(read.dump(1), alone.dump(1));
+        const auto at = [](const Json& document, const QString& pointer) {
+            const Json* node = &document;
+            for (const QString& step : pointer.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+                node = node->is_array() ? &(*node)[step.toUInt()] : &*node->find(step.toStdString());
+            return node;
+        };
+        for (const QString& pointer : shared)
+            QVERIFY2(same_storage(*at(read, pointer), *at(version, pointer)), qPrintable(pointer));
+        for (const QString& pointer : own)
+            if (at(version, pointer)->is_structured() && at(read, pointer)->is_structured())
+                QVERIFY2(!same_storage(*at(read, pointer), *at(version, pointer)), qPrintable(pointer));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJsonSharing)
