@@ -299,6 +299,9 @@ struct Subject
     std::vector<QString> tops;
     int pick = 0;
     int batch = 0;
+    // As many as the smallest board's Unsorted holds: the same work on every
+    // board, for comparing them.
+    int same_batch = 0;
     bool by_key = true;
     int rows_before = 0;
     QStringList ids;
@@ -351,7 +354,8 @@ void timed(Times& into, Subject& s, const std::function<void()>& op, bool need_p
 
 // The times of one command on every board, in the order of `subjects` (the
 // small board first): each bigger board against 50 ms and against the small.
-void report_all(const std::string& op, const std::vector<Times>& times)
+// `alike`: every board did the same work, so the times compare.
+void report_all(const std::string& op, const std::vector<Times>& times, bool alike = true)
 {
     const double small = times[0].median();
     for (std::size_t k = 0; k < times.size(); ++k) {
@@ -364,14 +368,16 @@ void report_all(const std::string& op, const std::vector<Times>& times)
         const std::string& label = subjects[k]->label;
         const double t = times[k].median();
         report_ratio(op + " " + label + " vs 50 ms", t / 50.0, "<", 1);
-        report_ratio(op + " " + label + " vs small", small > 0 ? t / small : 0, "<=", 3);
+        if (alike)
+            report_ratio(op + " " + label + " vs small", small > 0 ? t / small : 0, "<=", 3);
     }
 }
 
 // Runs `runs` rounds of a command, each round once on every board, so that a
 // slow phase of the machine weighs on all alike; then reports them. `run`
 // does one run (timing it with `timed`). Returns the times, board by board.
-std::vector<Times> command(const std::string& name, int runs, const std::function<void(Subject&, Times&, int)>& run)
+std::vector<Times> command(const std::string& name, int runs, const std::function<void(Subject&, Times&, int)>& run,
+                           bool alike = true)
 {
     std::vector<Times> times(subjects.size());
     // The opening makes the windows every other command works in.
@@ -381,7 +387,7 @@ std::vector<Times> command(const std::string& name, int runs, const std::functio
     for (int i = 0; i < runs; ++i)
         for (std::size_t k = 0; k < subjects.size(); ++k)
             run(*subjects[k], times[k], i);
-    report_all(name, times);
+    report_all(name, times, alike);
     return times;
 }
 
@@ -431,6 +437,11 @@ void run_commands(int heavy, int light)
             std::printf("%s board: Unsorted holds %d pictures, so drop and delete take all %d\n", s->label.c_str(),
                         s->batch, s->batch);
     }
+    int same_batch = 100;
+    for (Subject* s : subjects)
+        same_batch = std::min(same_batch, s->batch);
+    for (Subject* s : subjects)
+        s->same_batch = same_batch;
 
     command("refresh_all", heavy, [](Subject& s, Times& t, int) { timed(t, s, [&] { s.window->refresh_all(); }); });
     for (Subject* s : subjects) {
@@ -478,53 +489,70 @@ void run_commands(int heavy, int light)
     });
 
     // 100 Unsorted pictures dropped onto the open scene, undone after each run.
-    command("drop of 100 pictures onto a scene", heavy, [](Subject& s, Times& t, int) {
-        MainWindow& w = *s.window;
-        s.mime.reset(w.make_mime(QStringLiteral("unsorted"),
-                                 w.board()->container_ids(QStringLiteral("unsorted")).mid(0, s.batch)));
-        int taken = 0;
-        timed(t, s, [&] { taken = w.handle_drop(s.mime.get(), QStringLiteral("auto:") + w.open_scene_id()); });
-        if (taken != s.batch)
-            std::printf("drop of 100 pictures onto a scene %s: %d of %d taken\n", s.label.c_str(), taken, s.batch);
-        w.undo();
-        watch->settle();
-    });
+    // Dropped pictures are painted in the scene's row, so the number dropped
+    // weighs on the time: the boards are compared on drops of as many
+    // pictures each, and the huge board is held to 50 ms with 100.
+    const auto drop = [](int Subject::*count) {
+        return [count](Subject& s, Times& t, int) {
+            MainWindow& w = *s.window;
+            const int n = s.*count;
+            s.mime.reset(w.make_mime(QStringLiteral("unsorted"),
+                                     w.board()->container_ids(QStringLiteral("unsorted")).mid(0, n)));
+            int taken = 0;
+            timed(t, s, [&] { taken = w.handle_drop(s.mime.get(), QStringLiteral("auto:") + w.open_scene_id()); });
+            if (taken != n)
+                std::printf("drop onto a scene %s: %d of %d taken\n", s.label.c_str(), taken, n);
+            w.undo();
+            watch->settle();
+        };
+    };
+    command("drop of 100 pictures onto a scene", heavy, drop(&Subject::batch), same_batch == 100);
+    if (same_batch < 100)
+        command("drop of " + std::to_string(same_batch) + " pictures onto a scene, on every board", heavy,
+                drop(&Subject::same_batch));
 
     // 100 pictures selected in Unsorted and the Delete key, undone after each
     // run. The key is tried first; when it takes nothing away, the board's own
     // removal with the window's usual refresh is timed instead.
-    command("delete of 100 pictures in Unsorted", heavy, [](Subject& s, Times& t, int) {
-        MainWindow& w = *s.window;
-        QAbstractItemView* tray = ui(w).tray_grid();
-        calm_all();
-        watch->window = &w;
-        s.ids = w.board()->container_ids(QStringLiteral("unsorted")).mid(0, s.batch);
-        QAbstractItemModel* model = tray->model();
-        s.rows_before = model->rowCount();
-        tray->setFocus();
-        tray->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(s.batch - 1, 0)),
-                                       QItemSelectionModel::ClearAndSelect);
-        watch->settle();
-        timed(t, s, [&] {
-            if (s.by_key) {
-                QTest::keyClick(tray, Qt::Key_Delete);
-                watch->settle(false);
-                if (tray->model()->rowCount() == s.rows_before - s.batch)
-                    return;
-                s.by_key = false;
-                std::printf("delete of 100 pictures in Unsorted %s: the Delete key removed nothing; "
-                            "timing Board::remove with after_change instead\n",
-                            s.label.c_str());
-            }
-            w.board()->remove(QStringLiteral("unsorted"), s.ids);
-            w.after_change(QStringLiteral("Removed %1 pictures").arg(s.batch));
-        });
-        if (tray->model()->rowCount() != s.rows_before - s.batch)
-            std::printf("delete of 100 pictures in Unsorted %s: %d rows left of %d\n", s.label.c_str(),
-                        tray->model()->rowCount(), s.rows_before);
-        w.undo();
-        watch->settle();
-    });
+    const auto remove = [](int Subject::*count) {
+        return [count](Subject& s, Times& t, int) {
+            const int n = s.*count;
+            MainWindow& w = *s.window;
+            QAbstractItemView* tray = ui(w).tray_grid();
+            calm_all();
+            watch->window = &w;
+            s.ids = w.board()->container_ids(QStringLiteral("unsorted")).mid(0, n);
+            QAbstractItemModel* model = tray->model();
+            s.rows_before = model->rowCount();
+            tray->setFocus();
+            tray->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(n - 1, 0)),
+                                           QItemSelectionModel::ClearAndSelect);
+            watch->settle();
+            timed(t, s, [&] {
+                if (s.by_key) {
+                    QTest::keyClick(tray, Qt::Key_Delete);
+                    watch->settle(false);
+                    if (tray->model()->rowCount() == s.rows_before - n)
+                        return;
+                    s.by_key = false;
+                    std::printf("delete in Unsorted %s: the Delete key removed nothing; "
+                                "timing Board::remove with after_change instead\n",
+                                s.label.c_str());
+                }
+                w.board()->remove(QStringLiteral("unsorted"), s.ids);
+                w.after_change(QStringLiteral("Removed %1 pictures").arg(n));
+            });
+            if (tray->model()->rowCount() != s.rows_before - n)
+                std::printf("delete in Unsorted %s: %d rows left of %d\n", s.label.c_str(), tray->model()->rowCount(),
+                            s.rows_before);
+            w.undo();
+            watch->settle();
+        };
+    };
+    command("delete of 100 pictures in Unsorted", heavy, remove(&Subject::batch), same_batch == 100);
+    if (same_batch < 100)
+        command("delete of " + std::to_string(same_batch) + " pictures in Unsorted, on every board", heavy,
+                remove(&Subject::same_batch));
 
     // The next library tab.
     command("switch library tab", light, [](Subject& s, Times& t, int) {
