@@ -28,7 +28,7 @@ Json::Json(value_t t) : type_(t)
     case value_t::object: v_.o = new object_t(); break;
     case value_t::array: v_.a = new array_t(); break;
     case value_t::string:
-    case value_t::number_text: v_.s = new std::string(); break;
+    case value_t::number_text: v_.s = new Text(std::string()); break;
     default: break;
     }
 }
@@ -75,7 +75,10 @@ Json::Json(const Json& other) : type_(other.type_)
     case value_t::object: v_.o = new object_t(*other.v_.o); break; // shares the members
     case value_t::array: v_.a = new array_t(*other.v_.a); break;
     case value_t::string:
-    case value_t::number_text: v_.s = new std::string(*other.v_.s); break;
+    case value_t::number_text:
+        v_.s = other.v_.s;
+        v_.s->refs.fetch_add(1, std::memory_order_relaxed);
+        break;
     default: v_ = other.v_;
     }
 }
@@ -110,7 +113,7 @@ void Json::_free() noexcept
     case value_t::object: delete v_.o; break;
     case value_t::array: delete v_.a; break;
     case value_t::string:
-    case value_t::number_text: delete v_.s; break;
+    case value_t::number_text: _let_go(v_.s); break;
     default: break;
     }
     type_ = value_t::null;
@@ -237,7 +240,14 @@ void Json::clear() noexcept
         std::swap(v_.a, gone.v_.a);
         break;
     }
-    case value_t::string: v_.s->clear(); break;
+    case value_t::string:
+        if (v_.s->refs.load(std::memory_order_acquire) == 1) {
+            v_.s->value.clear();
+        } else {
+            _let_go(v_.s);
+            v_.s = new Text(std::string());
+        }
+        break;
     case value_t::boolean: v_.b = false; break;
     case value_t::number_integer: v_.i = 0; break;
     case value_t::number_unsigned: v_.u = 0; break;
@@ -255,7 +265,7 @@ bool operator==(const Json& a, const Json& b) noexcept
         case T::object: return *a.v_.o == *b.v_.o;
         case T::array: return *a.v_.a == *b.v_.a;
         case T::string:
-        case T::number_text: return *a.v_.s == *b.v_.s;
+        case T::number_text: return a.v_.s == b.v_.s || a.v_.s->value == b.v_.s->value;
         case T::boolean: return a.v_.b == b.v_.b;
         case T::number_integer: return a.v_.i == b.v_.i;
         case T::number_unsigned: return a.v_.u == b.v_.u;
@@ -756,10 +766,10 @@ public:
             out_.put('[');
             return true;
         case T::string:
-            write_string(*value.v_.s, out_);
+            write_string(value.v_.s->value, out_);
             return false;
         case T::number_text:
-            out_.put(value.v_.s->data(), value.v_.s->size());
+            out_.put(value.v_.s->value.data(), value.v_.s->value.size());
             return false;
         case T::null:
             out_.put("null", 4);

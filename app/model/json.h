@@ -485,10 +485,10 @@ public:
     {
         v_.d = static_cast<double>(d);
     }
-    Json(const char* s) : type_(value_t::string) { v_.s = new std::string(s); }
-    Json(std::string_view s) : type_(value_t::string) { v_.s = new std::string(s); }
-    Json(const std::string& s) : type_(value_t::string) { v_.s = new std::string(s); }
-    Json(std::string&& s) : type_(value_t::string) { v_.s = new std::string(std::move(s)); }
+    Json(const char* s) : type_(value_t::string) { v_.s = new Text(s); }
+    Json(std::string_view s) : type_(value_t::string) { v_.s = new Text(std::string(s)); }
+    Json(const std::string& s) : type_(value_t::string) { v_.s = new Text(s); }
+    Json(std::string&& s) : type_(value_t::string) { v_.s = new Text(std::move(s)); }
     // A list, or an object when every element is a [key, value] pair:
     // Json{{"path", p}, {"name", n}} is {"path": p, "name": n}.
     Json(std::initializer_list<Json> init);
@@ -501,7 +501,7 @@ public:
     static Json number_text(std::string text)
     {
         Json out(value_t::number_text);
-        *out.v_.s = std::move(text);
+        out.v_.s->value = std::move(text);
         return out;
     }
 
@@ -592,6 +592,8 @@ public:
     R get_ref()
     {
         using T = std::remove_cv_t<std::remove_reference_t<R>>;
+        if constexpr (std::is_same_v<T, std::string> && !std::is_const_v<std::remove_reference_t<R>>)
+            _own_text();
         return *_held<T>();
     }
     // A pointer to the string, array or object held, or null for another kind.
@@ -606,6 +608,9 @@ public:
     P get_ptr() noexcept
     {
         using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+        if constexpr (std::is_same_v<T, std::string> && !std::is_const_v<std::remove_pointer_t<P>>)
+            if (type_ == value_t::string)
+                _own_text();
         return _held_or_null<T>();
     }
     // The text of a number kept as text, for writing it.
@@ -613,7 +618,7 @@ public:
     {
         if (type_ != value_t::number_text)
             _wrong_type("number text");
-        return *v_.s;
+        return v_.s->value;
     }
 
     // Members and elements. The changing look-ups turn a null into an object or
@@ -727,7 +732,7 @@ private:
     T* _held_or_null() noexcept
     {
         if constexpr (std::is_same_v<T, std::string>)
-            return type_ == value_t::string ? v_.s : nullptr;
+            return type_ == value_t::string ? &v_.s->value : nullptr;
         else if constexpr (std::is_same_v<T, array_t>)
             return type_ == value_t::array ? v_.a : nullptr;
         else {
@@ -746,13 +751,37 @@ private:
     iterator _first();
     iterator _last();
 
+    // A text, held once by every copy of the value: copying a list of
+    // 30,000 ids for an undo step then costs a count each, not an allocation.
+    // Texts never change while shared; writing through a reference gives the
+    // value a text of its own first.
+    struct Text
+    {
+        explicit Text(std::string text) : value(std::move(text)) {}
+        std::atomic<std::uint32_t> refs{1};
+        std::string value;
+    };
+    void _own_text()
+    {
+        if (v_.s->refs.load(std::memory_order_acquire) == 1)
+            return;
+        Text* own = new Text(v_.s->value);
+        _let_go(v_.s);
+        v_.s = own;
+    }
+    static void _let_go(Text* text) noexcept
+    {
+        if (text->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete text;
+    }
+
     value_t type_ = value_t::null;
     union Payload {
         bool b;
         std::int64_t i;
         std::uint64_t u;
         double d;
-        std::string* s;
+        Text* s;
         array_t* a;
         object_t* o;
     } v_{};

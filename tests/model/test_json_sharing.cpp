@@ -41,6 +41,32 @@ private slots:
         QVERIFY(copy["s"] == "text");
     }
 
+    // Copies hold one text; writing through one copy leaves the others.
+    void texts_are_held_once_and_written_apart()
+    {
+        const Json original = "picture one";
+        Json appended = original;
+        appended.get_ref<std::string&>() += " (2)";
+        Json cleared = original;
+        cleared.clear();
+        Json replaced = original;
+        *replaced.get_ptr<std::string*>() = "other";
+        Json list = Json::array({original, original});
+        Json copied = list;
+        copied[0] = "changed";
+        QCOMPARE(original.get<std::string>(), std::string("picture one"));
+        QCOMPARE(appended.get<std::string>(), std::string("picture one (2)"));
+        QCOMPARE(cleared.get<std::string>(), std::string());
+        QCOMPARE(replaced.get<std::string>(), std::string("other"));
+        QCOMPARE(list.dump(), std::string(R"(["picture one","picture one"])"));
+        QCOMPARE(copied.dump(), std::string(R"(["changed","picture one"])"));
+        // Freed in any order.
+        const Json number = Json::parse("1e400");
+        Json kept = number;
+        { const Json gone = number; }
+        QCOMPARE(kept.dump(), std::string("1e400"));
+    }
+
     void freeing_one_copy_keeps_the_other()
     {
         Json original = sample();
