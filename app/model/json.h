@@ -592,9 +592,12 @@ public:
     R get_ref()
     {
         using T = std::remove_cv_t<std::remove_reference_t<R>>;
-        if constexpr (std::is_same_v<T, std::string> && !std::is_const_v<std::remove_reference_t<R>>)
+        T* held = _held<T>();
+        if constexpr (std::is_same_v<T, std::string> && !std::is_const_v<std::remove_reference_t<R>>) {
             _own_text();
-        return *_held<T>();
+            held = &v_.s->value;
+        }
+        return *held;
     }
     // A pointer to the string, array or object held, or null for another kind.
     template <class P>

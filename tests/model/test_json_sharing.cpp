@@ -60,6 +60,14 @@ private slots:
         QCOMPARE(replaced.get<std::string>(), std::string("other"));
         QCOMPARE(list.dump(), std::string(R"(["picture one","picture one"])"));
         QCOMPARE(copied.dump(), std::string(R"(["changed","picture one"])"));
+        // Asking a value of another kind for its text to write is refused,
+        // and leaves the value as it was.
+        Json count = 5;
+        Json record = Json::object({{"k", original}});
+        QVERIFY_THROWS_EXCEPTION(std::domain_error, count.get_ref<std::string&>());
+        QVERIFY_THROWS_EXCEPTION(std::domain_error, record.get_ref<std::string&>());
+        QCOMPARE(count.get<int>(), 5);
+        QCOMPARE(record.dump(), std::string(R"({"k":"picture one"})"));
         // Freed in any order.
         const Json number = Json::parse("1e400");
         Json kept = number;
