@@ -506,10 +506,16 @@ void run_commands(int heavy, int light)
             watch->settle();
         };
     };
-    command("drop of 100 pictures onto a scene", heavy, drop(&Subject::batch), same_batch == 100);
-    if (same_batch < 100)
-        command("drop of " + std::to_string(same_batch) + " pictures onto a scene, on every board", heavy,
-                drop(&Subject::same_batch));
+    // A command on 100 pictures, held to 50 ms; and, when the smallest board
+    // holds fewer, on as many on every board, which is what the boards are
+    // compared on.
+    const auto by_count = [&](const std::string& verb, const std::string& where, const auto& make) {
+        command(verb + " of 100 pictures " + where, heavy, make(&Subject::batch), same_batch == 100);
+        if (same_batch < 100)
+            command(verb + " of " + std::to_string(same_batch) + " pictures " + where + ", on every board", heavy,
+                    make(&Subject::same_batch));
+    };
+    by_count("drop", "onto a scene", drop);
 
     // 100 pictures selected in Unsorted and the Delete key, undone after each
     // run. The key is tried first; when it takes nothing away, the board's own
@@ -549,10 +555,7 @@ void run_commands(int heavy, int light)
             watch->settle();
         };
     };
-    command("delete of 100 pictures in Unsorted", heavy, remove(&Subject::batch), same_batch == 100);
-    if (same_batch < 100)
-        command("delete of " + std::to_string(same_batch) + " pictures in Unsorted, on every board", heavy,
-                remove(&Subject::same_batch));
+    by_count("delete", "in Unsorted", remove);
 
     // The next library tab.
     command("switch library tab", light, [](Subject& s, Times& t, int) {
