@@ -26,8 +26,8 @@
 // PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data. PLOTMERE_BENCH_COMMANDS=1 runs
 // only the commands, on the small and the huge board: a run to profile.
-// PLOTMERE_BENCH_ONLY=TEXT runs only the commands whose names hold TEXT (and
-// the opening, which they need).
+// PLOTMERE_BENCH_ONLY=TEXT runs only the commands and parts whose names hold
+// TEXT (and the opening, which the commands need).
 
 #include "bench/photograph.h"
 #include "tests/common/window_parts.h"
@@ -373,6 +373,13 @@ void report_all(const std::string& op, const std::vector<Times>& times, bool ali
     }
 }
 
+// Whether PLOTMERE_BENCH_ONLY lets the part of that name run.
+bool wanted(const std::string& name)
+{
+    const QString only = qEnvironmentVariable("PLOTMERE_BENCH_ONLY");
+    return only.isEmpty() || QString::fromStdString(name).contains(only);
+}
+
 // Runs `runs` rounds of a command, each round once on every board, so that a
 // slow phase of the machine weighs on all alike; then reports them. `run`
 // does one run (timing it with `timed`). Returns the times, board by board.
@@ -381,8 +388,7 @@ std::vector<Times> command(const std::string& name, int runs, const std::functio
 {
     std::vector<Times> times(subjects.size());
     // The opening makes the windows every other command works in.
-    const QString only = qEnvironmentVariable("PLOTMERE_BENCH_ONLY");
-    if (!only.isEmpty() && name != "open to first painted screen" && !QString::fromStdString(name).contains(only))
+    if (name != "open to first painted screen" && !wanted(name))
         return times;
     for (int i = 0; i < runs; ++i)
         for (std::size_t k = 0; k < subjects.size(); ++k)
@@ -771,6 +777,8 @@ int main(int argc, char** argv)
     // decoding those same pictures alone on as many threads as the window's
     // thumbnail pool has.
     for (Subject* subject : {&large, &huge}) {
+        if (!wanted("first screen of Unsorted thumbnails"))
+            break;
         const Prepared& board = *subject->board;
         const std::string label = subject->label;
         clear_disk_cache();
@@ -822,7 +830,7 @@ int main(int argc, char** argv)
     // repeats of a held key), until the last picture is painted large. Each
     // run starts from a calm viewer showing its first picture large, at a
     // place of the list not seen before, so no picture is in the memory cache.
-    {
+    if (wanted("viewer")) {
         constexpr int STEPS = 20;
         constexpr int RUNS = 3;
         QStringList big_sources;
@@ -915,6 +923,8 @@ int main(int argc, char** argv)
     // Typing while the autosave writes to a disk that takes 2 s per write (an
     // antivirus scan, a network drive): each keystroke against one frame.
     for (Subject* subject : {&large, &huge}) {
+        if (!wanted("keystroke while a 2 s save"))
+            break;
         const std::string label = subject->label;
         auto window = std::make_unique<MainWindow>(subject->board->folder, subject->settings.get());
         watch->window = window.get();

@@ -204,10 +204,18 @@ void Viewer::paintEvent(QPaintEvent*)
     const QString& path = items[static_cast<std::size_t>(index)].second;
     std::optional<QPixmap> picture;
     if (hub_) {
+        // While keys come fast, only what the memory cache holds is shown: a
+        // load for every picture passed would keep the workers busy when the
+        // one stopped on is asked for.
         if (!settle_.isActive() || hub_->holds(ThumbKey{path, BIG_PX}))
             picture = hub_->get(path, BIG_PX);
-        // The thumbnail stands in until the large picture is ready.
-        if (!picture || picture->isNull())
+        // The thumbnail stands in until the large picture is ready, when it
+        // is at hand. It is not decoded beside the large one: both read the
+        // whole file, and on a photograph the thumbnail would come little
+        // sooner and hold the large one back. A large load that failed asks
+        // for it, to tell an unreadable file from a missing one.
+        const bool failed = picture && picture->isNull();
+        if ((!picture || failed) && (failed || hub_->holds(ThumbKey{path, THUMB_PX})))
             picture = hub_->get(path, THUMB_PX);
     }
     const QString prompt = prompt_text();

@@ -77,8 +77,8 @@ private:
     QPointer<PromptHub> prompts_;
     int listener_ = 0;
     // Runs for a moment after each step: while keys come faster than that,
-    // the thumbnail is shown and no large picture is asked for, so holding a
-    // key never starts a large decode for every picture passed.
+    // only pictures already in memory are shown and nothing is asked for, so
+    // holding a key never starts a decode for every picture passed.
     QTimer settle_;
     // Made when the first clip is shown.
     QMediaPlayer* clip_ = nullptr;

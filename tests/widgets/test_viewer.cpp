@@ -267,24 +267,33 @@ private slots:
         QCOMPARE(viewer->size(), QSize(static_cast<int>(area.width() * 0.8), static_cast<int>(area.height() * 0.85)));
     }
 
-    void stepping_drops_large_loads_passed_by()
+    void stepping_asks_only_for_the_picture_stopped_on()
     {
         const Viewer::Items items = pictures(12);
+        // Two thumbnails are in memory, as after a grid showed them.
+        for (int i = 1; i <= 2; ++i)
+            (void)window->thumbs()->get(items[i].second, THUMB_PX);
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->loading().isEmpty());
         PoolBlock block(window->thumbs()->workers());
         open(items, 0);
         for (int i = 0; i < 9; ++i) {
             QTest::keyClick(viewer.get(), Qt::Key_Right);
-            // Painted after each step, as holding the key down would.
-            viewer->repaint();
+            // Painted after each step, as holding the key down would; what
+            // memory holds is shown on the way.
+            const QImage painted = viewer->grab().toImage();
+            if (i < 2)
+                QCOMPARE(painted.pixelColor(viewer->rect().center()), colours[i + 1]);
+            else
+                QVERIFY(count_colour(painted, MUTED_TEXT, viewer->rect().adjusted(16, 16, -16, -44)) > 0);
         }
         QCOMPARE(viewer->index, 9);
-        // Keys coming fast ask for no large picture at all; the one stopped
-        // on is asked for a moment later.
-        QCOMPARE(big_pending(), QSet<ThumbKey>());
-        QTRY_COMPARE(big_pending(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
-        // Smaller loads are cheap and stay.
-        for (int i = 0; i <= 9; ++i)
-            QVERIFY(window->thumbs()->loading().contains({items[i].second, THUMB_PX}));
+        // Keys coming fast ask for nothing, at any size: a decode for every
+        // picture passed would hold back the one stopped on, which is asked
+        // for a moment later. Its thumbnail is not at hand and is not
+        // decoded beside it.
+        QCOMPARE(window->thumbs()->loading(), QSet<ThumbKey>());
+        QTRY_COMPARE(window->thumbs()->loading(), (QSet<ThumbKey>{{items[9].second, BIG_PX}}));
 
         QTest::keyClick(viewer.get(), Qt::Key_Left);
         viewer->repaint();
