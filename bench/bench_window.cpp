@@ -793,12 +793,14 @@ int main(int argc, char** argv)
         bool ready = false;
         double first_paint = -1;
         while (timer.elapsed() < WAIT_MS) {
+            const long paints_before_pass = watch->paints;
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (first_paint < 0 && watch->paints > paints_before)
                 first_paint = since_ms(timer);
             if (first_screen_ready(*window, &visible)) {
-                // The icons are set; their repaint is still to come.
-                ready = watch->settle(watch->paints, true, WAIT_MS - timer.elapsed());
+                // The icons were set in this pass; their repaint may have
+                // come in it too, after them.
+                ready = watch->settle(paints_before_pass, true, WAIT_MS - timer.elapsed());
                 break;
             }
             QThread::msleep(1);

@@ -150,6 +150,13 @@ void PictureIcons::thumb_arrived(const QString& path, int px)
         for (const auto& [size, dpr] : sizes_)
             icons_.remove(icon_key(path, size, dpr));
     arrived_.insert(path);
+    // The batch gathers what arrives while loads run; the last one of a
+    // screenful ends it at once rather than a moment later.
+    if (hub_ && hub_->loading().isEmpty()) {
+        batch_.stop();
+        emit renewed(std::exchange(arrived_, {}));
+        return;
+    }
     if (!batch_.isActive())
         batch_.start();
 }

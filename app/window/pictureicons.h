@@ -35,7 +35,8 @@ public:
     // "empty", "missing", "add", or anything else for "loading".
     QIcon placeholder(QSize size, const QString& kind, qreal dpr = 1.0);
     // A thumbnail arrived from the hub: its icons are made again, together
-    // with those of the others arriving within a moment.
+    // with those of the others arriving within a moment, or at once when the
+    // hub has no load left.
     void thumb_arrived(const QString& path, int px);
     // How many arrived thumbnails wait for the next renewal.
     int waiting() const { return static_cast<int>(arrived_.size()); }

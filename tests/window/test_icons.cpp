@@ -2,6 +2,7 @@
 #include "common/window_parts.h"
 #include "thumbs.h"
 #include "widgets/picgrid.h"
+#include "common/pool_block.h"
 #include "common/window_fixture.h"
 
 #include <QPainter>
@@ -125,8 +126,12 @@ private slots:
         QCOMPARE(icon_of(0).cacheKey(), loading);
         QCOMPARE(icon_of(1).cacheKey(), loading);
         QVERIFY(window->thumbs()->wait_idle());
-        // The grid hears of the arrivals from the batched flush, as new icons.
-        QTRY_VERIFY((window->icons()->waiting() == 0) && (window->icons()->due_in() < 0) && !renewed.isEmpty());
+        // The grid hears of the arrivals as new icons, together, as soon as
+        // the last one is in: no timer is left to wait for.
+        QCoreApplication::sendPostedEvents(window->thumbs(), QEvent::MetaCall);
+        QCOMPARE(window->icons()->waiting(), 0);
+        QCOMPARE(window->icons()->due_in(), -1);
+        QCOMPARE(renewed.size(), 1);
         for (const QList<QVariant>& call : renewed)
             QCOMPARE(call.at(2).value<QList<int>>(), QList<int>{Qt::DecorationRole});
         QVERIFY(icon_of(0).cacheKey() != loading && icon_of(1).cacheKey() != loading);
@@ -162,6 +167,9 @@ private slots:
 
     void a_running_timer_is_not_restarted()
     {
+        // While a load runs, arrivals wait for the batch.
+        PoolBlock block(window->thumbs()->workers());
+        (void)window->thumbs()->get(dir.filePath(QStringLiteral("pending.png")));
         window->icons()->thumb_arrived(QStringLiteral("a"), 320);
         const int left = window->icons()->due_in();
         QTest::qWait(20);
@@ -169,6 +177,8 @@ private slots:
         QVERIFY(window->icons()->due_in() < left);
         QCOMPARE(window->icons()->waiting(), 2);
         QTRY_VERIFY((window->icons()->waiting() == 0));
+        block.open();
+        QVERIFY(window->thumbs()->wait_idle());
     }
 
 private:
