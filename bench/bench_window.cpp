@@ -753,6 +753,7 @@ int main(int argc, char** argv)
                      shape->records, "count");
     }
     report_value("preparing the boards and the disk cache", since_ms(total), "ms");
+    report_value("peak memory after preparing the boards", peak_mb(), "MB");
 
     Subject small;
     small.label = "small";
