@@ -3,6 +3,7 @@
 #include "decode.h"
 #include "endsignals.h"
 #include "language.h"
+#include "model/json.h"
 
 #include "theme.h"
 #include "userdata.h"
@@ -258,6 +259,7 @@ bool PlotmereApp::notify(QObject* receiver, QEvent* event)
 
 int plotmere_main(int argc, char** argv)
 {
+    share_one_memory_pool();
     QStringList raw;
     for (int i = 0; i < argc; ++i)
         raw.append(QString::fromLocal8Bit(argv[i]));

@@ -700,6 +700,8 @@ double peak_mb()
 
 int main(int argc, char** argv)
 {
+    // As the program does at its start.
+    share_one_memory_pool();
     // Every per-user folder and the settings point into a folder of our own
     // before anything reads them, so no real user's files are touched.
     QTemporaryDir data;

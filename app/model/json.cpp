@@ -868,3 +868,10 @@ void give_back_memory()
     malloc_trim(0);
 #endif
 }
+
+void share_one_memory_pool()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}

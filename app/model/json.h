@@ -1015,3 +1015,9 @@ inline bool same_storage(const Json& a, const Json& b)
 // (the version read for a merge, a board closed), the allocator keeps their
 // pages, on every thread that made some. Any thread; a few milliseconds.
 void give_back_memory();
+// Has every thread allocate from one pool of memory, before any thread but
+// the first starts. A thread that reads a board (a merge, a save's copy)
+// makes millions of small pieces; in a pool of its own their pages stay
+// with that pool once freed, and the window's thread cannot reuse them: on
+// a board of 50,000 pictures the process held 50 MB more at its peak.
+void share_one_memory_pool();
