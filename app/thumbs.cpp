@@ -212,6 +212,12 @@ std::optional<QPixmap> ThumbHub::get(const QString& path, int px)
     return std::nullopt;
 }
 
+bool ThumbHub::thumb_on_disk(const QString& path)
+{
+    const QString cache = thumb_cache_file(path, THUMB_PX);
+    return !cache.isEmpty() && QFileInfo::exists(cache);
+}
+
 void ThumbHub::forget(const QString& path)
 {
     small_.remove_path(path);

@@ -86,6 +86,9 @@ public:
     std::optional<QPixmap> get(const QString& path, int px = THUMB_PX);
     // Drops every memory entry of the path, at every size.
     void forget(const QString& path);
+    // Whether the disk cache holds the path's thumbnail, so that asking for
+    // it reads a small file, not the picture. Two file checks.
+    static bool thumb_on_disk(const QString& path);
     // The length in milliseconds of the clip at path, as its last thumbnail
     // told; -1 for a picture, or before a thumbnail of it has arrived.
     qint64 clip_length(const QString& path) const { return clip_lengths_.value(path, -1); }

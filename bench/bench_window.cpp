@@ -211,6 +211,12 @@ public:
     long events = 0;
     long paints = 0;
     bool trace = !qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_TRACE");
+    // When the first Paint event came after `first_paint_ns` was set to -1,
+    // on `clock`.
+    QElapsedTimer clock;
+    qint64 first_paint_ns = 0;
+
+    Watch() { clock.start(); }
 
     bool eventFilter(QObject* target, QEvent* event) override
     {
@@ -218,8 +224,11 @@ public:
             auto* widget = static_cast<QWidget*>(target);
             if (widget == window || window->isAncestorOf(widget)) {
                 ++events;
-                if (event->type() == QEvent::Paint)
+                if (event->type() == QEvent::Paint) {
                     ++paints;
+                    if (first_paint_ns < 0)
+                        first_paint_ns = clock.nsecsElapsed();
+                }
             }
         }
         return false;
@@ -788,18 +797,16 @@ int main(int argc, char** argv)
         clear_disk_cache();
         QElapsedTimer timer;
         timer.start();
+        const qint64 start_ns = watch->clock.nsecsElapsed();
+        watch->first_paint_ns = -1;
         auto window = std::make_unique<MainWindow>(board.folder, subject->settings.get());
         watch->window = window.get();
-        const long paints_before = watch->paints;
         window->show();
         int visible = 0;
         bool ready = false;
-        double first_paint = -1;
         while (timer.elapsed() < WAIT_MS) {
             const long paints_before_pass = watch->paints;
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (first_paint < 0 && watch->paints > paints_before)
-                first_paint = since_ms(timer);
             if (first_screen_ready(*window, &visible)) {
                 // The icons were set in this pass; their repaint may have
                 // come in it too, after them.
@@ -809,6 +816,7 @@ int main(int argc, char** argv)
             QThread::msleep(1);
         }
         const double first_screen = since_ms(timer);
+        const double first_paint = watch->first_paint_ns >= 0 ? static_cast<double>(watch->first_paint_ns - start_ns) / 1e6 : -1;
         QStringList shown;
         for (const QString& id : window->board()->container_ids(QStringLiteral("unsorted")).mid(0, visible))
             shown << window->board()->pic_path(id);

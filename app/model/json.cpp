@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -872,6 +873,8 @@ void give_back_memory()
 void share_one_memory_pool()
 {
 #ifdef __GLIBC__
-    mallopt(M_ARENA_MAX, 1);
+    // A setting of the user's own stands.
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 1);
 #endif
 }

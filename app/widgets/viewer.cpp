@@ -207,15 +207,18 @@ void Viewer::paintEvent(QPaintEvent*)
         // While keys come fast, only what the memory cache holds is shown: a
         // load for every picture passed would keep the workers busy when the
         // one stopped on is asked for.
-        if (!settle_.isActive() || hub_->holds(ThumbKey{path, BIG_PX}))
+        const bool stepping = settle_.isActive();
+        if (!stepping || hub_->holds(ThumbKey{path, BIG_PX}))
             picture = hub_->get(path, BIG_PX);
         // The thumbnail stands in until the large picture is ready, when it
-        // is at hand. It is not decoded beside the large one: both read the
-        // whole file, and on a photograph the thumbnail would come little
-        // sooner and hold the large one back. A large load that failed asks
-        // for it, to tell an unreadable file from a missing one.
+        // is in memory or in the disk cache. It is not decoded from the
+        // picture beside the large one: both read the whole file, and on a
+        // photograph the thumbnail would come little sooner and hold the
+        // large one back. When the large load failed it is asked for all the
+        // same: a picture may still be read at the small size.
         const bool failed = picture && picture->isNull();
-        if ((!picture || failed) && (failed || hub_->holds(ThumbKey{path, THUMB_PX})))
+        if ((!picture || failed)
+            && (failed || hub_->holds(ThumbKey{path, THUMB_PX}) || (!stepping && ThumbHub::thumb_on_disk(path))))
             picture = hub_->get(path, THUMB_PX);
     }
     const QString prompt = prompt_text();

@@ -313,6 +313,28 @@ private slots:
         QTRY_VERIFY(window->thumbs()->holds({items[3].second, BIG_PX}));
     }
 
+    void a_thumbnail_on_disk_stands_in_for_the_large_picture()
+    {
+        const Viewer::Items items = pictures(2);
+        // Both read once at the small size, so the disk cache holds them; the
+        // second is dropped from memory, as the cache does with pictures not
+        // shown for long.
+        for (const auto& [name, path] : items)
+            (void)window->thumbs()->get(path, THUMB_PX);
+        QVERIFY(window->thumbs()->wait_idle());
+        QTRY_VERIFY(window->thumbs()->loading().isEmpty());
+        window->thumbs()->forget(items[1].second);
+        QVERIFY(ThumbHub::thumb_on_disk(items[1].second));
+        PoolBlock block(window->thumbs()->workers());
+        open(items, 1);
+        viewer->repaint();
+        // The small file is cheap to read: it is asked for beside the large picture.
+        QCOMPARE(window->thumbs()->loading(),
+                 (QSet<ThumbKey>{{items[1].second, BIG_PX}, {items[1].second, THUMB_PX}}));
+        block.open();
+        QTRY_COMPARE(centre_colour(), colours[1]);
+    }
+
     void view_pictures_data()
     {
         QTest::addColumn<QString>("where");

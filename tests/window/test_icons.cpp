@@ -179,6 +179,7 @@ private slots:
         QTRY_VERIFY((window->icons()->waiting() == 0));
         block.open();
         QVERIFY(window->thumbs()->wait_idle());
+        QCoreApplication::sendPostedEvents(window->thumbs(), QEvent::MetaCall);
     }
 
 private:
