@@ -789,9 +789,8 @@ int main(int argc, char** argv)
     // The first screenful of Unsorted with nothing in the disk cache, against
     // decoding those same pictures alone on as many threads as the window's
     // thumbnail pool has.
-    for (Subject* subject : {&large, &huge}) {
-        if (!wanted("first screen of Unsorted thumbnails"))
-            break;
+    for (Subject* subject : wanted("first screen of Unsorted thumbnails") ? std::vector<Subject*>{&large, &huge}
+                                                                         : std::vector<Subject*>{}) {
         const Prepared& board = *subject->board;
         const std::string label = subject->label;
         clear_disk_cache();
@@ -945,9 +944,8 @@ int main(int argc, char** argv)
     report_value("peak memory after the viewer", peak_mb(), "MB");
     // Typing while the autosave writes to a disk that takes 2 s per write (an
     // antivirus scan, a network drive): each keystroke against one frame.
-    for (Subject* subject : {&large, &huge}) {
-        if (!wanted("keystroke while a 2 s save"))
-            break;
+    for (Subject* subject : wanted("keystroke while a 2 s save") ? std::vector<Subject*>{&large, &huge}
+                                                                  : std::vector<Subject*>{}) {
         const std::string label = subject->label;
         auto window = std::make_unique<MainWindow>(subject->board->folder, subject->settings.get());
         watch->window = window.get();

@@ -216,9 +216,12 @@ void Viewer::paintEvent(QPaintEvent*)
         // photograph the thumbnail would come little sooner and hold the
         // large one back. When the large load failed it is asked for all the
         // same: a picture may still be read at the small size.
+        // The disk is looked at once: an asked-for thumbnail is then loading.
+        const ThumbKey small{path, THUMB_PX};
         const bool failed = picture && picture->isNull();
         if ((!picture || failed)
-            && (failed || hub_->holds(ThumbKey{path, THUMB_PX}) || (!stepping && ThumbHub::thumb_on_disk(path))))
+            && (failed || hub_->holds(small) || hub_->loading().contains(small)
+                || (!stepping && ThumbHub::thumb_on_disk(path))))
             picture = hub_->get(path, THUMB_PX);
     }
     const QString prompt = prompt_text();

@@ -14,7 +14,7 @@ PictureIcons::PictureIcons(ThumbHub* hub, QObject* parent) : QObject(parent), hu
 {
     batch_.setSingleShot(true);
     batch_.setInterval(60);
-    connect(&batch_, &QTimer::timeout, this, [this] { emit renewed(std::exchange(arrived_, {})); });
+    connect(&batch_, &QTimer::timeout, this, &PictureIcons::_renew);
     listener_ = hub_->add_listener([this](const QString& path, int px) { thumb_arrived(path, px); });
 }
 
@@ -152,12 +152,15 @@ void PictureIcons::thumb_arrived(const QString& path, int px)
     arrived_.insert(path);
     // The batch gathers what arrives while loads run; the last one of a
     // screenful ends it at once rather than a moment later.
-    if (hub_ && hub_->loading().isEmpty()) {
-        batch_.stop();
-        emit renewed(std::exchange(arrived_, {}));
-        return;
-    }
-    if (!batch_.isActive())
+    if (hub_ && hub_->loading().isEmpty())
+        _renew();
+    else if (!batch_.isActive())
         batch_.start();
+}
+
+void PictureIcons::_renew()
+{
+    batch_.stop();
+    emit renewed(std::exchange(arrived_, {}));
 }
 

@@ -48,6 +48,9 @@ signals:
     void renewed(const QSet<QString>& paths);
 
 private:
+    // Hands every waiting arrival to the views, in one signal.
+    void _renew();
+
     QPointer<ThumbHub> hub_;
     int listener_ = 0;
     QHash<QString, QIcon> placeholders_;
