@@ -780,7 +780,8 @@ int main(int argc, char** argv)
     huge.settings = settings_for(data, HUGE);
     const bool commands_only = !qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_COMMANDS");
     subjects = commands_only ? std::vector<Subject*>{&small, &huge} : std::vector<Subject*>{&small, &large, &huge};
-    run_commands(3, 5);
+    if (qEnvironmentVariableIsSet("PLOTMERE_BENCH_HUGE_ONLY")) subjects = {&huge};
+    run_commands(qEnvironmentVariableIntValue("PLOTMERE_BENCH_HEAVY") ? qEnvironmentVariableIntValue("PLOTMERE_BENCH_HEAVY") : 3, 5);
     std::fprintf(stderr, "commands done after %.1f s\n", since_ms(total) / 1000);
     report_value("peak memory after the commands", peak_mb(), "MB");
     if (commands_only)

@@ -1,12 +1,17 @@
 // The document type's out-of-line parts: copying, freeing, comparing, and the
 // only place of the model that reads and writes JSON text. No other file of
-// the model or the window includes the JSON library (the prompt reader has
-// its own use of it), and this one uses only its public interface: the event
-// (SAX) parser, and its writer for floating-point numbers.
+// the model or the window includes the JSON libraries (the prompt reader has
+// its own use of nlohmann's), and this one uses only their public interfaces:
+// RapidJSON's event (SAX) reader, which hands numbers over as their text, for
+// the common case; nlohmann's event parser for every text RapidJSON refuses or
+// might read differently, so that errors and rare forms read as they always
+// have; and nlohmann's writer for floating-point numbers.
 
 #include "model/json.h"
 
 #include <nlohmann/json.hpp>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
@@ -506,6 +511,12 @@ public:
             throw NumberOverflow();
         throw JsonParseError(parser_message(error.what()));
     }
+    // A number already turned into the document's own value.
+    void number(Json&& value)
+    {
+        _put(std::move(value));
+        ++numbers_;
+    }
 
 private:
     // The number at this position was beyond a double: it goes in as its text.
@@ -575,11 +586,119 @@ private:
     std::size_t next_overflow_ = 0;
 };
 
+// A number's text as the document keeps it, by the same rules as the events
+// of nlohmann's parser give (see DocumentBuilder): an integer is signed when
+// written with a minus and unsigned otherwise; "-0", an integer beyond 64
+// bits, a number beyond the range of a double and one a double would change
+// keep their text.
+Json number_from_text(std::string_view raw)
+{
+    const char* first = raw.data();
+    const char* last = first + raw.size();
+    if (raw.find_first_of(".eE") == std::string_view::npos) {
+        if (raw == "-0")
+            return Json::number_text("-0");
+        if (raw.front() == '-') {
+            std::int64_t value = 0;
+            if (const auto [end, error] = std::from_chars(first, last, value); error == std::errc() && end == last)
+                return Json(value);
+        } else {
+            std::uint64_t value = 0;
+            if (const auto [end, error] = std::from_chars(first, last, value); error == std::errc() && end == last)
+                return Json(value);
+        }
+        return Json::number_text(std::string(raw));
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc::result_out_of_range)
+        return Json::number_text(std::string(raw));
+    if (error != std::errc() || end != last)
+        throw std::logic_error("the reader handed over a number that is none");
+    return double_loses(value, std::string(raw)) ? Json::number_text(std::string(raw)) : Json(value);
+}
+
+// RapidJSON's events, passed on to the same builder. Numbers come as their
+// text (kParseNumbersAsStringsFlag), so nothing is lost to a double on the way.
+class FastEvents : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, FastEvents>
+{
+public:
+    explicit FastEvents(DocumentBuilder& builder) : builder_(builder) {}
+
+    bool Null() { return builder_.null(); }
+    bool Bool(bool value) { return builder_.boolean(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool)
+    {
+        builder_.number(number_from_text(std::string_view(text, length)));
+        return true;
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool)
+    {
+        std::string value(text, length);
+        return builder_.string(value);
+    }
+    bool StartObject() { return builder_.start_object(0); }
+    bool Key(const char* text, rapidjson::SizeType length, bool)
+    {
+        std::string name(text, length);
+        return builder_.key(name);
+    }
+    bool EndObject(rapidjson::SizeType) { return builder_.end_object(); }
+    bool StartArray() { return builder_.start_array(0); }
+    bool EndArray(rapidjson::SizeType) { return builder_.end_array(); }
+    // With numbers handed over as text, these never come.
+    bool Default() { throw std::logic_error("the reader handed over a number as a value"); }
+
+private:
+    DocumentBuilder& builder_;
+};
+
+// Whether RapidJSON reads the text exactly as nlohmann's parser would, as far
+// as a quick look tells. A NUL byte ends its input early, and it takes a
+// \u escape of a lone low surrogate that nlohmann's parser refuses; texts with
+// either (or with a pair of surrogates, which the look does not tell apart)
+// go to nlohmann's parser alone.
+bool fast_reader_fits(std::string_view text)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
+        if (at + 3 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) {
+            const char c = text[at + 3];
+            if ((c >= 'c' && c <= 'f') || (c >= 'C' && c <= 'F'))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Reads the text with RapidJSON into `value`. False when RapidJSON refuses
+// it, with `value` and `doubled` left to be read again from the start.
+bool read_fast(const char* begin, const char* end, Json& value, std::vector<std::string>* doubled, const Json* like)
+{
+    if (!fast_reader_fits(std::string_view(begin, static_cast<std::size_t>(end - begin))))
+        return false;
+    DocumentBuilder builder(value, {}, doubled, like);
+    FastEvents events(builder);
+    rapidjson::MemoryStream stream(begin, static_cast<std::size_t>(end - begin));
+    rapidjson::Reader reader;
+    constexpr unsigned FLAGS = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag
+                               | rapidjson::kParseIterativeFlag;
+    if (!reader.Parse<FLAGS>(stream, events).IsError())
+        return true;
+    value = Json();
+    if (doubled)
+        doubled->clear();
+    return false;
+}
+
 } // namespace
 
 Json Json::parse(const char* begin, const char* end, std::vector<std::string>* doubled, const Json* like)
 {
     Json value;
+    if (read_fast(begin, end, value, doubled, like))
+        return value;
     try {
         try {
             DocumentBuilder builder(value, negative_zeros(begin, end), doubled, like);

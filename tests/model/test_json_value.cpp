@@ -254,6 +254,78 @@ private slots:
         QCOMPARE(Json::object({{"k", Json::array({1})}}).dump(), std::string(R"({"k":[1]})"));
     }
 
+    // Texts that a reader may take differently from another: the document
+    // read, or for a refused text the reason nlohmann's parser gives, are
+    // the same whichever reader takes the text first.
+    void every_text_reads_as_nlohmann_reads_it_data()
+    {
+        QTest::addColumn<std::string>("text");
+        // The document as written back; empty when the text is refused.
+        QTest::addColumn<std::string>("read");
+        using namespace std::string_literals;
+        QTest::newRow("pair of surrogates") << R"(["\uD83D\uDE00"])"s << "[\"\xF0\x9F\x98\x80\"]"s;
+        QTest::newRow("lone low surrogate") << R"(["\uDC00"])"s << ""s;
+        QTest::newRow("lone high surrogate") << R"(["\uD800"])"s << ""s;
+        QTest::newRow("high surrogate then a letter") << R"(["\uD800\u0041"])"s << ""s;
+        QTest::newRow("escaped backslash before u") << R"(["\\uDC00"])"s << R"(["\\uDC00"])"s;
+        QTest::newRow("escapes") << R"(["\u00e9\/\t\u0000"])"s << "[\"\xC3\xA9/\\t\\u0000\"]"s;
+        QTest::newRow("unknown escape") << R"(["\x"])"s << ""s;
+        QTest::newRow("NUL after the document") << "{}\0x"s << "{}"s;
+        QTest::newRow("NUL in a string") << "[\"a\0b\"]"s << ""s;
+        QTest::newRow("control character in a string") << "[\"a\x01\"]"s << ""s;
+        QTest::newRow("overlong UTF-8") << "[\"\xC0\xAF\"]"s << ""s;
+        QTest::newRow("surrogate in UTF-8") << "[\"\xED\xA0\x80\"]"s << ""s;
+        QTest::newRow("beyond U+10FFFF") << "[\"\xF4\x90\x80\x80\"]"s << ""s;
+        QTest::newRow("cut UTF-8") << "[\"\xE2\x82\"]"s << ""s;
+        QTest::newRow("four-byte UTF-8") << "[\"\xF0\x9F\x8E\xAC\"]"s << "[\"\xF0\x9F\x8E\xAC\"]"s;
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF{\"a\":1}"s << R"({"a":1})"s;
+        QTest::newRow("trailing text") << "{} x"s << ""s;
+        QTest::newRow("trailing space") << "{} \n\t\r"s << "{}"s;
+        QTest::newRow("empty") << ""s << ""s;
+        QTest::newRow("space only") << "  "s << ""s;
+        QTest::newRow("a string alone") << R"("s")"s << R"("s")"s;
+        QTest::newRow("a number alone") << "5"s << "5"s;
+        QTest::newRow("leading zero") << "[01]"s << ""s;
+        QTest::newRow("point without digits") << "[1.]"s << ""s;
+        QTest::newRow("point first") << "[.5]"s << ""s;
+        QTest::newRow("minus alone") << "[-]"s << ""s;
+        QTest::newRow("exponent without digits") << "[1e]"s << ""s;
+        QTest::newRow("plus sign") << "[+1]"s << ""s;
+        QTest::newRow("exponents") << "[1e+5,-1.5E-3,4e-320,0.1]"s << "[100000.0,-0.0015,4e-320,0.1]"s;
+        QTest::newRow("64-bit limits") << "[18446744073709551615,-9223372036854775808,18446744073709551616,-9223372036854775809]"s
+                                       << "[18446744073709551615,-9223372036854775808,18446744073709551616,-9223372036854775809]"s;
+        QTest::newRow("kinds of integer") << "[0,-0,7,-7]"s << "[0,-0,7,-7]"s;
+        QTest::newRow("literals") << "[true,false,null]"s << "[true,false,null]"s;
+        QTest::newRow("cut literal") << "[tru]"s << ""s;
+        QTest::newRow("NaN") << "[NaN]"s << ""s;
+        QTest::newRow("Infinity") << "[Infinity]"s << ""s;
+        QTest::newRow("comment") << "/* c */ {}"s << ""s;
+        QTest::newRow("trailing comma") << "[1,]"s << ""s;
+        QTest::newRow("single quotes") << "['a']"s << ""s;
+        QTest::newRow("key without quotes") << "{a:1}"s << ""s;
+        QTest::newRow("key given twice") << R"({"a":1,"b":2,"a":3})"s << R"({"a":3,"b":2})"s;
+    }
+    void every_text_reads_as_nlohmann_reads_it()
+    {
+        QFETCH(std::string, text);
+        QFETCH(std::string, read);
+        std::string theirs;
+        try {
+            const nlohmann::json value = nlohmann::json::parse(text);
+            Q_UNUSED(value);
+        } catch (const nlohmann::json::exception& error) {
+            theirs = error.what();
+            theirs.erase(0, theirs.find("] ") + 2);
+        }
+        try {
+            const Json value = Json::parse(text);
+            QCOMPARE(value.dump(), read);
+        } catch (const JsonParseError& error) {
+            QVERIFY2(read.empty(), error.what());
+            QCOMPARE(std::string(error.what()), theirs);
+        }
+    }
+
     void parse_errors_name_the_reason()
     {
         try {
