@@ -28,7 +28,10 @@
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data. PLOTMERE_BENCH_COMMANDS=1 runs
 // only the commands, on the small and the huge board: a run to profile.
 // PLOTMERE_BENCH_ONLY=TEXT runs only the commands and parts whose names hold
-// TEXT (and the opening, which the commands need).
+// TEXT (and the opening, which the commands need). PLOTMERE_BENCH_HUGE_ONLY=1
+// takes only the huge board through the commands, and PLOTMERE_BENCH_RUNS=N
+// gives the opening and the heavy commands N runs instead of 3: a run to
+// profile the opening.
 
 #include "bench/photograph.h"
 #include "tests/common/window_parts.h"
@@ -780,8 +783,10 @@ int main(int argc, char** argv)
     huge.settings = settings_for(data, HUGE);
     const bool commands_only = !qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_COMMANDS");
     subjects = commands_only ? std::vector<Subject*>{&small, &huge} : std::vector<Subject*>{&small, &large, &huge};
-    if (qEnvironmentVariableIsSet("PLOTMERE_BENCH_HUGE_ONLY")) subjects = {&huge};
-    run_commands(qEnvironmentVariableIntValue("PLOTMERE_BENCH_HEAVY") ? qEnvironmentVariableIntValue("PLOTMERE_BENCH_HEAVY") : 3, 5);
+    if (!qEnvironmentVariableIsEmpty("PLOTMERE_BENCH_HUGE_ONLY"))
+        subjects = {&huge};
+    const int heavy_runs = qEnvironmentVariableIntValue("PLOTMERE_BENCH_RUNS");
+    run_commands(heavy_runs > 0 ? heavy_runs : 3, 5);
     std::fprintf(stderr, "commands done after %.1f s\n", since_ms(total) / 1000);
     report_value("peak memory after the commands", peak_mb(), "MB");
     if (commands_only)
