@@ -227,13 +227,14 @@ struct SceneLocation
 
 // A member of an object for reading, or null when it is missing or the value
 // is not an object.
-inline const Json* member(const Json& object, const char* key)
+inline const Json* member(const Json& object, const std::string& key)
 {
     if (!object.is_object())
         return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
+inline const Json* member(const Json& object, const char* key) { return member(object, std::string(key)); }
 
 class Board
 {
@@ -389,7 +390,8 @@ public:
     void walk(const std::function<void(const Json&, const QList<int>&)>& visit) const { _walk_paths(visit); }
 
     // The picture registry.
-    const Json* pic(const QString& pid) const;
+    const Json* pic(const QString& pid) const { return pic(pid.toStdString()); }
+    const Json* pic(const std::string& pid) const;
     QString pic_path(const QString& pid) const;
     PathIndex _path_index() const;
     QString add_path(const QString& path, PathIndex* path_index = nullptr);

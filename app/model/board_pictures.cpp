@@ -124,10 +124,10 @@ QString path_key(const QString& path)
     return key_of_absolute(absolute_path(path));
 }
 
-const Json* Board::pic(const QString& pid) const
+const Json* Board::pic(const std::string& pid) const
 {
     const Json* registry = member(data, "pictures");
-    const Json* record = registry ? member(*registry, ss(pid).c_str()) : nullptr;
+    const Json* record = registry ? member(*registry, pid) : nullptr;
     return record && record->is_object() ? record : nullptr;
 }
 

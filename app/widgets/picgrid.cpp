@@ -15,16 +15,52 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
+// A picture's id and its record as the board held them when the row was made:
+// shares of the board's storage, so that making a row copies no text. Name and
+// path are read out when asked, which is for the rows on screen: Unsorted may
+// hold tens of thousands.
 struct Row
 {
-    QString id;
-    QString name;
-    QString path;
+    Json id;
+    Json record;
+
+    QString pid() const { return qs(id); }
+    QString name() const { return name_of(record); }
+    QString path() const
+    {
+        const Json* path = path_of(record);
+        return path ? qs(*path) : QString();
+    }
+    // Whether the row shows the same name and path as `other`.
+    bool shows_as(const Row& other) const
+    {
+        if (same_storage(record, other.record))
+            return true;
+        const auto same = [&](const char* key) {
+            const Json* a = member(record, key);
+            const Json* b = member(other.record, key);
+            return a && b ? *a == *b : a == b;
+        };
+        return same("name") && same("path");
+    }
 };
+
+// The row of one entry of a list, or nothing for an entry without a record.
+std::optional<Row> row_of(const Board& board, const Json& entry)
+{
+    if (!entry.is_string())
+        return std::nullopt;
+    const Json* record = board.pic(entry.get_ref<const std::string&>());
+    if (!record)
+        return std::nullopt;
+    return Row{entry, *record};
+}
 
 // The rows for a list of ids, skipping those without a record.
 std::vector<Row> read_rows(const Board& board, const Json& list)
@@ -32,16 +68,9 @@ std::vector<Row> read_rows(const Board& board, const Json& list)
     std::vector<Row> rows;
     rows.reserve(list.size());
     // Read through a const view: the list shares the board's storage.
-    for (const Json& entry : std::as_const(list)) {
-        if (!entry.is_string())
-            continue;
-        const QString id = qs(entry);
-        const Json* record = board.pic(id);
-        if (!record)
-            continue;
-        const Json* path = path_of(*record);
-        rows.push_back(Row{id, name_of(*record), path ? qs(*path) : QString()});
-    }
+    for (const Json& entry : std::as_const(list))
+        if (std::optional<Row> row = row_of(board, entry))
+            rows.push_back(std::move(*row));
     return rows;
 }
 
@@ -82,19 +111,19 @@ public:
         const Row& row = rows[static_cast<std::size_t>(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-            return row.name;
+            return row.name();
         case Qt::ToolTipRole:
             return tooltip(row);
         case Qt::DecorationRole:
-            return view_->icon_for(row.path, grid_->iconSize(), grid_->devicePixelRatioF());
+            return view_->icon_for(row.path(), grid_->iconSize(), grid_->devicePixelRatioF());
         case Qt::SizeHintRole:
             // Every cell has the grid's size; answering here keeps the view
             // from asking for an icon just to measure a row.
             return grid_->gridSize();
         case PID:
-            return row.id;
+            return row.pid();
         case PATH:
-            return row.path;
+            return row.path();
         default:
             return {};
         }
@@ -105,9 +134,10 @@ public:
     // now, off the interface thread, for the next time.
     QString tooltip(const Row& row) const
     {
-        QString tip = QStringLiteral("%1\n%2").arg(row.name, row.path);
+        const QString path = row.path();
+        QString tip = QStringLiteral("%1\n%2").arg(row.name(), path);
         PromptHub* prompts = view_->picture_prompts();
-        const std::optional<PicturePrompt> prompt = prompts ? prompts->get(row.path) : std::nullopt;
+        const std::optional<PicturePrompt> prompt = prompts ? prompts->get(path) : std::nullopt;
         if (prompt && !prompt->empty())
             tip += QStringLiteral("\n\n") + prompt->positive.left(200)
                    + (prompt->positive.size() > 200 ? QStringLiteral("...") : QString());
@@ -129,7 +159,7 @@ public:
             ++tail;
         std::vector<int> changed;
         const auto note = [&](std::size_t from, std::size_t to) {
-            if (rows[from].name != next[to].name || rows[from].path != next[to].path)
+            if (!rows[from].shows_as(next[to]))
                 changed.push_back(static_cast<int>(to));
         };
         for (std::size_t i = 0; i < head; ++i)
@@ -168,8 +198,12 @@ public:
 
     // Tells the view that the icons of rows showing these paths are new; one
     // signal per run of neighbouring rows.
-    void icons_changed(const QSet<QString>& paths)
+    void icons_changed(const QSet<QString>& changed)
     {
+        // Compared as the board holds them, without a text made for each row.
+        std::unordered_set<std::string> paths;
+        for (const QString& path : changed)
+            paths.insert(ss(path));
         int first = -1;
         const auto flush = [&](int last) {
             if (first >= 0)
@@ -178,7 +212,8 @@ public:
         };
         const int n = static_cast<int>(rows.size());
         for (int i = 0; i < n; ++i) {
-            if (paths.contains(rows[static_cast<std::size_t>(i)].path)) {
+            const Json* path = path_of(rows[static_cast<std::size_t>(i)].record);
+            if (path && path->is_string() && paths.count(path->get_ref<const std::string&>())) {
                 if (first < 0)
                     first = i;
             } else {
@@ -277,7 +312,7 @@ void PicGrid::refresh()
                 rows_->every_lower.clear();
                 rows_->every_lower.reserve(rows_->every.size());
                 for (const Row& row : rows_->every)
-                    rows_->every_lower.push_back(row.name.toLower());
+                    rows_->every_lower.push_back(row.name().toLower());
                 rows_->every_list = list;
                 rows_->every_registry = registry;
             }
@@ -323,11 +358,10 @@ bool PicGrid::_update_middle(const Json& list)
     std::vector<Row> middle;
     middle.reserve(new_n - tail - head);
     for (std::size_t i = head; i < new_n - tail; ++i) {
-        const Json* record = list[i].is_string() ? board->pic(qs(list[i])) : nullptr;
-        if (!record)
+        std::optional<Row> row = row_of(*board, list[i]);
+        if (!row)
             return false;
-        const Json* path = path_of(*record);
-        middle.push_back(Row{qs(list[i]), name_of(*record), path ? qs(*path) : QString()});
+        middle.push_back(std::move(*row));
     }
     const QStringList before = selected_ids();
     rows_->replace(head, old_n - tail, std::move(middle));
@@ -340,11 +374,14 @@ void PicGrid::_select_again(const QStringList& ids, std::size_t from, std::size_
 {
     if (ids.isEmpty())
         return;
-    const QSet<QString> selected(ids.begin(), ids.end());
+    std::unordered_set<std::string> selected;
+    for (const QString& id : ids)
+        selected.insert(ss(id));
     QItemSelection again;
     for (std::size_t i = from; i < to; ++i) {
+        const Json& id = rows_->rows[i].id;
         const QModelIndex index = rows_->index(static_cast<int>(i));
-        if (selected.contains(rows_->rows[i].id) && !selectionModel()->isSelected(index))
+        if (selected.count(id.get_ref<const std::string&>()) && !selectionModel()->isSelected(index))
             again.select(index, index);
     }
     if (!again.isEmpty())
