@@ -104,6 +104,8 @@ struct FileStamp
     // The stamp of a file as it is now, its bytes hashed; unknown when it
     // cannot be read.
     static FileStamp of(const QString& path);
+    // The stamp of the file's bytes as already read.
+    static FileStamp of(const QString& path, const QByteArray& bytes);
 };
 
 // Everything a save needs, taken from a board on the interface thread, so that
@@ -274,7 +276,8 @@ public:
     // Reads and parses a board file. Keys given twice in one record keep their
     // last value; their names go to `doubled` when it is given.
     // With `like`, what equals the same place in it shares its storage.
-    static Json _read(const QString& path, QStringList* doubled = nullptr, const Json* like = nullptr);
+    static Json _read(const QString& path, QStringList* doubled = nullptr, const Json* like = nullptr,
+                      FileStamp* stamp = nullptr);
     static Json _recover(const QString& path, const BoardFormatError& error);
     void save();
     // save() in three steps: prepare (interface thread: takes the snapshot),

@@ -60,11 +60,15 @@ std::size_t hash_bytes(const char* data, std::size_t size)
 FileStamp FileStamp::of(const QString& path)
 {
     try {
-        const QByteArray bytes = read_regular(path, MAX_BOARD_BYTES);
-        return {bytes.size(), modified_ns(path), hash_bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
+        return FileStamp::of(path, read_regular(path, MAX_BOARD_BYTES));
     } catch (const BoardFileError&) {
         return {};
     }
+}
+
+FileStamp FileStamp::of(const QString& path, const QByteArray& bytes)
+{
+    return {bytes.size(), modified_ns(path), hash_bytes(bytes.constData(), static_cast<std::size_t>(bytes.size()))};
 }
 
 BoardFolderGone::BoardFolderGone(const QString& folder)
@@ -282,9 +286,11 @@ Board Board::open(const QString& folder)
         Json doc;
         QString recovered;
         QStringList doubled;
+        FileStamp stamp;
         try {
-            doc = _read(file, &doubled);
+            doc = _read(file, &doubled, nullptr, &stamp);
         } catch (const BoardFormatError& error) {
+            stamp = {};
             doc = _recover(file, error);
             recovered = qs(doc["_recovered_from"]);
             doc.erase("_recovered_from");
@@ -292,7 +298,8 @@ Board Board::open(const QString& folder)
         Board board(probe.folder, std::move(doc));
         board.recovered_from = recovered;
         board.folder_seen_ = true;
-        board.on_disk_ = FileStamp::of(file);
+        // Recovery puts the backup in the damaged file's place.
+        board.on_disk_ = stamp.known() ? stamp : FileStamp::of(file);
         board._agree(board.data);
         board._repair_keeping_trace(file, doubled);
         return board;
@@ -360,9 +367,12 @@ Board Board::open(const QString& folder)
     return board;
 }
 
-Json Board::_read(const QString& path, QStringList* doubled, const Json* like)
+Json Board::_read(const QString& path, QStringList* doubled, const Json* like, FileStamp* stamp)
 {
     const QByteArray bytes = read_regular(path, MAX_BOARD_BYTES);
+    // The stamp of the very bytes read, even when they are no board.
+    if (stamp)
+        *stamp = FileStamp::of(path, bytes);
 
     const char* begin = bytes.constData();
     const char* end = begin + bytes.size();

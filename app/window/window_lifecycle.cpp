@@ -339,12 +339,11 @@ struct ElsewhereMerge
     void run()
     {
         try {
-            // Stamped before it is read: a write that comes in between makes
-            // the next save find the file changed again, and merge again.
-            stamp = FileStamp::of(file);
-            // Read against this window's version: what the two hold alike
-            // is held once from the start, not once more until the end.
-            theirs = Board::_read(file, nullptr, &ours);
+            // Stamped from the very bytes read: a write that comes after
+            // makes the next save find the file changed again, and merge
+            // again. Read against this window's version: what the two hold
+            // alike is held once from the start, not once more until the end.
+            theirs = Board::_read(file, nullptr, &ours, &stamp);
             fits = !agreed.is_null() && base_fits(agreed, ours, theirs);
             merged = merge_boards(fits ? &agreed : nullptr, ours, theirs);
             // A walk of the whole board, done here rather than on the
