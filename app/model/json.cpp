@@ -654,14 +654,12 @@ private:
 };
 
 // Whether RapidJSON reads the text exactly as nlohmann's parser would, as far
-// as a quick look tells. A NUL byte ends its input early, and it takes a
-// \u escape of a lone low surrogate that nlohmann's parser refuses; texts with
-// either (or with a pair of surrogates, which the look does not tell apart)
-// go to nlohmann's parser alone.
+// as a quick look tells: it takes a \u escape of a lone low surrogate that
+// nlohmann's parser refuses. Texts with one (or with a pair of surrogates,
+// which the look does not tell apart) go to nlohmann's parser alone. Both
+// take a NUL byte outside a string for the end of the text.
 bool fast_reader_fits(std::string_view text)
 {
-    if (text.find('\0') != std::string_view::npos)
-        return false;
     for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2)) {
         if (at + 3 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) {
             const char c = text[at + 3];

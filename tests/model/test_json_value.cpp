@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 Q_DECLARE_METATYPE(std::string)
 
@@ -46,6 +48,29 @@ Json nested_objects(int levels)
         at = &(*at)["a"];
     (*at)["a"] = "bottom";
     return root;
+}
+
+// The document written with the kind of each number in front of it: i for
+// signed, u for unsigned, f for a double, t for a number kept as its text.
+std::string with_kinds(const Json& value)
+{
+    using T = Json::value_t;
+    std::string out;
+    switch (value.type()) {
+    case T::number_integer: return "i" + value.dump();
+    case T::number_unsigned: return "u" + value.dump();
+    case T::number_float: return "f" + value.dump();
+    case T::number_text: return "t" + value.dump();
+    case T::array:
+        for (const Json& element : value)
+            out += (out.empty() ? "[" : ",") + with_kinds(element);
+        return out.empty() ? "[]" : out + "]";
+    case T::object:
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out += (out.empty() ? "{" : ",") + Json(it.key()).dump() + ":" + with_kinds(it.value());
+        return out.empty() ? "{}" : out + "}";
+    default: return value.dump();
+    }
 }
 
 int depth_of_objects(const Json& root)
@@ -260,7 +285,8 @@ private slots:
     void every_text_reads_as_nlohmann_reads_it_data()
     {
         QTest::addColumn<std::string>("text");
-        // The document as written back; empty when the text is refused.
+        // The document as written back, each number with its kind in front
+        // (see with_kinds); empty when the text is refused.
         QTest::addColumn<std::string>("read");
         using namespace std::string_literals;
         QTest::newRow("pair of surrogates") << R"(["\uD83D\uDE00"])"s << "[\"\xF0\x9F\x98\x80\"]"s;
@@ -278,23 +304,24 @@ private slots:
         QTest::newRow("beyond U+10FFFF") << "[\"\xF4\x90\x80\x80\"]"s << ""s;
         QTest::newRow("cut UTF-8") << "[\"\xE2\x82\"]"s << ""s;
         QTest::newRow("four-byte UTF-8") << "[\"\xF0\x9F\x8E\xAC\"]"s << "[\"\xF0\x9F\x8E\xAC\"]"s;
-        QTest::newRow("byte order mark") << "\xEF\xBB\xBF{\"a\":1}"s << R"({"a":1})"s;
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF{\"a\":1}"s << R"({"a":u1})"s;
         QTest::newRow("trailing text") << "{} x"s << ""s;
         QTest::newRow("trailing space") << "{} \n\t\r"s << "{}"s;
         QTest::newRow("empty") << ""s << ""s;
         QTest::newRow("space only") << "  "s << ""s;
         QTest::newRow("a string alone") << R"("s")"s << R"("s")"s;
-        QTest::newRow("a number alone") << "5"s << "5"s;
+        QTest::newRow("a number alone") << "5"s << "u5"s;
         QTest::newRow("leading zero") << "[01]"s << ""s;
         QTest::newRow("point without digits") << "[1.]"s << ""s;
         QTest::newRow("point first") << "[.5]"s << ""s;
         QTest::newRow("minus alone") << "[-]"s << ""s;
         QTest::newRow("exponent without digits") << "[1e]"s << ""s;
         QTest::newRow("plus sign") << "[+1]"s << ""s;
-        QTest::newRow("exponents") << "[1e+5,-1.5E-3,4e-320,0.1]"s << "[100000.0,-0.0015,4e-320,0.1]"s;
+        QTest::newRow("exponents") << "[1e+5,-1.5E-3,4e-320,2e-324,0.1,0e0,-0e0]"s
+                                   << "[f100000.0,f-0.0015,f4e-320,t2e-324,f0.1,f0.0,f-0.0]"s;
         QTest::newRow("64-bit limits") << "[18446744073709551615,-9223372036854775808,18446744073709551616,-9223372036854775809]"s
-                                       << "[18446744073709551615,-9223372036854775808,18446744073709551616,-9223372036854775809]"s;
-        QTest::newRow("kinds of integer") << "[0,-0,7,-7]"s << "[0,-0,7,-7]"s;
+                                       << "[u18446744073709551615,i-9223372036854775808,t18446744073709551616,t-9223372036854775809]"s;
+        QTest::newRow("kinds of integer") << "[0,-0,7,-7]"s << "[u0,t-0,u7,i-7]"s;
         QTest::newRow("literals") << "[true,false,null]"s << "[true,false,null]"s;
         QTest::newRow("cut literal") << "[tru]"s << ""s;
         QTest::newRow("NaN") << "[NaN]"s << ""s;
@@ -303,23 +330,41 @@ private slots:
         QTest::newRow("trailing comma") << "[1,]"s << ""s;
         QTest::newRow("single quotes") << "['a']"s << ""s;
         QTest::newRow("key without quotes") << "{a:1}"s << ""s;
-        QTest::newRow("key given twice") << R"({"a":1,"b":2,"a":3})"s << R"({"a":3,"b":2})"s;
+        QTest::newRow("key given twice") << R"({"a":1,"b":2,"a":3,"c":{"b":[],"b":{}}})"s
+                                         << R"({"a":u3,"b":u2,"c":{"b":{}}})"s;
     }
     void every_text_reads_as_nlohmann_reads_it()
     {
         QFETCH(std::string, text);
         QFETCH(std::string, read);
         std::string theirs;
-        try {
-            const nlohmann::json value = nlohmann::json::parse(text);
-            Q_UNUSED(value);
-        } catch (const nlohmann::json::exception& error) {
-            theirs = error.what();
-            theirs.erase(0, theirs.find("] ") + 2);
+        // The keys given twice, in the order the library's own parser meets them.
+        std::vector<std::string> twice;
+        {
+            std::vector<std::set<std::string>> open;
+            const auto note = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                using E = nlohmann::json::parse_event_t;
+                if (event == E::object_start)
+                    open.emplace_back();
+                else if (event == E::object_end)
+                    open.pop_back();
+                else if (event == E::key && !open.back().insert(parsed.get<std::string>()).second)
+                    twice.push_back(parsed.get<std::string>());
+                return true;
+            };
+            try {
+                const nlohmann::json value = nlohmann::json::parse(text, note);
+                Q_UNUSED(value);
+            } catch (const nlohmann::json::exception& error) {
+                theirs = error.what();
+                theirs.erase(0, theirs.find("] ") + 2);
+            }
         }
         try {
-            const Json value = Json::parse(text);
-            QCOMPARE(value.dump(), read);
+            std::vector<std::string> doubled;
+            const Json value = Json::parse(text, &doubled);
+            QCOMPARE(with_kinds(value), read);
+            QCOMPARE(doubled, twice);
         } catch (const JsonParseError& error) {
             QVERIFY2(read.empty(), error.what());
             QCOMPARE(std::string(error.what()), theirs);
