@@ -23,27 +23,32 @@ bool is_known(const Json& value, const Json& registry)
 {
     if (!value.is_array())
         return false;
+    const auto* records = registry.is_object() ? registry.get_ptr<const Json::object_t*>() : nullptr;
+    if (!records)
+        return value.empty();
     // Most lists are a scene's row of a few pictures: their repeats are found
-    // by looking back along the list, without a set made for each of the tens
-    // of thousands of lists a long board holds.
+    // by looking back along the list, without a mark made for each of the
+    // tens of thousands of lists a long board holds. A long list marks each
+    // id's place in the registry, which the look-up that finds the id gives.
     constexpr std::size_t FEW = 16;
     const bool few = value.size() <= FEW;
-    std::unordered_set<std::string> seen;
-    if (!few)
-        seen.reserve(value.size());
+    std::vector<bool> seen(few ? 0 : records->size(), false);
     for (std::size_t i = 0; i < value.size(); ++i) {
         const Json& element = value[i];
         if (!element.is_string())
             return false;
         const auto& id = element.get_ref<const std::string&>();
-        if (!registry.contains(id))
+        const auto pos = records->position(id);
+        if (pos == Json::object_t::npos)
             return false;
         if (few) {
             for (std::size_t j = 0; j < i; ++j)
                 if (value[j].get_ref<const std::string&>() == id)
                     return false;
-        } else if (!seen.insert(id).second) {
+        } else if (seen[pos]) {
             return false;
+        } else {
+            seen[pos] = true;
         }
     }
     return true;

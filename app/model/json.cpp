@@ -9,6 +9,8 @@
 
 #include "model/json.h"
 
+#include <QByteArrayView>
+
 #include <nlohmann/json.hpp>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -676,12 +678,17 @@ bool read_fast(const char* begin, const char* end, Json& value, std::vector<std:
 {
     if (!fast_reader_fits(std::string_view(begin, static_cast<std::size_t>(end - begin))))
         return false;
+    // UTF-8 is checked for the whole text at once, far faster than the
+    // reader's check character by character. Outside strings JSON allows
+    // ASCII only, so a text that reads is valid throughout; one that is not
+    // goes to nlohmann's parser for its reason.
+    if (!QByteArrayView(begin, end - begin).isValidUtf8())
+        return false;
     DocumentBuilder builder(value, {}, doubled, like);
     FastEvents events(builder);
     rapidjson::MemoryStream stream(begin, static_cast<std::size_t>(end - begin));
     rapidjson::Reader reader;
-    constexpr unsigned FLAGS = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag
-                               | rapidjson::kParseIterativeFlag;
+    constexpr unsigned FLAGS = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
     if (!reader.Parse<FLAGS>(stream, events).IsError())
         return true;
     value = Json();

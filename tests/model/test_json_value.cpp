@@ -303,6 +303,9 @@ private slots:
         QTest::newRow("surrogate in UTF-8") << "[\"\xED\xA0\x80\"]"s << ""s;
         QTest::newRow("beyond U+10FFFF") << "[\"\xF4\x90\x80\x80\"]"s << ""s;
         QTest::newRow("cut UTF-8") << "[\"\xE2\x82\"]"s << ""s;
+        QTest::newRow("noncharacters") << "[\"\xEF\xBF\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF\"]"s << "[\"\xEF\xBF\xBF\xEF\xBF\xBE\xF4\x8F\xBF\xBF\"]"s;
+        QTest::newRow("UTF-8 in a key") << "{\"\xC3\xA9\":1,\"\xC3\":2}"s << ""s;
+        QTest::newRow("UTF-8 outside a string") << "[\xC3\xA9]"s << ""s;
         QTest::newRow("four-byte UTF-8") << "[\"\xF0\x9F\x8E\xAC\"]"s << "[\"\xF0\x9F\x8E\xAC\"]"s;
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF{\"a\":1}"s << R"({"a":u1})"s;
         QTest::newRow("trailing text") << "{} x"s << ""s;
