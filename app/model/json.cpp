@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #ifdef __GLIBC__
@@ -411,9 +410,15 @@ class DocumentBuilder final : public nlohmann::json_sax<nlohmann::json>
 {
 public:
     DocumentBuilder(Json& root, std::vector<std::size_t> negative_zeros, std::vector<std::string>* doubled,
-                    const Json* like, std::optional<std::vector<Overflowing>> overflowing = std::nullopt)
-        : root_(root), like_(like), negative_zeros_(std::move(negative_zeros)), doubled_(doubled), retried_(overflowing.has_value()),
-          overflowing_(overflowing ? std::move(*overflowing) : std::vector<Overflowing>())
+                    const Json* like)
+        : root_(root), like_(like), negative_zeros_(std::move(negative_zeros)), doubled_(doubled)
+    {
+    }
+    // The second reading, with the numbers beyond a double set apart.
+    DocumentBuilder(Json& root, std::vector<std::size_t> negative_zeros, std::vector<std::string>* doubled,
+                    const Json* like, std::vector<Overflowing> overflowing)
+        : root_(root), like_(like), negative_zeros_(std::move(negative_zeros)), doubled_(doubled), retried_(true),
+          overflowing_(std::move(overflowing))
     {
     }
 
@@ -583,7 +588,7 @@ private:
     std::size_t next_zero_ = 0;
     std::size_t numbers_ = 0;
     std::vector<std::string>* doubled_;
-    bool retried_;
+    bool retried_ = false;
     std::vector<Overflowing> overflowing_;
     std::size_t next_overflow_ = 0;
 };
