@@ -27,12 +27,16 @@ bool is_known(const Json& value, const Json& registry)
     if (!records)
         return value.empty();
     // Most lists are a scene's row of a few pictures: their repeats are found
-    // by looking back along the list, without a mark made for each of the
-    // tens of thousands of lists a long board holds. A long list marks each
-    // id's place in the registry, which the look-up that finds the id gives.
+    // by looking back along the list, without anything made for each of the
+    // tens of thousands of lists a long board holds. A longer list gathers
+    // the places in the registry that the look-ups give, and sorted, a repeat
+    // stands beside its twin: no id is copied, and the work follows the
+    // list's length, not the registry's.
     constexpr std::size_t FEW = 16;
     const bool few = value.size() <= FEW;
-    std::vector<bool> seen(few ? 0 : records->size(), false);
+    std::vector<std::size_t> places;
+    if (!few)
+        places.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
         const Json& element = value[i];
         if (!element.is_string())
@@ -45,13 +49,12 @@ bool is_known(const Json& value, const Json& registry)
             for (std::size_t j = 0; j < i; ++j)
                 if (value[j].get_ref<const std::string&>() == id)
                     return false;
-        } else if (seen[pos]) {
-            return false;
         } else {
-            seen[pos] = true;
+            places.push_back(pos);
         }
     }
-    return true;
+    std::sort(places.begin(), places.end());
+    return std::adjacent_find(places.begin(), places.end()) == places.end();
 }
 
 // Makes a list a known list. Most lists are sound already and are left as they

@@ -312,9 +312,9 @@ std::string parser_message(const char* what)
 }
 
 // Whether writing the double back would not give the number the text meant.
-bool double_loses(double value, const std::string& raw)
+bool double_loses(double value, std::string_view raw)
 {
-    if (raw.find_first_of(".eE") == std::string::npos)
+    if (raw.find_first_of(".eE") == std::string_view::npos)
         return true; // integer syntax that did not fit 64 bits
     int significant = 0;
     bool nonzero = false;
@@ -622,7 +622,7 @@ Json number_from_text(std::string_view raw)
         return Json::number_text(std::string(raw));
     if (error != std::errc() || end != last)
         throw std::logic_error("the reader handed over a number that is none");
-    return double_loses(value, std::string(raw)) ? Json::number_text(std::string(raw)) : Json(value);
+    return double_loses(value, raw) ? Json::number_text(std::string(raw)) : Json(value);
 }
 
 // RapidJSON's events, passed on to the same builder. Numbers come as their
