@@ -20,9 +20,9 @@
 // pay for its predecessor. The boards take turns, run by run, so a slow phase
 // of the machine weighs on all alike.
 //
-// The viewer part holds Right down through 100 photographs of 4000 by 3000:
-// the time until the picture stopped on is painted large, against one large
-// load of such a photograph alone.
+// The viewer part steps with Right through photographs of 4000 by 3000, the
+// key held down and pressed 20 times: the time until the picture stopped on
+// is painted large, against one large load of such a photograph alone.
 //
 // PLOTMERE_BENCH_TRACE=1 prints every pass of the event loop to standard error;
 // PLOTMERE_BENCH_KEEP=1 keeps the generated data. PLOTMERE_BENCH_COMMANDS=1 runs
@@ -853,20 +853,24 @@ int main(int argc, char** argv)
     }
 
     report_value("peak memory after the first screens from an empty disk cache", peak_mb(), "MB");
-    // The viewer on 100 large photographs, Right pressed 20 times in quick
-    // succession (the event loop runs between presses, as it does between the
-    // repeats of a held key), until the last picture is painted large. Each
-    // run starts from a calm viewer showing its first picture large, at a
-    // place of the list not seen before, so no picture is in the memory cache.
+    // The viewer on large photographs, 20 quick steps with Right until the
+    // last picture is painted large: once with the key held down (its
+    // repeats, then the key let go) and once as 20 separate presses. The
+    // event loop runs between the keys, as it does between the repeats of a
+    // held key. Each run starts from a calm viewer showing its first picture
+    // large, at a place of the list not seen before, so no picture is in the
+    // memory cache. The two ways take turns.
     if (wanted("viewer")) {
         constexpr int STEPS = 20;
         constexpr int RUNS = 3;
+        constexpr int STRIDE = STEPS + 5;
         QStringList big_sources;
         for (int i = 0; i < 4; ++i) {
             big_sources << data.filePath(QStringLiteral("large_%1.jpg").arg(i));
             photograph(100 + i, 4000, 3000, 60).save(big_sources.last(), "JPG", 90);
         }
-        const QStringList paths = link_pictures(big_sources, data.filePath(QStringLiteral("pictures/Viewer")), 100);
+        const QStringList paths =
+            link_pictures(big_sources, data.filePath(QStringLiteral("pictures/Viewer")), 2 * RUNS * STRIDE);
         Viewer::Items items;
         for (const QString& path : paths)
             items.emplace_back(QFileInfo(path).completeBaseName(), path);
@@ -896,11 +900,23 @@ int main(int argc, char** argv)
             }
             return false;
         };
+        const auto key = [](QWidget* to, QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(to, &event);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        };
 
-        Times steps;
-        std::vector<double> waiting_big;
-        for (int run = 0; run < RUNS; ++run) {
-            const int start = run * (STEPS + 10);
+        struct Way
+        {
+            const char* name;
+            bool held;
+            Times steps;
+            std::vector<double> waiting_big;
+        };
+        Way ways[] = {{"Right held down", true, {}, {}}, {"20 separate presses", false, {}, {}}};
+        for (int run = 0; run < 2 * RUNS; ++run) {
+            Way& way = ways[run % 2];
+            const int start = run * STRIDE;
             Viewer viewer(window.get(), window->thumbs(), window->picture_prompts(), items, start);
             watch->window = &viewer;
             wanted = paths[start];
@@ -917,19 +933,26 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             for (int i = 0; i < STEPS; ++i) {
-                QTest::keyClick(&viewer, Qt::Key_Right);
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                // A held key repeats as the systems that mark it most fully
+                // do: a release and a press, both marked as repeats.
+                if (way.held && i > 0)
+                    key(&viewer, QEvent::KeyRelease, true);
+                key(&viewer, QEvent::KeyPress, way.held && i > 0);
+                if (!way.held)
+                    key(&viewer, QEvent::KeyRelease, false);
             }
+            if (way.held)
+                key(&viewer, QEvent::KeyRelease, false);
             int big = 0;
             for (const ThumbKey& key : window->thumbs()->loading())
-                big += key.px > THUMB_PX ? 1 : 0;
-            waiting_big.push_back(big);
-            steps.timed_out = !painted_large(timer) || steps.timed_out;
-            steps.ms.push_back(since_ms(timer));
+                big += key.px > THUMB_PX && key.path != wanted ? 1 : 0;
+            way.waiting_big.push_back(big);
+            way.steps.timed_out = !painted_large(timer) || way.steps.timed_out;
+            way.steps.ms.push_back(since_ms(timer));
             if (viewer.index != start + STEPS)
                 std::printf("viewer: stopped on picture %d, not %d\n", viewer.index + 1, start + STEPS + 1);
             if (watch->trace)
-                std::fprintf(stderr, "viewer run %d: %.1f ms\n", run, steps.ms.back());
+                std::fprintf(stderr, "viewer run %d, %s: %.1f ms\n", run, way.name, way.steps.ms.back());
             viewer.reject();
             watch->window = window.get();
         }
@@ -937,14 +960,24 @@ int main(int argc, char** argv)
         calm(*window);
         close_window(window);
 
-        const double alone = median_ms([&] { (void)load_scaled(paths[99], BIG_PX); }, 5);
-        std::sort(waiting_big.begin(), waiting_big.end());
-        report_value("viewer: large loads queued or running after 20 quick steps", waiting_big.back(), "count");
-        report_value("viewer: 20 quick steps to the last picture painted large", steps.median(), "ms");
-        if (steps.timed_out)
-            std::printf("viewer: 20 quick steps: not painted large within %lld s MISS\n", WAIT_MS / 1000);
+        const double alone = median_ms([&] { (void)load_scaled(paths[STEPS], BIG_PX); }, 5);
         report_value("one large load alone", alone, "ms");
-        report_ratio("viewer: 20 quick steps vs one large load", alone > 0 ? steps.median() / alone : 0, "<=", 2);
+        for (Way& way : ways) {
+            const std::string what = std::string("viewer: 20 quick steps, ") + way.name;
+            std::sort(way.waiting_big.begin(), way.waiting_big.end());
+            report_value(what + ", large loads of pictures passed, queued or running after the last step", way.waiting_big.back(),
+                         "count");
+            report_value(what + ", to the last picture painted large", way.steps.median(), "ms");
+            if (way.steps.timed_out)
+                std::printf("%s: not painted large within %lld s MISS\n", what.c_str(), WAIT_MS / 1000);
+        }
+        // Letting go of a held key ends the steps; after a single press the
+        // viewer waits a moment for the next, which a person's presses take
+        // longer than to come. The target is the held key's.
+        report_ratio("viewer: 20 quick steps with Right held down vs one large load",
+                     alone > 0 ? ways[0].steps.median() / alone : 0, "<=", 2);
+        report_value("viewer: 20 separate quick presses vs one large load",
+                     alone > 0 ? ways[1].steps.median() / alone : 0, "x");
     }
 
     report_value("peak memory after the viewer", peak_mb(), "MB");

@@ -30,6 +30,21 @@ QString position_text(qint64 ms)
 // Room for "1:02:03 / 1:02:03" left of the bar.
 constexpr int TIME_WIDTH = 130;
 
+// The keys that step through the pictures.
+bool steps(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pictures, int start)
@@ -48,7 +63,6 @@ Viewer::Viewer(QWidget* parent, ThumbHub* thumbs, PromptHub* prompts, Items pict
                 update();
         });
     settle_.setSingleShot(true);
-    settle_.setInterval(40);
     connect(&settle_, &QTimer::timeout, this, [this] { update(); });
     _sync_clip();
 }
@@ -274,7 +288,12 @@ void Viewer::_step(int delta)
     // The picture stopped on is the one to decode next, not those passed by.
     if (hub_)
         hub_->drop_waiting_big(items[static_cast<std::size_t>(index)].second);
-    settle_.start();
+    // After a single press the wait is short: a person's next press comes
+    // later than that. A held key's repeats may come slower than a press
+    // could follow, and letting the key go ends the wait anyway; the long
+    // wait only shows when the release never comes, as when the window loses
+    // the key while it is down.
+    settle_.start(held_ ? 150 : 40);
     _sync_clip();
     update();
 }
@@ -282,6 +301,9 @@ void Viewer::_step(int delta)
 void Viewer::keyPressEvent(QKeyEvent* event)
 {
     if (!items.empty()) {
+        // Known before the step, which waits according to it.
+        if (steps(event))
+            held_ = event->isAutoRepeat();
         switch (event->key()) {
         case Qt::Key_Space:
             if (clip()) {
@@ -310,6 +332,20 @@ void Viewer::keyPressEvent(QKeyEvent* event)
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+void Viewer::keyReleaseEvent(QKeyEvent* event)
+{
+    // Repeats come as releases and presses marked as such on some systems;
+    // only the last release is the key let go.
+    if (steps(event) && !event->isAutoRepeat() && held_) {
+        held_ = false;
+        if (settle_.isActive()) {
+            settle_.stop();
+            update();
+        }
+    }
+    QDialog::keyReleaseEvent(event);
 }
 
 void Viewer::mouseDoubleClickEvent(QMouseEvent* event)

@@ -54,6 +54,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -78,8 +79,13 @@ private:
     int listener_ = 0;
     // Runs for a moment after each step: while keys come faster than that,
     // only pictures already in memory are shown and nothing is asked for, so
-    // holding a key never starts a decode for every picture passed.
+    // holding a key never starts a decode for every picture passed. The
+    // moment is longer for a held key's repeats.
     QTimer settle_;
+    // A stepping key is held down: its repeats have come since it was
+    // pressed. Letting it go is the end of the steps, so the picture stopped
+    // on is asked for then, without the moment's wait a single press gets.
+    bool held_ = false;
     // Made when the first clip is shown.
     QMediaPlayer* clip_ = nullptr;
     QAudioOutput* speaker_ = nullptr;

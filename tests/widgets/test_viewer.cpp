@@ -313,6 +313,35 @@ private slots:
         QTRY_VERIFY(window->thumbs()->holds({items[3].second, BIG_PX}));
     }
 
+    // Holding a key down comes as repeats; the last release is the key let
+    // go, and the picture stopped on is asked for at once. A single press
+    // waits its moment, as another may follow.
+    void letting_go_of_a_held_key_asks_at_once()
+    {
+        const Viewer::Items items = pictures(8);
+        PoolBlock block(window->thumbs()->workers());
+        open(items, 0);
+        const auto key = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent event(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            QApplication::sendEvent(viewer.get(), &event);
+            viewer->repaint();
+        };
+        key(QEvent::KeyPress, false);
+        key(QEvent::KeyRelease, false);
+        QCOMPARE(big_pending(), QSet<ThumbKey>());
+        key(QEvent::KeyPress, false);
+        for (int i = 0; i < 4; ++i) {
+            key(QEvent::KeyRelease, true);
+            key(QEvent::KeyPress, true);
+        }
+        QCOMPARE(viewer->index, 6);
+        QCOMPARE(big_pending(), QSet<ThumbKey>());
+        key(QEvent::KeyRelease, false);
+        QCOMPARE(big_pending(), (QSet<ThumbKey>{{items[6].second, BIG_PX}}));
+        block.open();
+        QTRY_COMPARE(centre_colour(), colours[6]);
+    }
+
     void a_thumbnail_on_disk_stands_in_for_the_large_picture()
     {
         const Viewer::Items items = pictures(2);
