@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,14 +230,16 @@ struct SceneLocation
 
 // A member of an object for reading, or null when it is missing or the value
 // is not an object.
-inline const Json* member(const Json& object, const std::string& key)
+inline const Json* member(const Json& object, std::string_view key)
 {
-    if (!object.is_object())
+    const auto* members = object.get_ptr<const Json::object_t*>();
+    if (!members)
         return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+    const auto pos = members->position(key);
+    return pos == Json::object_t::npos ? nullptr : &members->value_at(pos);
 }
-inline const Json* member(const Json& object, const char* key) { return member(object, std::string(key)); }
+inline const Json* member(const Json& object, const std::string& key) { return member(object, std::string_view(key)); }
+inline const Json* member(const Json& object, const char* key) { return member(object, std::string_view(key)); }
 
 class Board
 {

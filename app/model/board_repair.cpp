@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -134,7 +135,8 @@ bool has_visible_text(const Json& value)
 // Whether step 7 of repair would leave every scene and part as it is.
 bool scenes_sound(const Json& top, const Json& registry)
 {
-    std::unordered_set<std::string> seen;
+    // The ids stay in the document while this looks: they are not copied.
+    std::unordered_set<std::string_view> seen;
     std::vector<const Json*> stack;
     for (const Json& record : top)
         stack.push_back(&record);

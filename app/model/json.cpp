@@ -563,7 +563,14 @@ private:
                    : outer && outer->is_array() && into.size() < outer->size() ? &(*outer)[into.size()]
                                                                                : nullptr;
         }
-        open_.push_back(_put(std::move(container)));
+        Json* opened = _put(std::move(container));
+        // An object takes room for as many members as the last one finished
+        // at its depth: records in a list are much alike, and growing each
+        // member list from nothing costs a board's reading several
+        // reallocations per record.
+        if (auto* members = opened->get_ptr<Json::object_t*>(); members && open_.size() < object_sizes_.size())
+            members->reserve(object_sizes_[open_.size()]);
+        open_.push_back(opened);
         likes_.push_back(like);
     }
     // A finished object or list equal to its place in `like` becomes a share
@@ -571,6 +578,12 @@ private:
     void _leave()
     {
         Json& done = *open_.back();
+        if (done.is_object()) {
+            const std::size_t depth = open_.size() - 1;
+            if (object_sizes_.size() <= depth)
+                object_sizes_.resize(depth + 1);
+            object_sizes_[depth] = std::min<std::size_t>(done.size(), 64);
+        }
         if (const Json* like = likes_.back(); like && like->type() == done.type() && done == *like)
             done = *like;
         open_.pop_back();
@@ -584,6 +597,8 @@ private:
     std::vector<const Json*> likes_;
     const Json* next_like_ = nullptr;
     Json* slot_ = nullptr;
+    // By depth, the member count of the last object finished there.
+    std::vector<std::size_t> object_sizes_;
     std::vector<std::size_t> negative_zeros_;
     std::size_t next_zero_ = 0;
     std::size_t numbers_ = 0;

@@ -89,8 +89,12 @@ public:
         return pos == npos ? end() : begin() + static_cast<difference_type>(pos);
     }
     size_type count(const key_type& key) const { return _position(key) == npos ? 0 : 1; }
-    // The member's place in key order, or npos.
+    // The member's place in key order, or npos. A key that is only looked
+    // up need not be made a key_type first.
     size_type position(const key_type& key) const { return _position(key); }
+    size_type position(std::string_view key) const { return _position(key); }
+    // The value at a place position gave.
+    const T& value_at(size_type pos) const { return _view()[pos].second; }
 
     const T& at(const key_type& key) const
     {
@@ -231,7 +235,10 @@ private:
             impl_ = std::make_shared<Impl>(impl_->items);
     }
 
-    size_type _position(const key_type& key) const
+    // K hashes as key_type does for the same text (as std::string_view and
+    // std::string do).
+    template <class K>
+    size_type _position(const K& key) const
     {
         const Container& items = _view();
         const size_type n = items.size();
@@ -250,7 +257,7 @@ private:
                 delete fresh;
         }
         const Index& index = *made;
-        for (std::size_t slot = std::hash<Key>{}(key) & index.mask; index.places[slot] != 0;
+        for (std::size_t slot = std::hash<K>{}(key) & index.mask; index.places[slot] != 0;
              slot = (slot + 1) & index.mask)
             if (items[index.places[slot] - 1].first == key)
                 return index.places[slot] - 1;
