@@ -3,10 +3,13 @@
 #include "widgets/subscenes.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,8 +28,9 @@ void let_go_of(PartButton* button)
 
 } // namespace
 
-SceneStrip::SceneStrip(Maker maker, QWidget* parent)
-    : QWidget(parent), maker_(std::move(maker)), scroller_(new QScrollBar(Qt::Horizontal, this))
+SceneStrip::SceneStrip(Maker maker, Tipper tipper, QWidget* parent)
+    : QWidget(parent), maker_(std::move(maker)), tipper_(std::move(tipper)),
+      scroller_(new QScrollBar(Qt::Horizontal, this))
 {
     setObjectName(QStringLiteral("sceneStrip"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -38,8 +42,10 @@ SceneStrip::SceneStrip(Maker maker, QWidget* parent)
 
 void SceneStrip::set_entries(std::vector<Entry> entries)
 {
-    if (entries == entries_)
+    if (entries == entries_) {
+        _retip();
         return;
+    }
     entries_ = std::move(entries);
     index_.clear();
     index_.reserve(static_cast<qsizetype>(entries_.size()));
@@ -56,12 +62,18 @@ void SceneStrip::set_entries(std::vector<Entry> entries)
         const Entry& entry = entries_[static_cast<std::size_t>(i)];
         if (button->text() != entry.text)
             button->setText(entry.text);
-        if (button->toolTip() != entry.tip)
-            button->setToolTip(entry.tip);
         ++it;
     }
+    _retip();
     _measure_all();
     _lay_out();
+}
+
+void SceneStrip::_retip()
+{
+    for (auto it = made_.cbegin(); it != made_.cend(); ++it)
+        if (const QString tip = tipper_(it.key()); it.value()->toolTip() != tip)
+            it.value()->setToolTip(tip);
 }
 
 void SceneStrip::set_checked(const QString& sid)
@@ -125,12 +137,18 @@ void SceneStrip::ensure_visible(const QString& sid)
     if (i < 0)
         return;
     const auto k = static_cast<std::size_t>(i);
-    const int left = starts_[k];
-    const int right = left + widths_[k];
-    if (left < scroller_->value())
-        scroller_->setValue(left);
-    else if (right > scroller_->value() + width())
-        scroller_->setValue(right - width());
+    // Twice at most: the buttons made where the row lands measure their
+    // entries, which can move this one a little.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int left = starts_[k];
+        const int right = left + widths_[k];
+        if (left < scroller_->value())
+            scroller_->setValue(left);
+        else if (right > scroller_->value() + width())
+            scroller_->setValue(right - width());
+        else
+            return;
+    }
 }
 
 QSize SceneStrip::sizeHint() const
@@ -188,12 +206,13 @@ void SceneStrip::changeEvent(QEvent* event)
         padding_ = -1;
         plain_widths_.clear();
         bold_widths_.clear();
+        advances_.clear();
         _measure_all();
         _lay_out();
     }
 }
 
-int SceneStrip::_width(const QString& text, bool checked)
+void SceneStrip::_measure_metrics()
 {
     if (padding_ < 0) {
         // A button of the kind the strip makes, polished by the same style
@@ -208,7 +227,13 @@ int SceneStrip::_width(const QString& text, bool checked)
         const QSize size = sample.sizeHint();
         padding_ = std::max(0, size.width() - QFontMetrics(plain_font_).size(Qt::TextShowMnemonic, sample.text()).width());
         height_ = size.height();
+        advances_.assign(0x300, -1);
     }
+}
+
+int SceneStrip::_width(const QString& text, bool checked)
+{
+    _measure_metrics();
     auto plain = plain_widths_.constFind(text);
     if (plain == plain_widths_.cend())
         plain = plain_widths_.insert(text, QFontMetrics(plain_font_).size(Qt::TextShowMnemonic, text).width());
@@ -224,11 +249,43 @@ int SceneStrip::_width(const QString& text, bool checked)
     return width;
 }
 
+int SceneStrip::_estimate(const QString& text)
+{
+    _measure_metrics();
+    // Shaping a text costs about as much as a button's own measure; a row
+    // of thousands of scenes is mostly out of sight and only needs their
+    // places near enough for its scroll bar.
+    std::optional<QFontMetricsF> metrics;
+    qreal sum = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t c = text[i].unicode();
+        // From the combining marks on, letters may join or move.
+        if (c >= advances_.size())
+            return _width(text, false);
+        // "&&" shows one ampersand; a single one marks the next letter.
+        if (c == u'&') {
+            if (i + 1 >= text.size() || text[i + 1] != QLatin1Char('&'))
+                continue;
+            ++i;
+        }
+        qreal& advance = advances_[c];
+        if (advance < 0) {
+            if (!metrics)
+                metrics.emplace(plain_font_);
+            advance = metrics->horizontalAdvance(QChar(c));
+        }
+        sum += advance;
+    }
+    return padding_ + qCeil(sum);
+}
+
 void SceneStrip::_measure_all()
 {
     widths_.resize(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        widths_[i] = _width(entries_[i].text, entries_[i].sid == checked_);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        widths_[i] = entry.sid == checked_ ? _width(entry.text, true) : _estimate(entry.text);
+    }
     _sum_widths();
 }
 
@@ -271,43 +328,55 @@ void SceneStrip::_lay_out()
     if (laying_out_)
         return;
     laying_out_ = true;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool any = false;
+    // Widths corrected by the buttons made can move the row under the view:
+    // at its end, the scroll bar's value shrinks with the row. The entries in
+    // sight are then found again.
+    for (int pass = 0; pass < 3; ++pass) {
+        const int offset = scroller_->value();
+        // The span in sight, in the row's own measure.
+        QRect seen(offset, 0, width(), height_);
+        seen.adjust(-MARGIN, 0, MARGIN, 0);
+        // The entries that meet the span seen, found by their edges.
+        first = static_cast<std::size_t>(std::max<std::ptrdiff_t>(
+            0, std::upper_bound(starts_.begin(), starts_.end() - 1, seen.left()) - starts_.begin() - 1));
+        last = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end() - 1, seen.right() + 1)
+                                        - starts_.begin());
+        any = !seen.isEmpty() && !entries_.empty();
+        for (auto it = made_.begin(); it != made_.end();) {
+            const auto i = static_cast<std::size_t>(_index(it.key()));
+            if (!any || i < first || i >= last) {
+                let_go_of(it.value());
+                it = made_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        bool corrected = false;
+        for (std::size_t i = first; any && i < last; ++i) {
+            const Entry& entry = entries_[i];
+            PartButton*& button = made_[entry.sid];
+            if (!button) {
+                button = maker_(entry.sid, entry.text, tipper_(entry.sid));
+                button->setParent(this);
+                button->setChecked(entry.sid == checked_);
+            }
+            // The measure made without a button is an estimate; the button's
+            // own size hint is the truth, and the entries after it move to fit.
+            const int width = button->sizeHint().width();
+            if (width != widths_[i]) {
+                widths_[i] = width;
+                corrected = true;
+            }
+        }
+        if (corrected)
+            _sum_widths();
+        if (scroller_->value() == offset)
+            break;
+    }
     const int offset = scroller_->value();
-    // The span in sight, in the row's own measure.
-    QRect seen(offset, 0, width(), height_);
-    seen.adjust(-MARGIN, 0, MARGIN, 0);
-    // The entries that meet the span seen, found by their edges.
-    const auto first = static_cast<std::size_t>(
-        std::max<std::ptrdiff_t>(0, std::upper_bound(starts_.begin(), starts_.end() - 1, seen.left()) - starts_.begin() - 1));
-    const auto last = static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end() - 1, seen.right() + 1) - starts_.begin());
-    const bool any = !seen.isEmpty() && !entries_.empty();
-    for (auto it = made_.begin(); it != made_.end();) {
-        const auto i = static_cast<std::size_t>(_index(it.key()));
-        if (!any || i < first || i >= last) {
-            let_go_of(it.value());
-            it = made_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    bool corrected = false;
-    for (std::size_t i = first; any && i < last; ++i) {
-        const Entry& entry = entries_[i];
-        PartButton*& button = made_[entry.sid];
-        if (!button) {
-            button = maker_(entry.sid, entry.text, entry.tip);
-            button->setParent(this);
-            button->setChecked(entry.sid == checked_);
-        }
-        // The measure made without a button is an estimate; the button's own
-        // size hint is the truth, and the entries after it move to fit.
-        const int width = button->sizeHint().width();
-        if (width != widths_[i]) {
-            widths_[i] = width;
-            corrected = true;
-        }
-    }
-    if (corrected)
-        _sum_widths();
     for (std::size_t i = first; any && i < last; ++i) {
         PartButton* button = made_.value(entries_[i].sid);
         button->setGeometry(starts_[i] - offset, 0, widths_[i], height_);

@@ -28,16 +28,19 @@ public:
     {
         QString sid;
         QString text;
-        QString tip;
         bool operator==(const Entry& other) const = default;
     };
     // Makes the button of one scene, its signals connected; the strip places,
     // shows and deletes it.
     using Maker = std::function<PartButton*(const QString& sid, const QString& text, const QString& tip)>;
+    // A scene's tooltip, asked for when its button is made: the thousands
+    // out of sight are never worded.
+    using Tipper = std::function<QString(const QString& sid)>;
 
-    explicit SceneStrip(Maker maker, QWidget* parent = nullptr);
+    SceneStrip(Maker maker, Tipper tipper, QWidget* parent = nullptr);
 
-    // Shows these entries; the buttons of entries that stay are kept.
+    // Shows these entries; the buttons of entries that stay are kept, and
+    // their tooltips are asked for again.
     void set_entries(std::vector<Entry> entries);
     const std::vector<Entry>& entries() const { return entries_; }
     // The one entry drawn as open, scrolled into view when it changes; an
@@ -77,7 +80,12 @@ private:
     static constexpr int SPACING = 4;
 
     int _width(const QString& text, bool checked);
+    // The width of an entry not drawn as open, from its letters' advances
+    // where its text needs no shaping; corrected when its button is made.
+    int _estimate(const QString& text);
+    void _measure_metrics();
     void _measure_all();
+    void _retip();
     void _sum_widths();
     // Makes the buttons in sight, places them, and lets go of the others.
     void _lay_out();
@@ -87,6 +95,7 @@ private:
     int _index(const QString& sid) const;
 
     Maker maker_;
+    Tipper tipper_;
     std::vector<Entry> entries_;
     // Each entry's width, and the left edge of each with one past the last
     // (the strip's width). A button made corrects its entry's width to the
@@ -99,6 +108,8 @@ private:
     // Text widths by text, in the buttons' plain and bold fonts.
     QHash<QString, int> plain_widths_;
     QHash<QString, int> bold_widths_;
+    // Advances in the plain font of the letters below U+0300, -1 until asked.
+    std::vector<qreal> advances_;
     QFont plain_font_;
     QFont bold_font_;
     int padding_ = -1;

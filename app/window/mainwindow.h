@@ -433,6 +433,8 @@ private:
     // A button of the bars; tip is its whole tooltip.
     PartButton* _bar_button(const QString& sid, const QString& text, const QString& tip);
     QString _bar_tip(const QString& tip, const Json* scene = nullptr) const;
+    // The whole tooltip of a scene's button in the scenes row.
+    QString _scene_tip(const QString& sid) const;
     // "Lasts 2.5s", in the unit chosen, for a scene record.
     QString _lasts(const Json& scene) const;
     QToolButton* _bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler);

@@ -73,6 +73,12 @@ QString MainWindow::_bar_tip(const QString& tip, const Json* scene) const
            + tr("Drop pictures straight onto this button to file them here.");
 }
 
+QString MainWindow::_scene_tip(const QString& sid) const
+{
+    const SceneLocation where = board() ? board()->locate(sid) : SceneLocation{};
+    return where ? _bar_tip(Board::name_at(*where.scene, where.path, true), where.scene) : QString();
+}
+
 QToolButton* MainWindow::_bar_add_button(const QString& text, const QString& tip, const std::function<void()>& handler)
 {
     auto* button = new QToolButton;
@@ -121,8 +127,7 @@ void MainWindow::build_parts_bar()
                 && !bar_entries_[i].sid.isEmpty()) {
                 entries[i] = bar_entries_[i];
             } else {
-                const QList<int> path{static_cast<int>(i)};
-                entries[i] = {id_of(scene), _bar_text_at(scene, path), _bar_tip(Board::name_at(scene, path, true), &scene)};
+                entries[i] = {id_of(scene), _bar_text_at(scene, QList<int>{static_cast<int>(i)})};
             }
             row.push_back(entries[i]);
         }

@@ -482,11 +482,13 @@ QWidget* MainWindow::_build_centre()
     scenes_layout_->addWidget(_bar_label(tr("SCENES")));
     // Hundreds of numbered scenes are no row of Tab stops: the keyboard
     // reaches them in the scene list.
-    scene_strip_ = new SceneStrip([this](const QString& sid, const QString& text, const QString& tip) {
-        PartButton* button = _bar_button(sid, text, tip);
-        button->setFocusPolicy(Qt::NoFocus);
-        return button;
-    });
+    scene_strip_ = new SceneStrip(
+        [this](const QString& sid, const QString& text, const QString& tip) {
+            PartButton* button = _bar_button(sid, text, tip);
+            button->setFocusPolicy(Qt::NoFocus);
+            return button;
+        },
+        [this](const QString& sid) { return _scene_tip(sid); });
     scenes_layout_->addWidget(scene_strip_);
     connect(scene_strip_, &SceneStrip::scroller_toggled, this,
             [this] { bars_->setFixedHeight(PARTS_BAR_HEIGHT + scene_strip_->scroller_height()); });

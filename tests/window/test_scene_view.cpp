@@ -3,6 +3,8 @@
 #include "common/window_parts.h"
 #include "model/timing.h"
 #include "widgets/picgrid.h"
+#include "widgets/scenestrip.h"
+#include "widgets/subscenes.h"
 #include "widgets/scenetree.h"
 #include "window/dialogs.h"
 #include "window/mainwindow.h"
@@ -397,10 +399,18 @@ private slots:
         for (const auto& [sid, button] : ui(window).part_buttons())
             tips << button->toolTip().section(QLatin1Char('\n'), 0, 1);
         QVERIFY2(tips.contains(QStringLiteral("Scene 1a\nLasts ") + shown), qPrintable(tips.join(QLatin1Char('|'))));
+        // The scenes row words a button's tooltip when it makes the button,
+        // and again for the buttons it keeps.
+        const auto scene_tip = [&] {
+            const PartButton* button = window->findChild<SceneStrip*>()->button_for(one);
+            return button ? button->toolTip().section(QLatin1Char('\n'), 0, 1) : QStringLiteral("no button");
+        };
+        QCOMPARE(scene_tip(), QStringLiteral("Scene 1\nLasts %1s").arg(shown.chopped(1).toDouble() + 12));
 
         // Shown in the unit chosen, which the next window keeps.
         ui(window).duration_unit()->setCurrentIndex(ui(window).duration_unit()->findText(QStringLiteral("frames")));
         QCOMPARE(field->text(), QStringLiteral("%1f").arg(std::llround(shown.chopped(1).toDouble() * 24)));
+        QCOMPARE(scene_tip(), QStringLiteral("Scene 1\nLasts %1f").arg(std::llround((shown.chopped(1).toDouble() + 12) * 24)));
         QCOMPARE(settings->value(QStringLiteral("duration_unit")).toString(), QStringLiteral("frames"));
         QCOMPARE(ui(window).tree()->index_for(shot).data(SceneTree::DURATION).toString(), field->text());
         // Emptied, the shot lasts the default again; undo brings it back.
