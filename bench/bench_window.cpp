@@ -367,9 +367,12 @@ void timed(Times& into, Subject& s, const std::function<void()>& op, bool need_p
 
 // The times of one command on every board, in the order of `subjects` (the
 // small board first): each bigger board against 50 ms and against the small.
-// `alike`: every board did the same work, so the times compare.
+// `alike`: every board did the same work, so the times compare. The opening
+// reads the whole file and is held to a bound of its own: its ratios are
+// given, not held to those of a reaction.
 void report_all(const std::string& op, const std::vector<Times>& times, bool alike = true)
 {
+    const bool reaction = op != "open to first painted screen";
     const double small = times[0].median();
     for (std::size_t k = 0; k < times.size(); ++k) {
         const std::string& label = subjects[k]->label;
@@ -380,9 +383,14 @@ void report_all(const std::string& op, const std::vector<Times>& times, bool ali
     for (std::size_t k = 1; k < times.size(); ++k) {
         const std::string& label = subjects[k]->label;
         const double t = times[k].median();
+        const double to_small = small > 0 ? t / small : 0;
+        if (!reaction) {
+            report_value(op + " " + label + " over small", to_small, "x");
+            continue;
+        }
         report_ratio(op + " " + label + " vs 50 ms", t / 50.0, "<", 1);
         if (alike)
-            report_ratio(op + " " + label + " vs small", small > 0 ? t / small : 0, "<=", 3);
+            report_ratio(op + " " + label + " vs small", to_small, "<=", 3);
     }
 }
 
