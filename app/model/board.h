@@ -323,8 +323,10 @@ public:
     QSet<QString> references() const;
     void gc_pictures();
 
-    // Repair of a document read from disk.
-    void _repair();
+    // Repair of a document read from disk. True when every list of pictures
+    // was sound as read: `gathered`, when given, then tells which registry
+    // places the board refers to.
+    bool _repair(std::vector<bool>* gathered = nullptr);
     // Repair on opening; when it loses content, the file that was read is set
     // aside and `repairs` says where.
     // `doubled` names keys that the file gave twice, whose first values

@@ -19,8 +19,22 @@ bool is_nonempty_string(const Json& value)
     return value.is_string() && !value.get_ref<const std::string&>().empty();
 }
 
-// A known list: string elements only, each id once, each registered.
-bool is_known(const Json& value, const Json& registry)
+// The registry places that sound lists refer to, marked while repair checks
+// them. When every list on the board was sound as read, the marks are all its
+// references, and finding the pictures nothing uses takes no walk of its own.
+struct Uses
+{
+    std::vector<bool> used;
+    // False once a list was not sound, or was not looked at: the marks then
+    // tell nothing.
+    bool whole = true;
+
+    void mark(std::size_t pos) { used[pos] = true; }
+};
+
+// A known list: string elements only, each id once, each registered. Its
+// places are marked in `uses` when it is.
+bool is_known(const Json& value, const Json& registry, Uses* uses = nullptr)
 {
     if (!value.is_array())
         return false;
@@ -50,24 +64,37 @@ bool is_known(const Json& value, const Json& registry)
             for (std::size_t j = 0; j < i; ++j)
                 if (value[j].get_ref<const std::string&>() == id)
                     return false;
+            // A list found unsound later leaves `uses` not whole: a mark
+            // made on the way does no harm.
+            if (uses)
+                uses->mark(pos);
         } else {
             places.push_back(pos);
         }
     }
     std::sort(places.begin(), places.end());
-    return std::adjacent_find(places.begin(), places.end()) == places.end();
+    if (std::adjacent_find(places.begin(), places.end()) != places.end())
+        return false;
+    if (uses)
+        for (const std::size_t pos : places)
+            uses->mark(pos);
+    return true;
 }
 
 // Makes a list a known list. Most lists are sound already and are left as they
 // are, without a rebuild.
-void make_known(Json& value, const Json& registry)
+void make_known(Json& value, const Json& registry, Uses* uses = nullptr)
 {
     if (!value.is_array()) {
+        if (uses)
+            uses->whole = false;
         value = Json::array();
         return;
     }
-    if (is_known(value, registry))
+    if (is_known(value, registry, uses))
         return;
+    if (uses)
+        uses->whole = false;
     std::unordered_set<std::string> seen;
     Json out = Json::array();
     for (const Json& element : value) {
@@ -133,7 +160,7 @@ bool has_visible_text(const Json& value)
 }
 
 // Whether step 7 of repair would leave every scene and part as it is.
-bool scenes_sound(const Json& top, const Json& registry)
+bool scenes_sound(const Json& top, const Json& registry, Uses* uses)
 {
     // The ids stay in the document while this looks: they are not copied.
     std::unordered_set<std::string_view> seen;
@@ -154,16 +181,26 @@ bool scenes_sound(const Json& top, const Json& registry)
                 return false;
         }
         const Json* main = member(record, "main");
-        if (!main || !(main->is_null() || (main->is_string() && registry.contains(main->get_ref<const std::string&>()))))
+        if (!main)
             return false;
+        if (main->is_string()) {
+            const auto* records = registry.get_ptr<const Json::object_t*>();
+            const auto pos = records ? records->position(main->get_ref<const std::string&>()) : Json::object_t::npos;
+            if (pos == Json::object_t::npos)
+                return false;
+            if (uses)
+                uses->mark(pos);
+        } else if (!main->is_null()) {
+            return false;
+        }
         const Json* pictures = member(record, "pictures");
-        if (!pictures || !is_known(*pictures, registry))
+        if (!pictures || !is_known(*pictures, registry, uses))
             return false;
         const Json* rows = member(record, "slots");
         if (!rows || !rows->is_object())
             return false;
         for (const Json& row : *rows)
-            if (!is_known(row, registry))
+            if (!is_known(row, registry, uses))
                 return false;
         const Json* children = member(record, "children");
         if (!children || !children->is_array())
@@ -267,7 +304,8 @@ QStringList Board::_repair_findings(const QStringList& doubled)
 {
     // An O(1) copy: objects share their storage until repair changes them.
     const Json before = data;
-    _repair();
+    std::vector<bool> uses;
+    const bool gathered = _repair(&uses);
     std::vector<std::string> lost;
     std::vector<Step> path;
     find_losses(before, data, path, lost);
@@ -279,7 +317,8 @@ QStringList Board::_repair_findings(const QStringList& doubled)
     // A board this program saved never holds a picture that nothing uses: one
     // that does was edited by hand or damaged, and the next save drops them.
     std::size_t count = 0;
-    const std::size_t unused = _used_pictures(data, count).size() - count;
+    const std::size_t unused = gathered ? static_cast<std::size_t>(std::count(uses.begin(), uses.end(), false))
+                                        : _used_pictures(data, count).size() - count;
     if (unused > 0)
         found << QCoreApplication::translate("Board", "pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
     return found;
@@ -295,7 +334,7 @@ void Board::_repair_keeping_trace(const QString& file, const QStringList& double
     repaired_aside = set_aside(file, file + QStringLiteral(".before-repair-") + local_stamp());
 }
 
-void Board::_repair()
+bool Board::_repair(std::vector<bool>* gathered)
 {
     if (!data.is_object())
         data = Json::object();
@@ -345,22 +384,27 @@ void Board::_repair()
         }
     }
 
+    // From here on the registry stays as it is: its places hold.
+    Uses uses;
+    uses.used.assign(data["pictures"].size(), false);
+
     // 3. Tray.
     {
         Json& tray = data["unsorted"]; // added first: adding moves the registry
-        make_known(tray, data["pictures"]);
+        make_known(tray, data["pictures"], &uses);
     }
 
     // 4. Scenes: objects only.
     keep_objects(data, "scenes");
 
     // 5. Library lists.
-    const auto library_sound = [](const Json& library, const Json& registry) {
-        return library.is_object() && std::all_of(library.begin(), library.end(), [&registry](const Json& list) {
-                   return is_known(list, registry);
+    const auto library_sound = [&uses](const Json& library, const Json& registry) {
+        return library.is_object() && std::all_of(library.begin(), library.end(), [&](const Json& list) {
+                   return is_known(list, registry, &uses);
                });
     };
     if (const Json* given = member(data, "library"); !given || !library_sound(*given, data["pictures"])) {
+        uses.whole = false;
         Json& library = data["library"];
         if (!library.is_object())
             library = Json::object();
@@ -416,8 +460,11 @@ void Board::_repair()
     // parts are visited, since its list of parts is cleaned on the way. A tree
     // that is sound throughout is left alone, unshared.
     const Json& registry = data["pictures"];
-    if (scenes_sound(data["scenes"], registry))
-        return;
+    if (scenes_sound(data["scenes"], registry, &uses)) {
+        if (gathered && uses.whole)
+            *gathered = std::move(uses.used);
+        return gathered && uses.whole;
+    }
     std::unordered_set<std::string> seen;
     std::vector<Json*> stack;
     Json& top = data["scenes"];
@@ -453,4 +500,5 @@ void Board::_repair()
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(&*it);
     }
+    return false;
 }

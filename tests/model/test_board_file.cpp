@@ -557,6 +557,34 @@ private slots:
         QTest::newRow("unknown pictures and a stray scene")
             << QByteArray(R"({"unsorted": ["ghost"], "scenes": [{"id": "s1"}, 7]})")
             << QStringList{QStringLiteral("unsorted"), QStringLiteral("scenes")};
+
+        // Pictures used from every kind of place, a tray of `tray` more, and
+        // `spare` that nothing uses; `ghost` puts an unknown id in the tray.
+        const auto used_everywhere = [](int tray, int spare, bool ghost) {
+            QByteArray registry = R"("p1": {"path": "/p/1.png", "name": "1"}, "p2": {"path": "/p/2.png", "name": "2"},
+                "p3": {"path": "/p/3.png", "name": "3"}, "p4": {"path": "/p/4.png", "name": "4"},
+                "p5": {"path": "/p/5.png", "name": "5"})";
+            QByteArray ids = R"("p1")";
+            for (int i = 0; i < tray + spare; ++i) {
+                registry += QStringLiteral(R"(, "q%1": {"path": "/q/%1.png", "name": "q%1"})").arg(i).toUtf8();
+                if (i < tray)
+                    ids += QStringLiteral(R"(, "q%1")").arg(i).toUtf8();
+            }
+            if (ghost)
+                ids += R"(, "ghost")";
+            return "{\"name\": \"x\", \"pictures\": {" + registry + "}, \"unsorted\": [" + ids + R"(],
+                "library": {"backgrounds": ["p2"]},
+                "scenes": [{"id": "s1", "title": "", "notes": "", "prompt": "", "main": "p3", "pictures": [],
+                    "slots": {"backgrounds": ["p4"]}, "children": [{"id": "s1a", "title": "", "notes": "",
+                    "prompt": "", "main": null, "pictures": ["p5"], "slots": {}, "children": []}]}]})";
+        };
+        const QString one_unused = QStringLiteral("pictures (1 that nothing on the board uses; the next save drops them)");
+        QTest::newRow("every picture used somewhere") << used_everywhere(3, 0, false) << QStringList();
+        QTest::newRow("a picture nothing uses") << used_everywhere(3, 1, false) << QStringList{one_unused};
+        QTest::newRow("a picture nothing uses beside a long tray") << used_everywhere(40, 1, false)
+                                                                    << QStringList{one_unused};
+        QTest::newRow("a picture nothing uses beside a repair")
+            << used_everywhere(3, 1, true) << QStringList{QStringLiteral("unsorted"), one_unused};
     }
     void repair_that_loses_content_keeps_the_file()
     {
