@@ -920,8 +920,12 @@ int main(int argc, char** argv)
             bool held;
             Times steps;
             std::vector<double> waiting_big;
+            // Each run against one large load timed just before it, so that
+            // a slow phase of the machine weighs on both alike.
+            std::vector<double> ratios;
         };
-        Way ways[] = {{"Right held down", true, {}, {}}, {"20 separate presses", false, {}, {}}};
+        Way ways[] = {{"Right held down", true, {}, {}, {}}, {"20 separate presses", false, {}, {}, {}}};
+        std::vector<double> alone_ms;
         for (int run = 0; run < 2 * RUNS; ++run) {
             Way& way = ways[run % 2];
             const int start = run * STRIDE;
@@ -935,6 +939,10 @@ int main(int argc, char** argv)
             if (!painted_large(first))
                 std::printf("viewer: the first picture was not painted large within %lld s\n", WAIT_MS / 1000);
             calm(*window);
+            // A picture of the same photograph as the one stopped on, past
+            // the run's end, so that the run finds none of it in memory.
+            const double alone = median_ms([&] { (void)load_scaled(paths[start + STEPS + 4], BIG_PX); }, 3);
+            alone_ms.push_back(alone);
 
             wanted = paths[start + STEPS];
             paints_at_arrival = -1;
@@ -957,6 +965,7 @@ int main(int argc, char** argv)
             way.waiting_big.push_back(big);
             way.steps.timed_out = !painted_large(timer) || way.steps.timed_out;
             way.steps.ms.push_back(since_ms(timer));
+            way.ratios.push_back(alone > 0 ? way.steps.ms.back() / alone : 0);
             if (viewer.index != start + STEPS)
                 std::printf("viewer: stopped on picture %d, not %d\n", viewer.index + 1, start + STEPS + 1);
             if (watch->trace)
@@ -968,8 +977,11 @@ int main(int argc, char** argv)
         calm(*window);
         close_window(window);
 
-        const double alone = median_ms([&] { (void)load_scaled(paths[STEPS], BIG_PX); }, 5);
-        report_value("one large load alone", alone, "ms");
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values.empty() ? 0 : values[values.size() / 2];
+        };
+        report_value("one large load alone", median(alone_ms), "ms");
         for (Way& way : ways) {
             const std::string what = std::string("viewer: 20 quick steps, ") + way.name;
             std::sort(way.waiting_big.begin(), way.waiting_big.end());
@@ -982,10 +994,8 @@ int main(int argc, char** argv)
         // Letting go of a held key ends the steps; after a single press the
         // viewer waits a moment for the next, which a person's presses take
         // longer than to come. The target is the held key's.
-        report_ratio("viewer: 20 quick steps with Right held down vs one large load",
-                     alone > 0 ? ways[0].steps.median() / alone : 0, "<=", 2);
-        report_value("viewer: 20 separate quick presses vs one large load",
-                     alone > 0 ? ways[1].steps.median() / alone : 0, "x");
+        report_ratio("viewer: 20 quick steps with Right held down vs one large load", median(ways[0].ratios), "<=", 2);
+        report_value("viewer: 20 separate quick presses vs one large load", median(ways[1].ratios), "x");
     }
 
     report_value("peak memory after the viewer", peak_mb(), "MB");
