@@ -322,19 +322,20 @@ struct Subject
 };
 
 // The run times of one command on one board.
+double median_of(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 struct Times
 {
     std::vector<double> ms;
     bool timed_out = false;
 
-    double median() const
-    {
-        if (ms.empty())
-            return 0;
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double median() const { return median_of(ms); }
 };
 
 std::vector<Subject*> subjects;
@@ -802,62 +803,88 @@ int main(int argc, char** argv)
 
     // The first screenful of Unsorted with nothing in the disk cache, against
     // decoding those same pictures alone on as many threads as the window's
-    // thumbnail pool has.
-    for (Subject* subject : wanted("first screen of Unsorted thumbnails") ? std::vector<Subject*>{&large, &huge}
-                                                                         : std::vector<Subject*>{}) {
-        const Prepared& board = *subject->board;
-        const std::string label = subject->label;
-        clear_disk_cache();
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 start_ns = watch->clock.nsecsElapsed();
-        watch->first_paint_ns = -1;
-        auto window = std::make_unique<MainWindow>(board.folder, subject->settings.get());
-        watch->window = window.get();
-        window->show();
+    // thumbnail pool has, timed right after each window: three runs a board,
+    // taking turns, and the median of each run's ratio, so that a slow phase
+    // of the machine weighs on both alike.
+    struct FirstScreen
+    {
+        std::vector<double> from_opening, from_paint, decode, ratios;
         int visible = 0;
-        bool ready = false;
-        while (timer.elapsed() < WAIT_MS) {
-            const long paints_before_pass = watch->paints;
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (first_screen_ready(*window, &visible)) {
-                // The icons were set in this pass; their repaint may have
-                // come in it too, after them.
-                ready = watch->settle(paints_before_pass, true, WAIT_MS - timer.elapsed());
-                break;
+        bool ready = true;
+    };
+    const std::vector<Subject*> screens =
+        wanted("first screen of Unsorted thumbnails") ? std::vector<Subject*>{&large, &huge} : std::vector<Subject*>{};
+    std::vector<FirstScreen> firsts(screens.size());
+    for (int run = 0; run < 3; ++run) {
+        for (std::size_t k = 0; k < screens.size(); ++k) {
+            const Prepared& board = *screens[k]->board;
+            FirstScreen& first = firsts[k];
+            clear_disk_cache();
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 start_ns = watch->clock.nsecsElapsed();
+            watch->first_paint_ns = -1;
+            auto window = std::make_unique<MainWindow>(board.folder, screens[k]->settings.get());
+            watch->window = window.get();
+            window->show();
+            int visible = 0;
+            bool ready = false;
+            while (timer.elapsed() < WAIT_MS) {
+                const long paints_before_pass = watch->paints;
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                if (first_screen_ready(*window, &visible)) {
+                    // The icons were set in this pass; their repaint may have
+                    // come in it too, after them.
+                    ready = watch->settle(paints_before_pass, true, WAIT_MS - timer.elapsed());
+                    break;
+                }
+                QThread::msleep(1);
             }
-            QThread::msleep(1);
+            const double first_screen = since_ms(timer);
+            const double first_paint =
+                watch->first_paint_ns >= 0 ? static_cast<double>(watch->first_paint_ns - start_ns) / 1e6 : -1;
+            QStringList shown;
+            for (const QString& id : window->board()->container_ids(QStringLiteral("unsorted")).mid(0, visible))
+                shown << window->board()->pic_path(id);
+            calm(*window);
+            close_window(window);
+
+            clear_disk_cache();
+            QThreadPool pool;
+            pool.setMaxThreadCount(ThumbHub::thread_count(QThread::idealThreadCount()));
+            timer.restart();
+            for (const QString& path : shown)
+                pool.start([path] { (void)load_scaled(path, THUMB_PX); });
+            pool.waitForDone();
+            const double decode = since_ms(timer);
+
+            // From the window's first paint: opening the board comes before
+            // it and is held to a bound of its own.
+            const double after_paint = first_paint >= 0 ? first_screen - first_paint : first_screen;
+            first.from_opening.push_back(first_screen);
+            first.from_paint.push_back(after_paint);
+            first.decode.push_back(decode);
+            first.ratios.push_back(decode > 0 ? after_paint / decode : 0);
+            first.visible = visible;
+            first.ready = first.ready && ready;
         }
-        const double first_screen = since_ms(timer);
-        const double first_paint = watch->first_paint_ns >= 0 ? static_cast<double>(watch->first_paint_ns - start_ns) / 1e6 : -1;
-        QStringList shown;
-        for (const QString& id : window->board()->container_ids(QStringLiteral("unsorted")).mid(0, visible))
-            shown << window->board()->pic_path(id);
-        close_window(window);
-
-        clear_disk_cache();
-        QThreadPool pool;
-        pool.setMaxThreadCount(ThumbHub::thread_count(QThread::idealThreadCount()));
-        timer.restart();
-        for (const QString& path : shown)
-            pool.start([path] { (void)load_scaled(path, THUMB_PX); });
-        pool.waitForDone();
-        const double decode = since_ms(timer);
-
-        // From the window's first paint: opening the board comes before it
-        // and is held to a bound of its own.
+    }
+    for (std::size_t k = 0; k < screens.size(); ++k) {
+        const FirstScreen& first = firsts[k];
+        const std::string label = screens[k]->label;
         const std::string what = "first screen of Unsorted thumbnails, empty disk cache, " + label;
-        const double after_paint = first_paint >= 0 ? first_screen - first_paint : first_screen;
-        report_value("Unsorted pictures on the first screen, " + label, visible, "count");
-        report_value(what + ", from the opening", first_screen, "ms");
-        report_value(what + ", from the first paint", after_paint, "ms");
-        if (!ready)
+        const double decode = median_of(first.decode);
+        report_value("Unsorted pictures on the first screen, " + label, first.visible, "count");
+        report_value(what + ", from the opening", median_of(first.from_opening), "ms");
+        report_value(what + ", from the first paint", median_of(first.from_paint), "ms");
+        if (!first.ready)
             std::printf("%s: not painted within %lld s MISS\n", what.c_str(), WAIT_MS / 1000);
-        if (visible == 0)
+        if (first.visible == 0)
             std::printf("%s: no picture on screen MISS\n", what.c_str());
         report_value("decoding the same pictures alone, " + label, decode, "ms");
-        report_value(what + ", from the opening, over decoding alone", decode > 0 ? first_screen / decode : 0, "x");
-        report_ratio(what + ", from the first paint, vs decoding alone", decode > 0 ? after_paint / decode : 0, "<=", 2);
+        report_value(what + ", from the opening, over decoding alone",
+                     decode > 0 ? median_of(first.from_opening) / decode : 0, "x");
+        report_ratio(what + ", from the first paint, vs decoding alone", median_of(first.ratios), "<=", 2);
     }
 
     report_value("peak memory after the first screens from an empty disk cache", peak_mb(), "MB");
@@ -977,11 +1004,7 @@ int main(int argc, char** argv)
         calm(*window);
         close_window(window);
 
-        const auto median = [](std::vector<double> values) {
-            std::sort(values.begin(), values.end());
-            return values.empty() ? 0 : values[values.size() / 2];
-        };
-        report_value("one large load alone", median(alone_ms), "ms");
+        report_value("one large load alone", median_of(alone_ms), "ms");
         for (Way& way : ways) {
             const std::string what = std::string("viewer: 20 quick steps, ") + way.name;
             std::sort(way.waiting_big.begin(), way.waiting_big.end());
@@ -994,8 +1017,8 @@ int main(int argc, char** argv)
         // Letting go of a held key ends the steps; after a single press the
         // viewer waits a moment for the next, which a person's presses take
         // longer than to come. The target is the held key's.
-        report_ratio("viewer: 20 quick steps with Right held down vs one large load", median(ways[0].ratios), "<=", 2);
-        report_value("viewer: 20 separate quick presses vs one large load", median(ways[1].ratios), "x");
+        report_ratio("viewer: 20 quick steps with Right held down vs one large load", median_of(ways[0].ratios), "<=", 2);
+        report_value("viewer: 20 separate quick presses vs one large load", median_of(ways[1].ratios), "x");
     }
 
     report_value("peak memory after the viewer", peak_mb(), "MB");
