@@ -321,7 +321,7 @@ struct Subject
     std::unique_ptr<QMimeData> mime;
 };
 
-// The run times of one command on one board.
+// The middle of a set of measures; 0 when there are none.
 double median_of(std::vector<double> values)
 {
     if (values.empty())
@@ -330,6 +330,7 @@ double median_of(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The run times of one command on one board.
 struct Times
 {
     std::vector<double> ms;

@@ -17,6 +17,7 @@
 #include <deque>
 #include <unordered_map>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <string>
@@ -238,8 +239,6 @@ inline const Json* member(const Json& object, std::string_view key)
     const auto pos = members->position(key);
     return pos == Json::object_t::npos ? nullptr : &members->value_at(pos);
 }
-inline const Json* member(const Json& object, const std::string& key) { return member(object, std::string_view(key)); }
-inline const Json* member(const Json& object, const char* key) { return member(object, std::string_view(key)); }
 
 class Board
 {
@@ -323,10 +322,9 @@ public:
     QSet<QString> references() const;
     void gc_pictures();
 
-    // Repair of a document read from disk. True when every list of pictures
-    // was sound as read: `gathered`, when given, then tells which registry
-    // places the board refers to.
-    bool _repair(std::vector<bool>* gathered = nullptr);
+    // Repair of a document read from disk. When every list of pictures was
+    // sound as read, gives which registry places the board refers to.
+    std::optional<std::vector<bool>> _repair();
     // Repair on opening; when it loses content, the file that was read is set
     // aside and `repairs` says where.
     // `doubled` names keys that the file gave twice, whose first values

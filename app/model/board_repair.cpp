@@ -164,6 +164,7 @@ bool scenes_sound(const Json& top, const Json& registry, Uses* uses)
 {
     // The ids stay in the document while this looks: they are not copied.
     std::unordered_set<std::string_view> seen;
+    const auto* records = registry.get_ptr<const Json::object_t*>();
     std::vector<const Json*> stack;
     for (const Json& record : top)
         stack.push_back(&record);
@@ -184,7 +185,6 @@ bool scenes_sound(const Json& top, const Json& registry, Uses* uses)
         if (!main)
             return false;
         if (main->is_string()) {
-            const auto* records = registry.get_ptr<const Json::object_t*>();
             const auto pos = records ? records->position(main->get_ref<const std::string&>()) : Json::object_t::npos;
             if (pos == Json::object_t::npos)
                 return false;
@@ -304,8 +304,7 @@ QStringList Board::_repair_findings(const QStringList& doubled)
 {
     // An O(1) copy: objects share their storage until repair changes them.
     const Json before = data;
-    std::vector<bool> uses;
-    const bool gathered = _repair(&uses);
+    const std::optional<std::vector<bool>> uses = _repair();
     std::vector<std::string> lost;
     std::vector<Step> path;
     find_losses(before, data, path, lost);
@@ -317,8 +316,8 @@ QStringList Board::_repair_findings(const QStringList& doubled)
     // A board this program saved never holds a picture that nothing uses: one
     // that does was edited by hand or damaged, and the next save drops them.
     std::size_t count = 0;
-    const std::size_t unused = gathered ? static_cast<std::size_t>(std::count(uses.begin(), uses.end(), false))
-                                        : _used_pictures(data, count).size() - count;
+    const std::size_t unused = uses ? static_cast<std::size_t>(std::count(uses->begin(), uses->end(), false))
+                                    : _used_pictures(data, count).size() - count;
     if (unused > 0)
         found << QCoreApplication::translate("Board", "pictures (%1 that nothing on the board uses; the next save drops them)").arg(unused);
     return found;
@@ -334,7 +333,7 @@ void Board::_repair_keeping_trace(const QString& file, const QStringList& double
     repaired_aside = set_aside(file, file + QStringLiteral(".before-repair-") + local_stamp());
 }
 
-bool Board::_repair(std::vector<bool>* gathered)
+std::optional<std::vector<bool>> Board::_repair()
 {
     if (!data.is_object())
         data = Json::object();
@@ -460,11 +459,8 @@ bool Board::_repair(std::vector<bool>* gathered)
     // parts are visited, since its list of parts is cleaned on the way. A tree
     // that is sound throughout is left alone, unshared.
     const Json& registry = data["pictures"];
-    if (scenes_sound(data["scenes"], registry, &uses)) {
-        if (gathered && uses.whole)
-            *gathered = std::move(uses.used);
-        return gathered && uses.whole;
-    }
+    if (scenes_sound(data["scenes"], registry, &uses))
+        return uses.whole ? std::optional(std::move(uses.used)) : std::nullopt;
     std::unordered_set<std::string> seen;
     std::vector<Json*> stack;
     Json& top = data["scenes"];
@@ -500,5 +496,5 @@ bool Board::_repair(std::vector<bool>* gathered)
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(&*it);
     }
-    return false;
+    return std::nullopt;
 }
